@@ -1,0 +1,73 @@
+// The console of the run: the screen (the controlling terminal, or standard
+// output standing in for it when there is none), the two flags that tell
+// whether standard input and standard output are the console, reading one
+// answer line with the line editing, and where the dialogue's text goes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace drvlib::console {
+
+class Console {
+ public:
+  // Fixes the two flags once and opens the screen.
+  Console(int inputFd, int outputFd);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  bool stdinRedirected() const { return stdinRedirected_; }
+  bool stdoutRedirected() const { return stdoutRedirected_; }
+  bool hasTerminal() const { return terminalFd_ >= 0; }
+  int screenFd() const { return terminalFd_ >= 0 ? terminalFd_ : outputFd_; }
+  int outputFd() const { return outputFd_; }
+  unsigned screenWidth() const;
+
+  // Writes whole, retrying partial writes; failures are not the dialogue's
+  // concern (a vanished screen shows in the listings' own writes).
+  void writeScreen(std::string_view bytes);
+  void writeOutput(std::string_view bytes);
+
+  // Writes a question (or "Redo from start") where the dialogue's text goes:
+  // standard output when it is redirected, the screen otherwise.
+  void writeQuestionText(std::string_view text);
+
+  // Reads one line with the line editing, echoing and ending it where the
+  // text goes. Throws BreakRun for Ctrl+C; "Input past end of file" when
+  // redirected input ends before the line does.
+  std::string readAnswerLine(std::size_t startColumn);
+
+  // The keyboard watcher: while standard input is redirected it watches the
+  // terminal for the whole run, otherwise from the end of the dialogue on.
+  void start();
+  void dialogueDone();
+
+  // Forgets the keys typed ahead.
+  void discardTypeAhead();
+
+  // CR LF, "Hit any key to return to system", a short pause, the keys typed
+  // ahead discarded, one key awaited without echo, CR LF.
+  void keyPrompt();
+
+  // Stops the watcher and gives the terminal back as it was found.
+  void restore();
+
+ private:
+  bool readInputByte(unsigned char& byte);
+
+  int inputFd_;
+  int outputFd_;
+  int terminalFd_ = -1;
+  bool stdinRedirected_;
+  bool stdoutRedirected_;
+  // Redirected input is read in blocks; a CR ends an answer and a LF right
+  // after it is part of the same line end, also across two answers.
+  std::string inputBuffer_;
+  std::size_t inputNext_ = 0;
+  bool inputEnded_ = false;
+  bool lastWasCarriageReturn_ = false;
+};
+
+}  // namespace drvlib::console

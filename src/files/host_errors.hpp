@@ -1,0 +1,20 @@
+// Which failure each host error becomes, in one place.
+#pragma once
+
+#include "failure/failure.hpp"
+
+namespace drvlib::files {
+
+enum class Access { kBinary, kOutput };
+
+// A refusal while a file is opened (or created, when `creating`).
+FailureCode openFailure(int error, Access access, bool creating);
+
+// A refused read, write or close; on a device every refusal is a device
+// fault.
+FailureCode transferFailure(int error, bool device);
+
+// The refusals after which binary access asks again with less access.
+bool isAccessRefusal(int error);
+
+}  // namespace drvlib::files

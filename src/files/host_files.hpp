@@ -1,0 +1,49 @@
+// The host's file services, behind one small interface so that tests can
+// fail a chosen call with a chosen errno. PosixHostFiles is the real one;
+// every path is opened relative to a directory descriptor (openat), never by
+// changing the process's directory.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace drvlib::files {
+
+// Each call gives its result, or -1 with errno set, like the POSIX call.
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+  virtual int openAt(int dirFd, const char* name, int flags, mode_t mode) = 0;
+  virtual ssize_t readAt(int fd, void* data, std::size_t size,
+                         std::int64_t offset) = 0;
+  virtual ssize_t writeAt(int fd, const void* data, std::size_t size,
+                          std::int64_t offset) = 0;
+  // Appends at the descriptor's own offset (listings and devices).
+  virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+  virtual int truncate(int fd, std::int64_t length) = 0;
+  virtual int close(int fd) = 0;
+  virtual int stat(int fd, struct stat* info) = 0;
+  // The names in a directory, "." and ".." left out.
+  virtual int listDirectory(int dirFd, std::vector<std::string>& names) = 0;
+};
+
+class PosixHostFiles final : public HostFiles {
+ public:
+  int openAt(int dirFd, const char* name, int flags, mode_t mode) override;
+  ssize_t readAt(int fd, void* data, std::size_t size,
+                 std::int64_t offset) override;
+  ssize_t writeAt(int fd, const void* data, std::size_t size,
+                  std::int64_t offset) override;
+  ssize_t write(int fd, const void* data, std::size_t size) override;
+  int truncate(int fd, std::int64_t length) override;
+  int close(int fd) override;
+  int stat(int fd, struct stat* info) override;
+  int listDirectory(int dirFd, std::vector<std::string>& names) override;
+};
+
+}  // namespace drvlib::files

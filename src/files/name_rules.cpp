@@ -1,0 +1,245 @@
+#include "files/name_rules.hpp"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace drvlib::files {
+
+namespace {
+
+// Characters no name may hold, wherever they stand (the colon after a leading
+// drive letter is taken off before the check). Characters below 0x20 are
+// refused as well; they are tested apart.
+constexpr std::string_view kRefusedChars = "\"+,:;<=>[]|*?";
+
+// The longest name accepted, counted once it is absolute ("C:\WORK\ABC" is
+// 11) and before its "." and ".." steps are taken out.
+constexpr std::size_t kMaxAbsoluteLength = 129;
+
+// The field widths of an 8 + 3 name.
+constexpr std::size_t kNameSize = 8;
+constexpr std::size_t kExtensionSize = 3;
+
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isRefused(char c) {
+  return static_cast<unsigned char>(c) < 0x20 ||
+         kRefusedChars.find(c) != std::string_view::npos;
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = upperAscii(c);
+  return upper;
+}
+
+std::string_view dropTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{}
+                                       : text.substr(0, end + 1);
+}
+
+NameResult refused(FailureCode code) {
+  NameResult result;
+  result.failure = code;
+  return result;
+}
+
+// Fills the name and extension fields of one step that is neither "." nor
+// "..". Gives nothing when the step is refused.
+std::optional<NamePart> makePart(std::string_view step) {
+  NamePart part;
+  const std::size_t dot = step.find('.');
+  // A step that begins with a dot and is not "." or "..": ".LST", "..X".
+  if (dot == 0) return std::nullopt;
+  if (dot == std::string_view::npos) {
+    part.name = std::string(step);
+  } else {
+    // A second dot in one part: "LIST.TXT.LST".
+    if (step.find('.', dot + 1) != std::string_view::npos) return std::nullopt;
+    part.name = std::string(step.substr(0, dot));
+    part.extension = std::string(step.substr(dot + 1));
+    part.hasDot = true;
+  }
+  // Past the 8th character the name goes on as the extension, behind a dot
+  // of its own; with a dot already written that is a second dot in the
+  // part: "ABCDEFGHIJ.LST".
+  if (part.name.size() > kNameSize) {
+    if (part.hasDot) return std::nullopt;
+    part.extension = part.name.substr(kNameSize);
+    part.name.resize(kNameSize);
+    part.hasDot = true;
+  }
+  if (part.extension.size() > kExtensionSize) {
+    part.extension.resize(kExtensionSize);
+  }
+  // A part of blanks alone (" ", "   .  ") has no name left once an 8 + 3
+  // file system drops its padding: no file or directory can carry it.
+  if (dropTrailingBlanks(part.name).empty() &&
+      dropTrailingBlanks(part.extension).empty()) {
+    return std::nullopt;
+  }
+  return part;
+}
+
+std::string makeText(char drive, const std::vector<NamePart>& parts) {
+  std::string text{drive, ':'};
+  for (const NamePart& part : parts) {
+    text += '\\';
+    text += part.name;
+    if (part.hasDot) {
+      text += '.';
+      text += part.extension;
+    }
+  }
+  if (parts.empty()) text += '\\';
+  return text;
+}
+
+}  // namespace
+
+// Preparing a name, in this order:
+//  1. Make it absolute: no "X:" in front, the current drive goes there; a
+//     rest not starting with "\" or "/" gets the drive's current directory
+//     in front, joined with "\". Only the current drive exists, so any other
+//     letter is "Device unavailable".
+//  2. Refuse more than 129 characters in that absolute form.
+//  3. Upper-case a..z, nothing else.
+//  4. Refuse characters below 0x20, those of kRefusedChars, and "...".
+//  5. Walk the steps between "\" and "/": empty ones and "." are dropped,
+//     ".." takes away the part before it (none left: above the root).
+//  6. Every other step fills a name field of 8 and an extension field of 3:
+//     a longer name is split after the 8th character by a dot, a longer
+//     extension is cut. A second dot, a leading dot, or nothing but blanks
+//     refuses the part. Blanks are kept wherever they stand.
+// Every refusal but the drive's is "Bad file name".
+NameResult prepareName(std::string_view name, char currentDrive,
+                       std::string_view currentDirectory) {
+  // 1. The absolute form, drive letter and colon apart.
+  char drive = upperAscii(currentDrive);
+  std::string_view rest = name;
+  if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
+    drive = upperAscii(name[0]);
+    if (drive != upperAscii(currentDrive)) {
+      return refused(FailureCode::kDeviceUnavailable);
+    }
+    rest = name.substr(2);
+  }
+  std::string path;
+  if (rest.empty() || !isSeparator(rest.front())) {
+    path = std::string(currentDirectory);
+    if (path.empty() || !isSeparator(path.back())) path += '\\';
+  }
+  path += rest;
+
+  // 2. "C:" counts with the rest.
+  if (path.size() + 2 > kMaxAbsoluteLength) {
+    return refused(FailureCode::kBadFileName);
+  }
+
+  // 3.
+  path = upperAscii(path);
+
+  // 4.
+  for (const char c : path) {
+    if (isRefused(c)) return refused(FailureCode::kBadFileName);
+  }
+  if (path.find("...") != std::string::npos) {
+    return refused(FailureCode::kBadFileName);
+  }
+
+  // 5. and 6.
+  NameResult result;
+  result.prepared.drive = drive;
+  std::vector<NamePart>& parts = result.prepared.parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = begin;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    const std::string_view step =
+        std::string_view(path).substr(begin, end - begin);
+    begin = end + 1;
+
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (parts.empty()) return refused(FailureCode::kBadFileName);
+      parts.pop_back();
+      continue;
+    }
+    std::optional<NamePart> part = makePart(step);
+    if (!part) return refused(FailureCode::kBadFileName);
+    parts.push_back(std::move(*part));
+  }
+  result.prepared.text = makeText(drive, parts);
+  return result;
+}
+
+std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
+  struct Entry {
+    std::string_view prefix;
+    SystemDevice device;
+  };
+  static constexpr std::array<Entry, 9> kDevices{{
+      {"SCRN", SystemDevice::kScrn},
+      {"CONS", SystemDevice::kCons},
+      {"KYBD", SystemDevice::kKybd},
+      {"PIPE", SystemDevice::kPipe},
+      {"LPT1", SystemDevice::kLpt},
+      {"LPT2", SystemDevice::kLpt},
+      {"LPT3", SystemDevice::kLpt},
+      {"COM1", SystemDevice::kCom},
+      {"COM2", SystemDevice::kCom},
+  }};
+  if (rawName.size() < 5 || rawName[4] != ':') return std::nullopt;
+  const std::string prefix = upperAscii(rawName.substr(0, 4));
+  for (const Entry& entry : kDevices) {
+    if (entry.prefix == prefix) {
+      return SystemDeviceName{entry.device, std::string(rawName.substr(5))};
+    }
+  }
+  return std::nullopt;
+}
+
+// An extension never stops a name from being a device: programs open
+// "NUL.LST" or "CON.TXT" to reach the device, so only the name decides.
+ReservedDevice reservedDevice(const PreparedName& prepared) {
+  if (prepared.parts.empty()) return ReservedDevice::kNone;
+  const std::string name =
+      upperAscii(dropTrailingBlanks(prepared.parts.back().name));
+  if (name == "CON") return ReservedDevice::kCon;
+  if (name == "NUL") return ReservedDevice::kNul;
+  static constexpr std::array<std::string_view, 9> kUnavailable{
+      "AUX", "PRN", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (const std::string_view device : kUnavailable) {
+    if (name == device) return ReservedDevice::kUnavailable;
+  }
+  return ReservedDevice::kNone;
+}
+
+// Trailing blanks are dropped per part, as an 8 + 3 directory stores names
+// padded: "NAME    .DVR" and "NAME.DVR" are one file.
+std::vector<std::string> hostComponents(const PreparedName& prepared) {
+  std::vector<std::string> components;
+  components.reserve(prepared.parts.size());
+  for (const NamePart& part : prepared.parts) {
+    std::string component(dropTrailingBlanks(part.name));
+    const std::string_view extension = dropTrailingBlanks(part.extension);
+    if (!extension.empty()) {
+      component += '.';
+      component += extension;
+    }
+    components.push_back(std::move(component));
+  }
+  return components;
+}
+
+}  // namespace drvlib::files

@@ -1,0 +1,71 @@
+// The file-name rules of the drive-letter system, as pure functions: making a
+// name absolute, upper-casing, separators, "." and ".." steps, the split after
+// the 8th character, the 3-character extension, the refused characters and
+// the length limit; and the names that stand for devices. Nothing here knows
+// the host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure/failure.hpp"
+
+namespace drvlib::files {
+
+// One name part of a prepared name: up to 8 characters before the dot and up
+// to 3 after it, blanks kept as given.
+struct NamePart {
+  std::string name;
+  std::string extension;
+  bool hasDot = false;  // the part was written with a dot (possibly "ABC.")
+};
+
+struct PreparedName {
+  char drive = 'C';
+  // The directory parts from the root down, then the last part. Empty when
+  // the name is the root itself.
+  std::vector<NamePart> parts;
+  // The whole prepared name, "C:\WORK\R2XX\NAME    .DVR".
+  std::string text;
+};
+
+struct NameResult {
+  std::optional<FailureCode> failure;  // set when the name is refused
+  PreparedName prepared;
+};
+
+// Prepares `name` with `currentDrive` (an upper-case letter) as the current
+// drive and `currentDirectory` ("\" or "\WORK", no drive, no trailing
+// separator except for the root) as that drive's current directory. Only the
+// current drive exists: a name on any other drive is "Device unavailable".
+NameResult prepareName(std::string_view name, char currentDrive,
+                       std::string_view currentDirectory);
+
+// The system's own devices: a raw name of at least 5 characters whose 5th is
+// a colon and whose first four, in any case, are one of these.
+enum class SystemDevice { kScrn, kCons, kKybd, kPipe, kLpt, kCom };
+
+struct SystemDeviceName {
+  SystemDevice device;
+  std::string afterColon;  // what follows the colon, as given
+};
+
+// Looks at the raw name before any preparation.
+std::optional<SystemDeviceName> systemDevice(std::string_view rawName);
+
+// The names the file system reserves for devices, decided by the last part's
+// name alone, trailing blanks dropped: an extension never stops a name from
+// being a device (NUL.LST is NUL), in whatever directory it stands.
+enum class ReservedDevice { kNone, kCon, kNul, kUnavailable };
+
+ReservedDevice reservedDevice(const PreparedName& prepared);
+
+// The host path components of a prepared name below the drive's root: one per
+// part, trailing blanks of the name and of the extension dropped, and the dot
+// dropped with an empty extension ("NAME    .DVR" is "NAME.DVR",
+// "        .DVR" is ".DVR", "MY DIR" keeps its inner blank).
+std::vector<std::string> hostComponents(const PreparedName& prepared);
+
+}  // namespace drvlib::files

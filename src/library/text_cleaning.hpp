@@ -1,0 +1,17 @@
+// The printable forms of a directory entry's three texts. Every byte of the
+// field counts (a NUL does not end the text) and nothing is trimmed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace drvlib::library {
+
+// Bytes 0x20..0x7E are kept; in the long form 0x15 becomes " . "; every other
+// byte becomes one space. The result replaces `out`'s contents, reusing its
+// storage. checkBreak is made before each byte.
+void cleanText(std::span<const std::uint8_t> field, bool longForm,
+               std::string& out);
+
+}  // namespace drvlib::library

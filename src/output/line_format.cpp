@@ -1,0 +1,146 @@
+#include "output/line_format.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace drvlib::output {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kNumberFieldWidth = 3;
+// Enough for "-2147483648".
+constexpr std::size_t kMaxDecimalChars = 11;
+constexpr std::size_t kMaxHexChars = 8;
+
+// The decimal text of `value`, built backwards into `buffer`; the result
+// views the buffer's tail. The magnitude is taken in 64 bits so that the
+// most negative value has one too.
+std::string_view decimalDigits(std::array<char, kMaxDecimalChars>& buffer,
+                               std::int32_t value) {
+  std::size_t start = buffer.size();
+  const bool negative = value < 0;
+  std::int64_t magnitude = value;
+  if (negative) magnitude = -magnitude;
+  do {
+    buffer[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) buffer[--start] = '-';
+  return {buffer.data() + start, buffer.size() - start};
+}
+
+// The pieces every entry line starts with: "### & &" for the number, the
+// target directory (whole) and the driver name (all 8 characters).
+void appendEntryStart(std::string& out, const EntryLineData& data) {
+  appendNumberField(out, data.entryNumber);
+  out.push_back(' ');
+  out.append(data.targetDir);
+  out.push_back(' ');
+  out.append(data.cleanName);
+}
+
+// " &" then the line end: the space is written even when the trimmed long
+// text is empty, so such a line ends in a space.
+void appendLongTextAndEnd(std::string& out, const EntryLineData& data) {
+  out.push_back(' ');
+  out.append(trimRight(data.cleanLong));
+  out.append(kLineEnd);
+}
+
+}  // namespace
+
+std::string_view trimRight(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  if (last == std::string_view::npos) return {};
+  return text.substr(0, last + 1);
+}
+
+void appendNumberField(std::string& out, std::int32_t value) {
+  std::array<char, kMaxDecimalChars> buffer{};
+  const std::string_view digits = decimalDigits(buffer, value);
+  if (digits.size() <= kNumberFieldWidth) {
+    out.append(kNumberFieldWidth - digits.size(), ' ');
+  } else {
+    // The field does not cut: a marker shows that it overflowed, and the
+    // rest of the line moves right.
+    out.push_back('%');
+  }
+  out.append(digits);
+}
+
+void appendDecimalText(std::string& out, std::int32_t value) {
+  std::array<char, kMaxDecimalChars> buffer{};
+  out.append(decimalDigits(buffer, value));
+}
+
+void appendHexText(std::string& out, std::uint32_t value) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  std::array<char, kMaxHexChars> buffer{};
+  std::size_t start = buffer.size();
+  do {
+    buffer[--start] = kHexDigits[value & 0xFU];
+    value >>= 4;
+  } while (value != 0);
+  out.append(buffer.data() + start, buffer.size() - start);
+}
+
+void formatCountLine(std::string& out, std::int32_t entryCount,
+                     std::string_view libraryName) {
+  // "### " (the number and one space), then a text that starts with a
+  // space of its own: two spaces before "drivers".
+  appendNumberField(out, entryCount);
+  out.push_back(' ');
+  out.append(" drivers in the library ");
+  out.append(libraryName);
+  out.append(kLineEnd);
+}
+
+void formatEntryLine(std::string& out, const EntryLineData& data) {
+  appendEntryStart(out, data);
+  out.push_back(' ');
+  out.append(data.cleanShort);
+  appendLongTextAndEnd(out, data);
+}
+
+void formatCommaLine(std::string& out, const EntryLineData& data) {
+  // Nothing is escaped: a quote or comma inside a text is written as it is.
+  constexpr std::string_view kBetweenFields = "\",\"";
+  out.push_back('"');
+  appendDecimalText(out, data.entryNumber);
+  out.append(kBetweenFields);
+  out.append(trimRight(data.targetDir));
+  out.append(kBetweenFields);
+  out.append(trimRight(data.cleanName));
+  out.append(kBetweenFields);
+  out.append(trimRight(data.cleanShort));
+  out.append(kBetweenFields);
+  out.append(trimRight(data.cleanLong));
+  out.push_back('"');
+  out.append(kLineEnd);
+}
+
+void formatDebugLine(std::string& out, const EntryLineData& data,
+                     std::int32_t bodyOffset, std::int16_t driverLength,
+                     std::int64_t bodyEnd) {
+  appendEntryStart(out, data);
+  out.push_back(' ');
+  // A negative offset shows as its two's complement, eight digits.
+  appendHexText(out, static_cast<std::uint32_t>(bodyOffset));
+  out.push_back(' ');
+  // The length is shown as the field's 16 bits: FF FF gives FFFF.
+  appendHexText(out, static_cast<std::uint16_t>(driverLength));
+  out.push_back(' ');
+  // The end is exact in 64 bits but shown in 32. When it falls outside the
+  // signed 32-bit range (an offset near either end of that range), its low
+  // 32 bits are shown, the wrap-around that a 32-bit sum would give. That
+  // case has no settled form; this one was chosen.
+  appendHexText(out, static_cast<std::uint32_t>(bodyEnd));
+  out.push_back(' ');
+  out.append(data.cleanShort);
+  appendLongTextAndEnd(out, data);
+}
+
+void formatListingEnd(std::string& out) { out.append(kLineEnd); }
+
+}  // namespace drvlib::output

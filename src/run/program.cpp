@@ -1,0 +1,119 @@
+#include "run/program.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "console/console.hpp"
+#include "failure/break_check.hpp"
+#include "files/file_access.hpp"
+#include "files/host_files.hpp"
+#include "run/dialogue.hpp"
+#include "run/run_end.hpp"
+#include "run/run_flow.hpp"
+
+#ifndef DRVLIB_VERSION
+#define DRVLIB_VERSION "1.0.0"
+#endif
+
+namespace drvlib::run {
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage: drvlib\n"
+    "Lists and unpacks a Lotus Driver Library (.LBR) file.\n"
+    "\n"
+    "drvlib asks seven questions on the console (or reads the answers from\n"
+    "standard input, one per line): the target subdirectory, the library\n"
+    "file name, the output .lst name (empty for the screen), and whether to\n"
+    "write .dvr driver files, .cod code-tail files, a comma-delimited .dta\n"
+    "listing and a .dbg debug listing. Drive C: is the directory drvlib is\n"
+    "started in.\n"
+    "\n"
+    "Exit status: 0 after a complete run, 1 after a failure report, 130\n"
+    "after a break.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\n";
+
+void writeStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+extern "C" void onBreakSignal(int) {
+  breakPending.store(true);
+}
+
+extern "C" void onTerminateSignal(int) {
+  terminatePending.store(true);
+  breakPending.store(true);
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = onBreakSignal;
+  sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = onTerminateSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A file-size limit shows as a short write and then EFBIG ("Disk full");
+  // a closed standard output as EPIPE ("Device I/O error").
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help") {
+      writeStandardOutput(kHelpText);
+      return 0;
+    }
+    if (argument == "--version") {
+      writeStandardOutput(kVersionText);
+      return 0;
+    }
+  }
+  installSignalHandlers();
+  console::Console console(STDIN_FILENO, STDOUT_FILENO);
+  const int rootFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  files::PosixHostFiles host;
+  files::FileSystem fileSystem(
+      host, rootFd,
+      files::DeviceSinks{console.screenFd(), STDOUT_FILENO,
+                         [&console] { return console.screenWidth(); }});
+  RunFiles open;
+  RunEnd end;
+  try {
+    console.start();
+    const RunSettings settings = runDialogue(console);
+    console.dialogueDone();
+    processLibrary(settings, fileSystem, open);
+  } catch (const RunFailure& failure) {
+    reportFailure(console, failure);
+    end = {RunEndKind::kFailure, failure};
+  } catch (const BreakRun&) {
+    console.discardTypeAhead();
+    console.writeOutput("*Break*");
+    end = {RunEndKind::kBreak, std::nullopt};
+  }
+  const int status = endRun(console, open, end);
+  if (rootFd >= 0) ::close(rootFd);
+  return status;
+}
+
+}  // namespace drvlib::run

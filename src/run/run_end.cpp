@@ -1,0 +1,72 @@
+#include "run/run_end.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "console/console.hpp"
+#include "failure/break_check.hpp"
+
+namespace drvlib::run {
+
+std::string formatFailureReport(const RunFailure& failure) {
+  std::array<char, 16> location{};
+  std::snprintf(location.data(), location.size(), "%04X:%04X",
+                static_cast<unsigned>(kLocationSegment),
+                static_cast<unsigned>(failure.step));
+  std::string report = "\r\n";
+  report.append(messageText(failure.failureCode));
+  report.append(" in ");
+  report.append("line ");
+  report.append("No line number in ");
+  report.append("module ");
+  report.append(kModuleName);
+  report.append(" at address ");
+  report.append(location.data());
+  report.append("\r\n");
+  return report;
+}
+
+void reportFailure(console::Console& console, const RunFailure& failure) {
+  console.writeOutput(formatFailureReport(failure));
+}
+
+int endRun(console::Console& console, RunFiles& open, RunEnd end) {
+  struct Closing {
+    files::OpenFile& file;
+    Step step;
+  };
+  const std::array<Closing, 5> closing{{
+      {open.library, Step::kCloseLibrary},
+      {open.listing, Step::kCloseListing},
+      {open.commaListing, Step::kCloseCommaListing},
+      {open.debugListing, Step::kCloseDebugListing},
+      {open.extracted, Step::kCloseDriverFile},
+  }};
+  bool failedWhileClosing = false;
+  for (const Closing& item : closing) {
+    try {
+      files::closeFile(item.file, item.step);
+    } catch (const RunFailure& failure) {
+      reportFailure(console, failure);
+      failedWhileClosing = true;
+    }
+  }
+  // A process told to terminate never waits for a key.
+  const bool promptDue =
+      (end.kind != RunEndKind::kNormal || failedWhileClosing) &&
+      !console.stdinRedirected() && !console.stdoutRedirected() &&
+      !terminatePending.load();
+  if (promptDue) console.keyPrompt();
+  console.restore();
+  switch (end.kind) {
+    case RunEndKind::kNormal:
+      return failedWhileClosing ? 1 : 0;
+    case RunEndKind::kFailure:
+      return 1;
+    case RunEndKind::kBreak:
+      return 130;
+  }
+  return 1;
+}
+
+}  // namespace drvlib::run
