@@ -5,8 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <termios.h>
+#include <time.h>
 
+#include <cerrno>
+#include <optional>
+
+#include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
@@ -46,9 +51,15 @@ Console::Console(int inputFd, int outputFd)
       stdinRedirected_(::isatty(inputFd) == 0),
       stdoutRedirected_(::isatty(outputFd) == 0) {
   terminalFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminalFd_ >= 0) {
+    terminalMode_.capture(terminalFd_);
+    watcher_ = std::make_unique<KeyboardWatcher>(terminalFd_);
+  }
+  if (!stdinRedirected_) inputMode_.capture(inputFd_);
 }
 
 Console::~Console() {
+  restore();
   if (terminalFd_ >= 0) ::close(terminalFd_);
 }
 
@@ -100,6 +111,23 @@ bool Console::readInputByte(unsigned char& byte) {
 }
 
 std::string Console::readAnswerLine(std::size_t startColumn) {
+  return stdinRedirected_ ? readRedirectedLine(startColumn)
+                          : readTerminalLine(startColumn);
+}
+
+void Console::finishLine(const std::string& line) {
+  // A redirected standard output holds each question followed by its answer
+  // and a line end; the screen moves to a new line in any case.
+  if (stdoutRedirected_) {
+    writeOutput(line);
+    writeOutput("\r\n");
+  }
+  if (!stdoutRedirected_ || (!stdinRedirected_ && hasTerminal())) {
+    writeScreen("\r\n");
+  }
+}
+
+std::string Console::readRedirectedLine(std::size_t startColumn) {
   LineEditor editor(startColumn, screenWidth());
   // Redirected input shows on the screen as if typed, unless standard output
   // is redirected too.
@@ -124,28 +152,112 @@ std::string Console::readAnswerLine(std::size_t startColumn) {
     if (effect.bell) writeQuestionText("\a");
     if (effect.broken) throw BreakRun{};
     if (effect.finished) {
-      if (stdoutRedirected_) {
-        writeOutput(editor.line());
-        writeOutput("\r\n");
-      } else {
-        writeScreen("\r\n");
-      }
+      finishLine(editor.line());
       return editor.line();
     }
   }
 }
 
-void Console::start() {}
-
-void Console::dialogueDone() {}
-
-void Console::discardTypeAhead() {}
-
-void Console::keyPrompt() {
-  writeScreen("\r\nHit any key to return to system");
-  writeScreen("\r\n");
+std::string Console::readTerminalLine(std::size_t startColumn) {
+  LineEditor editor(startColumn, screenWidth());
+  KeyDecoder decoder;
+  bool paused = false;
+  // Raw mode for this answer only; given back on every way out of it.
+  struct RawForAnswer {
+    TerminalMode& mode;
+    explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
+    ~RawForAnswer() { mode.restore(); }
+  } raw(inputMode_);
+  auto apply = [&](Key key) -> bool {
+    if (paused || key.kind == KeyKind::kPause) {
+      // Ctrl+S halts the typing until the next key, which does nothing
+      // else; Ins does not end the halt.
+      const WatcherAction action = watcherAction(key, paused);
+      if (action == WatcherAction::kPause) paused = true;
+      if (action == WatcherAction::kResume) paused = false;
+      return false;
+    }
+    const LineEditor::Effect effect = editor.feed(key);
+    if (!effect.screen.empty()) writeScreen(effect.screen);
+    if (effect.bell) writeQuestionText("\a");
+    if (effect.broken) throw BreakRun{};
+    return effect.finished;
+  };
+  try {
+    for (;;) {
+      checkBreak();
+      bool ended = false;
+      const std::optional<std::uint8_t> byte =
+          readByte(inputFd_, 50, ended);
+      if (ended) {
+        raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
+      }
+      std::optional<Key> key;
+      if (byte) {
+        key = decoder.feed(*byte);
+      } else if (decoder.pending()) {
+        key = decoder.timeout();
+      }
+      if (key && apply(*key)) break;
+    }
+  } catch (const BreakRun&) {
+    // A break from outside the answer (a signal) also leaves the cursor at
+    // the end of the typed text before "*Break*".
+    const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
+    if (!effect.screen.empty()) writeScreen(effect.screen);
+    throw;
+  }
+  finishLine(editor.line());
+  return editor.line();
 }
 
-void Console::restore() {}
+void Console::start() {
+  // With the answers coming from elsewhere, the terminal is watched for the
+  // whole run; otherwise the answers themselves are read from it first.
+  if (watcher_ && stdinRedirected_) {
+    terminalMode_.enterRaw();
+    watcher_->start();
+  }
+}
+
+void Console::dialogueDone() {
+  if (watcher_ && !stdinRedirected_) {
+    terminalMode_.enterRaw();
+    watcher_->start();
+  }
+}
+
+void Console::discardTypeAhead() {
+  if (watcher_) watcher_->discardTypeAhead();
+}
+
+void Console::keyPrompt() {
+  if (terminalFd_ < 0) return;
+  if (watcher_) watcher_->stop();
+  writeScreen("\r\nHit any key to return to system");
+  const timespec pause{0, 250'000'000};
+  nanosleep(&pause, nullptr);
+  ::tcflush(terminalFd_, TCIFLUSH);
+  if (watcher_) watcher_->discardTypeAhead();
+  terminalMode_.enterRaw();
+  // One key: its first byte, and the rest of its escape sequence when the
+  // bytes follow at once. A termination signal ends the wait at once.
+  bool ended = false;
+  while (!terminatePending.load() && !ended) {
+    if (readByte(terminalFd_, 100, ended)) {
+      while (readByte(terminalFd_, 50, ended)) {
+      }
+      writeScreen("\r\n");
+      break;
+    }
+  }
+  terminalMode_.restore();
+}
+
+void Console::restore() {
+  if (watcher_) watcher_->stop();
+  terminalMode_.restore();
+  inputMode_.restore();
+}
 
 }  // namespace drvlib::console

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/keyboard_watcher.hpp"
+#include "console/terminal.hpp"
+
 namespace drvlib::console {
 
 class Console {
@@ -56,6 +59,9 @@ class Console {
 
  private:
   bool readInputByte(unsigned char& byte);
+  std::string readRedirectedLine(std::size_t startColumn);
+  std::string readTerminalLine(std::size_t startColumn);
+  void finishLine(const std::string& line);
 
   int inputFd_;
   int outputFd_;
@@ -68,6 +74,9 @@ class Console {
   std::size_t inputNext_ = 0;
   bool inputEnded_ = false;
   bool lastWasCarriageReturn_ = false;
+  TerminalMode inputMode_;     // standard input, when it is the console
+  TerminalMode terminalMode_;  // the controlling terminal
+  std::unique_ptr<KeyboardWatcher> watcher_;
 };
 
 }  // namespace drvlib::console

@@ -1,0 +1,106 @@
+#include "console/keyboard_watcher.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/key_decoder.hpp"
+#include "failure/break_check.hpp"
+
+namespace drvlib::console {
+
+WatcherAction watcherAction(Key key, bool paused) {
+  if (paused) {
+    return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
+                                        : WatcherAction::kResume;
+  }
+  switch (key.kind) {
+    case KeyKind::kBreak: return WatcherAction::kBreak;
+    case KeyKind::kPause: return WatcherAction::kPause;
+    default: return WatcherAction::kTypeAhead;
+  }
+}
+
+KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
+
+KeyboardWatcher::~KeyboardWatcher() { stop(); }
+
+void KeyboardWatcher::start() {
+  if (running() || terminalFd_ < 0) return;
+  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { watch(); });
+}
+
+void KeyboardWatcher::stop() {
+  if (!running()) return;
+  const char wake = 1;
+  while (::write(stopPipe_[1], &wake, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  ::close(stopPipe_[0]);
+  ::close(stopPipe_[1]);
+  stopPipe_[0] = stopPipe_[1] = -1;
+}
+
+void KeyboardWatcher::discardTypeAhead() {
+  {
+    std::lock_guard lock(typeAheadMutex_);
+    typeAhead_.clear();
+  }
+  ::tcflush(terminalFd_, TCIFLUSH);
+}
+
+void KeyboardWatcher::watch() {
+  KeyDecoder decoder;
+  std::string pendingBytes;  // the bytes of the key being decoded
+  for (;;) {
+    pollfd waitFor[2] = {{terminalFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    // A lone ESC is the Esc key when nothing follows within about 50 ms.
+    const int ready = ::poll(waitFor, 2, decoder.pending() ? 50 : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (waitFor[1].revents != 0) return;
+    std::optional<Key> key;
+    if (ready == 0) {
+      key = decoder.timeout();
+    } else if ((waitFor[0].revents & POLLIN) != 0) {
+      std::uint8_t byte = 0;
+      const ssize_t n = ::read(terminalFd_, &byte, 1);
+      if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return;  // the terminal is gone
+      }
+      pendingBytes.push_back(static_cast<char>(byte));
+      key = decoder.feed(byte);
+    } else {
+      return;  // hung up
+    }
+    if (!key) continue;
+    switch (watcherAction(*key, pausePending.load())) {
+      case WatcherAction::kBreak:
+        breakPending.store(true);
+        break;
+      case WatcherAction::kPause:
+        pausePending.store(true);
+        break;
+      case WatcherAction::kResume:
+        pausePending.store(false);
+        break;
+      case WatcherAction::kIgnore:
+        break;
+      case WatcherAction::kTypeAhead: {
+        std::lock_guard lock(typeAheadMutex_);
+        typeAhead_ += pendingBytes;
+        break;
+      }
+    }
+    pendingBytes.clear();
+  }
+}
+
+}  // namespace drvlib::console

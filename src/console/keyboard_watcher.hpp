@@ -1,0 +1,49 @@
+// The keyboard watcher: a thread that reads the terminal while no answer is
+// being read from it and turns the break and pause keys into the two
+// requests. It never writes, touches a file or ends the run: it only sets
+// or clears breakPending and pausePending. Other keys are kept as typed
+// ahead until the break or the key prompt discards them.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/key.hpp"
+
+namespace drvlib::console {
+
+enum class WatcherAction {
+  kTypeAhead,  // an ordinary key, kept
+  kBreak,      // Ctrl+C: a break is requested
+  kPause,      // Ctrl+S: the run halts before its next step
+  kResume,     // any key while paused ends the pause, Ctrl+C included
+  kIgnore,     // Ins does not end a pause
+};
+
+// The rules for one key; pure, so the answer reader applies the same ones.
+WatcherAction watcherAction(Key key, bool paused);
+
+class KeyboardWatcher {
+ public:
+  explicit KeyboardWatcher(int terminalFd);
+  ~KeyboardWatcher();
+  KeyboardWatcher(const KeyboardWatcher&) = delete;
+  KeyboardWatcher& operator=(const KeyboardWatcher&) = delete;
+
+  void start();
+  void stop();
+  bool running() const { return thread_.joinable(); }
+  void discardTypeAhead();
+
+ private:
+  void watch();
+
+  int terminalFd_;
+  int stopPipe_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex typeAheadMutex_;
+  std::string typeAhead_;
+};
+
+}  // namespace drvlib::console

@@ -1,0 +1,40 @@
+// A terminal's own settings: captured once when the run starts, raw mode
+// for reading keys, and given back exactly as found at every way out.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace drvlib::console {
+
+class TerminalMode {
+ public:
+  TerminalMode() = default;
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+  ~TerminalMode();
+
+  // Reads the settings of `fd`; false when it is no terminal.
+  bool capture(int fd);
+  bool captured() const { return fd_ >= 0; }
+
+  // No echo, no canonical input, no signal keys, no flow control, no CR to
+  // LF translation; output processing stays on, so the screen keeps its
+  // line ends.
+  void enterRaw();
+  void restore();
+
+ private:
+  int fd_ = -1;
+  termios original_{};
+  bool raw_ = false;
+};
+
+// Waits up to `timeoutMs` for one byte from `fd`; nothing on timeout or when
+// a signal arrived. `ended` is set when the terminal is gone (end of file or
+// an error).
+std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended);
+
+}  // namespace drvlib::console
