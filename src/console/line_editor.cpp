@@ -190,8 +190,8 @@ bool LineEditor::typeTab(std::string& out) {
 // Draws the line from `from` up to `to`, erases what a shortened line left
 // behind, and puts the cursor at `cursor_`. `to` is the end of the line
 // whenever the line got shorter.
-void LineEditor::render(std::size_t from, std::size_t to,
-                        std::size_t oldLength, std::string& out) {
+void LineEditor::render(std::size_t from, std::size_t to, std::size_t oldLength,
+                        std::string& out) {
   // Writing on from a pending wrap is fine: the terminal wraps by itself.
   if (screenPos_ != from) moveTo(from, out);
   for (std::size_t i = from; i < to; ++i) out += glyph(line_[i]);

@@ -20,8 +20,8 @@ class LineEditor {
   LineEditor(std::size_t startColumn, std::size_t screenWidth);
 
   struct Effect {
-    std::string screen;  // bytes that bring the screen in line with the line
-    bool bell = false;   // the key was refused
+    std::string screen;     // bytes that bring the screen in line with the line
+    bool bell = false;      // the key was refused
     bool finished = false;  // Enter: line() is the answer line
     bool broken = false;    // Ctrl+C: the cursor was moved to the end first
   };
