@@ -211,20 +211,23 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
   return editor.line();
 }
 
+void Console::startWatcher() {
+  // A job in the background must not take the terminal's keys or change its
+  // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
+  // hang. Only a run in the foreground watches the keyboard.
+  if (!watcher_ || ::tcgetpgrp(terminalFd_) != ::getpgrp()) return;
+  terminalMode_.enterRaw();
+  watcher_->start();
+}
+
 void Console::start() {
   // With the answers coming from elsewhere, the terminal is watched for the
   // whole run; otherwise the answers themselves are read from it first.
-  if (watcher_ && stdinRedirected_) {
-    terminalMode_.enterRaw();
-    watcher_->start();
-  }
+  if (stdinRedirected_) startWatcher();
 }
 
 void Console::dialogueDone() {
-  if (watcher_ && !stdinRedirected_) {
-    terminalMode_.enterRaw();
-    watcher_->start();
-  }
+  if (!stdinRedirected_) startWatcher();
 }
 
 void Console::discardTypeAhead() {

@@ -62,6 +62,7 @@ class Console {
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::size_t startColumn);
   void finishLine(const std::string& line);
+  void startWatcher();
 
   int inputFd_;
   int outputFd_;
