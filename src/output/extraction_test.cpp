@@ -1,0 +1,678 @@
+#include "output/extraction.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace drvlib::output {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kEntrySize = 80;
+constexpr std::size_t kFirstEntry = 4;
+constexpr std::size_t kLibrarySize = 40000;
+
+using WriteFile = void (*)(files::FileSystem&, files::OpenFile&,
+                           files::OpenFile&, std::string_view, std::string_view,
+                           const library::EntryVisit&, BodyBuffer&);
+
+// The two kinds of file and the steps their failures name.
+struct OutputKind {
+  const char* label;
+  WriteFile write;
+  const char* extension;
+  bool withHeader;
+  Step open;
+  Step position;
+  Step length;
+  Step read;
+};
+
+const OutputKind kDriver{"driver",
+                         writeDriverFile,
+                         ".DVR",
+                         true,
+                         Step::kOpenDriverFile,
+                         Step::kPositionDriverBody,
+                         Step::kDriverBodyLength,
+                         Step::kReadDriverBody};
+const OutputKind kCodeTail{"code tail",
+                           writeCodeTailFile,
+                           ".COD",
+                           false,
+                           Step::kOpenCodeTail,
+                           Step::kPositionCodeTailBody,
+                           Step::kCodeTailBodyLength,
+                           Step::kReadCodeTailBody};
+
+void putLe16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFFU);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putLe32(Bytes& bytes, std::size_t at, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFFU);
+  }
+}
+
+// Library bytes outside the header and directory depend on their offset and
+// do not repeat every 256 bytes, so a body taken from the wrong place shows.
+std::uint8_t fillerByte(std::size_t offset) {
+  return static_cast<std::uint8_t>((offset * 131U + (offset >> 8) + 7U) &
+                                   0xFFU);
+}
+
+// An entry whose header bytes are told apart from the body and from each
+// other; both texts hold NULs, 0x15, 0x7F and bytes above 0x7E, which must
+// reach the driver file as stored. `salt` changes a byte of each text.
+Bytes makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
+                std::uint8_t salt = 0) {
+  Bytes entry(kEntrySize, 0);
+  const std::string_view name = "DRV NAME";
+  std::copy(name.begin(), name.end(), entry.begin());
+  putLe32(entry, 8, bodyOffset);
+  std::fill(entry.begin() + 12, entry.begin() + 16, std::uint8_t{0xA5});
+  putLe16(entry, 16, rawLength);
+  const std::uint8_t carried[] = {0x00, 0xFF, 0x15, 0x80, 0x7F, 0x01};
+  std::copy(std::begin(carried), std::end(carried), entry.begin() + 18);
+  const std::uint8_t shortText[16] = {'E',  'p',  0x00, 's',  0x15, 'n',
+                                      0xFE, 0x7E, 0x7F, 0x80, ' ',  'F',
+                                      'X',  0x00, 0x00, 0xFF};
+  std::copy(std::begin(shortText), std::end(shortText), entry.begin() + 24);
+  const std::uint8_t oddBytes[] = {0x00, 0x15, 0x9B, 0x1B, 0xFF, 0x0D, 0x0A};
+  const std::string_view longText = "Epson FX-80 draft";
+  for (std::size_t i = 0; i < 40; ++i) {
+    entry[40 + i] = i < longText.size() ? static_cast<std::uint8_t>(longText[i])
+                                        : oddBytes[i % std::size(oddBytes)];
+  }
+  entry[26] = static_cast<std::uint8_t>(entry[26] ^ salt);
+  entry[45] = static_cast<std::uint8_t>(entry[45] ^ salt);
+  return entry;
+}
+
+Bytes headerOf(const Bytes& entry) {
+  return Bytes(entry.begin() + 16, entry.end());
+}
+
+// A library of `size` bytes: word 0, the entry count, the entries from
+// offset 4, filler after them.
+Bytes libraryImage(const std::vector<Bytes>& entries, std::size_t size) {
+  Bytes image(size);
+  for (std::size_t i = 0; i < size; ++i) image[i] = fillerByte(i);
+  image[0] = 0x4C;
+  image[1] = 0x42;
+  putLe16(image, 2, static_cast<std::uint16_t>(entries.size()));
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    std::copy(entries[k].begin(), entries[k].end(),
+              image.begin() +
+                  static_cast<std::ptrdiff_t>(kFirstEntry + k * kEntrySize));
+  }
+  return image;
+}
+
+// The library bytes from `offset`, `length` of them or up to the end.
+Bytes bodyOf(const Bytes& image, std::int64_t offset, std::int64_t length) {
+  const auto size = static_cast<std::int64_t>(image.size());
+  const std::int64_t begin = std::min(offset, size);
+  const std::int64_t end = std::min(offset + length, size);
+  return Bytes(image.begin() + begin, image.begin() + end);
+}
+
+Bytes concat(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+std::string asText(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+::testing::AssertionResult sameBytes(const Bytes& actual,
+                                     const Bytes& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(),
+                                    expected.begin(), expected.end());
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected; first difference at offset "
+         << (a - actual.begin());
+}
+
+// What a call ended with: no message when it completed.
+struct Outcome {
+  std::string message;
+  Step step = Step::kNone;
+};
+
+template <typename Action>
+Outcome outcomeOf(Action&& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return {std::string(messageText(failure.failureCode)), failure.step};
+  }
+  return {};
+}
+
+int stepNumber(Step step) { return static_cast<int>(step); }
+
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/drvlib-extraction-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    rootFd_ = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(rootFd_, 0);
+    // The target directory exists in lower case while every test names it
+    // "R200": the name is found case-insensitively, never created.
+    fs::create_directory(dir_ / "r200");
+  }
+  void TearDown() override {
+    ::close(rootFd_);
+    fs::remove_all(dir_);
+  }
+
+  files::FileSystem fileSystem(files::HostFiles& host) {
+    return files::FileSystem(host, rootFd_, files::DeviceSinks{});
+  }
+  void put(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(dir_ / path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes get(const std::string& path) {
+    std::ifstream in(dir_ / path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path << " is missing";
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every directory and file below the temporary directory, with contents.
+  std::map<std::string, std::string> tree() {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(dir_)) {
+      const std::string rel = fs::relative(item.path(), dir_).string();
+      if (item.is_directory()) {
+        out[rel + "/"] = "";
+      } else {
+        out[rel] = asText(get(rel));
+      }
+    }
+    return out;
+  }
+  void emptyTargetDir() {
+    for (const auto& item : fs::directory_iterator(dir_ / "r200")) {
+      fs::remove_all(item.path());
+    }
+  }
+  files::OpenFile openLibrary(files::FileSystem& files, const Bytes& image) {
+    put("DRIVERS.LBR", image);
+    return library::openLibrary(files, "DRIVERS.LBR");
+  }
+
+  fs::path dir_;
+  int rootFd_ = -1;
+  files::PosixHostFiles host_;
+};
+
+TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
+  enum class Stage { kNone, kPosition, kLength, kRead };
+  struct Case {
+    const char* label;
+    std::uint16_t rawLength;
+    std::int32_t bodyOffset;
+    bool pastDirectory;  // read an entry beyond the end of the file
+    const char* message;
+    Stage stage;
+  };
+  constexpr auto kEnd = static_cast<std::int32_t>(kLibrarySize);
+  const Case cases[] = {
+      {"header only", 64, 84, false, "", Stage::kNone},
+      {"one body byte", 65, 1000, false, "", Stage::kNone},
+      {"largest driver", 32767, 84, false, "", Stage::kNone},
+      {"body runs past the end", 1064, kEnd - 100, false, "", Stage::kNone},
+      {"body starts at the end", 1064, kEnd, false, "", Stage::kNone},
+      {"body starts past the end", 1064, 1000000, false, "", Stage::kNone},
+      {"offset -1", 200, -1, false, "Bad record number", Stage::kPosition},
+      {"lowest offset", 200, INT32_MIN, false, "Bad record number",
+       Stage::kPosition},
+      {"offset checked before length", 0x8000, -1, false, "Bad record number",
+       Stage::kPosition},
+      {"length 63", 63, 84, false, "Illegal function call", Stage::kRead},
+      {"length -1", 0xFFFF, 84, false, "Illegal function call", Stage::kRead},
+      {"all-zero entry", 0, 0, true, "Illegal function call", Stage::kRead},
+      {"raw 0x8000", 0x8000, 84, false, "Overflow", Stage::kLength},
+      {"raw 0x803F", 0x803F, 84, false, "Overflow", Stage::kLength},
+      {"raw 0x8040", 0x8040, 84, false, "Illegal function call", Stage::kRead},
+  };
+  files::FileSystem files = fileSystem(host_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    emptyTargetDir();
+    const Bytes stored = makeEntry(c.rawLength, c.bodyOffset);
+    const Bytes image = libraryImage({stored}, kLibrarySize);
+    const Bytes entry = c.pastDirectory ? Bytes(kEntrySize, 0) : stored;
+    files::OpenFile library = openLibrary(files, image);
+    library::EntryVisit visit;
+    library::readEntry(library, c.pastDirectory ? 1000 : 1, visit);
+
+    const bool fails = c.stage != Stage::kNone;
+    const Bytes body =
+        fails ? Bytes{}
+              : bodyOf(image, c.bodyOffset,
+                       static_cast<std::int16_t>(c.rawLength) - 64);
+    for (const OutputKind* kind : {&kDriver, &kCodeTail}) {
+      SCOPED_TRACE(kind->label);
+      files::OpenFile file;
+      BodyBuffer buffer;
+      const Outcome outcome = outcomeOf([&] {
+        kind->write(files, library, file, "R200", "ROW     ", visit, buffer);
+      });
+      EXPECT_EQ(outcome.message, c.message);
+      const Step expectedStep = c.stage == Stage::kPosition ? kind->position
+                                : c.stage == Stage::kLength ? kind->length
+                                : c.stage == Stage::kRead   ? kind->read
+                                                            : Step::kNone;
+      EXPECT_EQ(stepNumber(outcome.step), stepNumber(expectedStep));
+      // A failed file stays in its slot for the end of the run to close.
+      EXPECT_EQ(file.isOpen(), fails);
+      if (!fails) {
+        EXPECT_EQ(library.position(), visit.entryPosition);
+      }
+      file = files::OpenFile();
+
+      const Bytes expected =
+          kind->withHeader ? concat(headerOf(entry), body) : body;
+      EXPECT_TRUE(
+          sameBytes(get(std::string("r200/ROW") + kind->extension), expected));
+    }
+  }
+}
+
+// Passes every call to the real host and notes, per call, the host name
+// the descriptor was opened with.
+class RecordingHostFiles final : public files::HostFiles {
+ public:
+  struct Event {
+    std::string what;
+    std::string name;
+    std::int64_t offset = 0;
+    std::size_t size = 0;
+    std::vector<std::string> openNames;  // open: what was open just before
+  };
+  std::vector<Event> events;
+
+  int openAt(int dirFd, const char* name, int flags, mode_t mode) override {
+    std::vector<std::string> open;
+    for (const auto& [fd, openName] : names_) open.push_back(openName);
+    events.push_back({"open", name, 0, 0, std::move(open)});
+    const int fd = real_.openAt(dirFd, name, flags, mode);
+    if (fd >= 0) names_[fd] = name;
+    return fd;
+  }
+  ssize_t readAt(int fd, void* data, std::size_t size,
+                 std::int64_t offset) override {
+    events.push_back({"read", nameOf(fd), offset, size, {}});
+    return real_.readAt(fd, data, size, offset);
+  }
+  ssize_t writeAt(int fd, const void* data, std::size_t size,
+                  std::int64_t offset) override {
+    events.push_back({"write", nameOf(fd), offset, size, {}});
+    return real_.writeAt(fd, data, size, offset);
+  }
+  ssize_t write(int fd, const void* data, std::size_t size) override {
+    events.push_back({"append", nameOf(fd), -1, size, {}});
+    return real_.write(fd, data, size);
+  }
+  int truncate(int fd, std::int64_t length) override {
+    events.push_back({"truncate", nameOf(fd), length, 0, {}});
+    return real_.truncate(fd, length);
+  }
+  int close(int fd) override {
+    events.push_back({"close", nameOf(fd), 0, 0, {}});
+    names_.erase(fd);
+    return real_.close(fd);
+  }
+  int stat(int fd, struct stat* info) override { return real_.stat(fd, info); }
+  int listDirectory(int dirFd, std::vector<std::string>& names) override {
+    return real_.listDirectory(dirFd, names);
+  }
+
+ private:
+  std::string nameOf(int fd) const {
+    const auto it = names_.find(fd);
+    return it == names_.end() ? "?" : it->second;
+  }
+  std::map<int, std::string> names_;
+  files::PosixHostFiles real_;
+};
+
+TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
+  constexpr std::int32_t kOffset = 3000;
+  const Bytes entry = makeEntry(200, kOffset);
+  const Bytes image = libraryImage({entry}, kLibrarySize);
+  RecordingHostFiles host;
+  files::FileSystem files = fileSystem(host);
+  files::OpenFile library = openLibrary(files, image);
+  library::EntryVisit visit;
+  library::readEntry(library, 1, visit);
+  files::OpenFile file;
+  BodyBuffer body;
+  writeDriverFile(files, library, file, "R200", "ABC     ", visit, body);
+  EXPECT_FALSE(file.isOpen());
+  writeCodeTailFile(files, library, file, "R200", "ABC     ", visit, body);
+  EXPECT_FALSE(file.isOpen());
+
+  const auto& events = host.events;
+  auto first = [&](const std::string& name) {
+    return std::find_if(events.begin(), events.end(),
+                        [&](const auto& e) { return e.name == name; });
+  };
+  auto last = [&](const std::string& name) {
+    return std::find_if(events.rbegin(), events.rend(),
+                        [&](const auto& e) { return e.name == name; })
+        .base();
+  };
+  const auto dvrBegin = first("ABC.DVR");
+  const auto dvrEnd = last("ABC.DVR");
+  const auto codBegin = first("ABC.COD");
+  const auto codEnd = last("ABC.COD");
+  ASSERT_NE(dvrBegin, events.end());
+  ASSERT_NE(codBegin, events.end());
+  EXPECT_EQ((dvrEnd - 1)->what, "close");
+  EXPECT_EQ((codEnd - 1)->what, "close");
+  ASSERT_LE(dvrEnd, codBegin) << "the code tail is touched before the "
+                                 "driver file is done";
+  EXPECT_EQ(std::count(codBegin->openNames.begin(), codBegin->openNames.end(),
+                       "ABC.DVR"),
+            0);
+
+  // Each file: cut to 0 before its first write; the header as five writes
+  // at 0, 2, 6, 8 and 24, then the body in one write; the body read from
+  // the library in one read, again for the code tail.
+  using Transfers = std::vector<std::pair<std::int64_t, std::size_t>>;
+  auto transfers = [](auto begin, auto end, const std::string& what,
+                      const std::string& name) {
+    Transfers out;
+    for (auto it = begin; it != end; ++it) {
+      if (it->what == what && it->name == name) {
+        out.emplace_back(it->offset, it->size);
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(transfers(dvrBegin, dvrEnd, "write", "ABC.DVR"),
+            (Transfers{{0, 2}, {2, 4}, {6, 2}, {8, 16}, {24, 40}, {64, 136}}));
+  EXPECT_EQ(transfers(codBegin, codEnd, "write", "ABC.COD"),
+            (Transfers{{0, 136}}));
+  EXPECT_EQ(transfers(dvrBegin, dvrEnd, "read", "DRIVERS.LBR"),
+            (Transfers{{kOffset, 136}}));
+  EXPECT_EQ(transfers(codBegin, codEnd, "read", "DRIVERS.LBR"),
+            (Transfers{{kOffset, 136}}));
+  for (const std::string name : {"ABC.DVR", "ABC.COD"}) {
+    SCOPED_TRACE(name);
+    const auto cut = std::find_if(events.begin(), events.end(), [&](auto& e) {
+      return e.name == name && e.what == "truncate";
+    });
+    const auto written = std::find_if(
+        events.begin(), events.end(),
+        [&](auto& e) { return e.name == name && e.what == "write"; });
+    ASSERT_NE(cut, events.end());
+    EXPECT_EQ(cut->offset, 0);
+    EXPECT_LT(cut, written);
+  }
+
+  const Bytes bodyBytes = bodyOf(image, kOffset, 136);
+  EXPECT_TRUE(
+      sameBytes(get("r200/ABC.DVR"), concat(headerOf(entry), bodyBytes)));
+  EXPECT_TRUE(sameBytes(get("r200/ABC.COD"), bodyBytes));
+}
+
+TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
+  // Files from an earlier run, longer than anything written now; the code
+  // tail in lower case, so it is found and used under its own name.
+  put("r200/ABC.DVR", Bytes(5000, 0xEE));
+  put("r200/abc.cod", Bytes(5000, 0xEE));
+  const Bytes entries[] = {makeEntry(3000, 1000, 0x01),
+                           makeEntry(100, 9000, 0x02)};
+  const Bytes image =
+      libraryImage({std::begin(entries), std::end(entries)}, kLibrarySize);
+  files::FileSystem files = fileSystem(host_);
+  files::OpenFile library = openLibrary(files, image);
+  BodyBuffer body;
+  const std::int32_t offsets[] = {1000, 9000};
+  const std::int64_t bodyLengths[] = {2936, 36};
+  for (std::int32_t n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    const auto k = static_cast<std::size_t>(n - 1);
+    library::EntryVisit visit;
+    library::readEntry(library, n, visit);
+    files::OpenFile file;
+    writeDriverFile(files, library, file, "R200", "ABC     ", visit, body);
+    writeCodeTailFile(files, library, file, "R200", "ABC     ", visit, body);
+    const Bytes bodyBytes = bodyOf(image, offsets[k], bodyLengths[k]);
+    EXPECT_TRUE(sameBytes(get("r200/ABC.DVR"),
+                          concat(headerOf(entries[k]), bodyBytes)));
+    EXPECT_TRUE(sameBytes(get("r200/abc.cod"), bodyBytes));
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_ / "r200")) {
+      names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ABC.DVR", "abc.cod"}));
+  }
+}
+
+TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
+  struct Case {
+    std::string targetDir;
+    std::string cleanName;
+    std::string message;  // for both files
+    std::string dvr;      // the host names written in r200; none when empty
+    std::string cod;
+  };
+  std::vector<Case> cases = {
+      {"R200", "A B     ", "", "A B.DVR", "A B.COD"},
+      {"R200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
+      {"R200", "ABCDEFGH", "", "ABCDEFGH.DVR", "ABCDEFGH.COD"},
+      {"R200", "abc d   ", "", "ABC D.DVR", "ABC D.COD"},
+      {"R200", "  AB    ", "", "  AB.DVR", "  AB.COD"},
+      // Blanks alone: the name part vanishes and the host file is a dot
+      // file in the target directory.
+      {"R200", "        ", "", ".DVR", ".COD"},
+      {"r200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
+      {"\\R200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
+      {"C:\\R200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
+      // Devices: NUL swallows the bytes, wherever it stands; binary access
+      // to the console is refused.
+      {"R200", "NUL     ", "", "", ""},
+      {"R300", "NUL     ", "", "", ""},
+      {"R200", "CON     ", "Bad file mode", "", ""},
+      {"R200", "con     ", "Bad file mode", "", ""},
+      {"R200", "AUX     ", "Device unavailable", "", ""},
+      // Names that would reach another directory.
+      {"R200", "..\\EVIL ", "Bad file name", "", ""},
+      {"R200", "../EVIL ", "Bad file name", "", ""},
+      {"R200", "..      ", "Bad file name", "", ""},
+      {"R200", ".       ", "Bad file name", "", ""},
+      {"R200", "\\EVIL   ", "Bad file name", "", ""},
+      {"R200", "/EVIL   ", "Bad file name", "", ""},
+      {"R200", "C:EVIL  ", "Bad file name", "", ""},
+      {"R200", "C:\\EVIL ", "Bad file name", "", ""},
+      {"R200", "A\\B     ", "Bad file name", "", ""},
+      {"R200", "A/B     ", "Bad file name", "", ""},
+      {"..\\R200", "ABC     ", "Bad file name", "", ""},
+      {"R2|0", "ABC     ", "Bad file name", "", ""},
+      // The target directory is never created.
+      {"R300", "ABC     ", "Path not found", "", ""},
+      {"R200\\SUB", "ABC     ", "Path not found", "", ""},
+  };
+  for (const char c : std::string_view("\"|*+,./:;<=>?[\\]")) {
+    cases.push_back(
+        {"R200", std::string("A") + c + "B     ", "Bad file name", "", ""});
+  }
+
+  const Bytes entry = makeEntry(100, 84);
+  const Bytes image = libraryImage({entry}, 300);
+  const Bytes body = bodyOf(image, 84, 36);
+  files::FileSystem files = fileSystem(host_);
+  files::OpenFile library = openLibrary(files, image);
+  library::EntryVisit visit;
+  library::readEntry(library, 1, visit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targetDir + " + [" + c.cleanName + "]");
+    emptyTargetDir();
+    std::map<std::string, std::string> expected = tree();
+    if (!c.dvr.empty()) {
+      expected["r200/" + c.dvr] = asText(concat(headerOf(entry), body));
+      expected["r200/" + c.cod] = asText(body);
+    }
+    BodyBuffer buffer;
+    for (const OutputKind* kind : {&kDriver, &kCodeTail}) {
+      SCOPED_TRACE(kind->label);
+      files::OpenFile file;
+      const Outcome outcome = outcomeOf([&] {
+        kind->write(files, library, file, c.targetDir, c.cleanName, visit,
+                    buffer);
+      });
+      EXPECT_EQ(outcome.message, c.message);
+      EXPECT_EQ(stepNumber(outcome.step),
+                stepNumber(c.message.empty() ? Step::kNone : kind->open));
+      EXPECT_FALSE(file.isOpen());
+    }
+    EXPECT_EQ(tree(), expected);
+  }
+}
+
+TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
+  struct Case {
+    rlim_t limit;
+    const OutputKind* kind;
+    Step step;
+  };
+  const Case cases[] = {
+      {1000, &kDriver, Step::kWriteDriverBody},  // the body cut short
+      {64, &kDriver, Step::kWriteDriverBody},    // no byte of the body fits
+      {30, &kDriver, Step::kWriteDriverHeader},  // inside the long text
+      {1000, &kCodeTail, Step::kWriteCodeTailBody},
+  };
+  const Bytes entry = makeEntry(32767, 84);
+  const Bytes image = libraryImage({entry}, kLibrarySize);
+  const Bytes body = bodyOf(image, 84, 32703);
+  files::FileSystem files = fileSystem(host_);
+  files::OpenFile library = openLibrary(files, image);
+  library::EntryVisit visit;
+  library::readEntry(library, 1, visit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind->label) + " limited to " +
+                 std::to_string(c.limit));
+    emptyTargetDir();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child alone runs under the file-size limit and sends back the
+      // failure code, its step and whether the slot still holds the file.
+      ::close(report[0]);
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      ::getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = c.limit;
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+      int result[3] = {0, 0, 0};
+      files::OpenFile file;
+      BodyBuffer buffer;
+      try {
+        c.kind->write(files, library, file, "R200", "BIG     ", visit, buffer);
+      } catch (const RunFailure& failure) {
+        result[0] = static_cast<int>(failure.failureCode);
+        result[1] = static_cast<int>(failure.step);
+      }
+      result[2] = file.isOpen() ? 1 : 0;
+      const bool sent = ::write(report[1], result, sizeof result) ==
+                        static_cast<ssize_t>(sizeof result);
+      ::_exit(sent ? 0 : 3);
+    }
+    ::close(report[1]);
+    int result[3] = {-1, -1, -1};
+    const ssize_t got = ::read(report[0], result, sizeof result);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof result));
+    EXPECT_EQ(result[0], static_cast<int>(FailureCode::kDiskFull));
+    EXPECT_EQ(result[1], stepNumber(c.step));
+    EXPECT_EQ(result[2], 0) << "the file is closed at once";
+    Bytes complete = c.kind->withHeader ? concat(headerOf(entry), body) : body;
+    complete.resize(static_cast<std::size_t>(c.limit));
+    EXPECT_TRUE(
+        sameBytes(get(std::string("r200/BIG") + c.kind->extension), complete));
+  }
+}
+
+TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
+  // A large body, a small one, one cut off by the end of the library, and a
+  // large one again: the buffer keeps its storage, and no file takes more
+  // than its own body from it.
+  struct Body {
+    std::uint16_t rawLength;
+    std::int32_t offset;
+  };
+  constexpr auto kEnd = static_cast<std::int32_t>(kLibrarySize);
+  const Body bodies[] = {
+      {32767, 400}, {65, 200}, {32767, kEnd - 50}, {32767, 5000}};
+  std::vector<Bytes> entries;
+  for (const Body& b : bodies) {
+    entries.push_back(makeEntry(b.rawLength, b.offset,
+                                static_cast<std::uint8_t>(entries.size())));
+  }
+  const Bytes image = libraryImage(entries, kLibrarySize);
+  files::FileSystem files = fileSystem(host_);
+  files::OpenFile library = openLibrary(files, image);
+  BodyBuffer buffer;
+  const std::uint8_t* storage = nullptr;
+  std::size_t capacity = 0;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    SCOPED_TRACE(k + 1);
+    library::EntryVisit visit;
+    library::readEntry(library, static_cast<std::int32_t>(k + 1), visit);
+    files::OpenFile file;
+    writeDriverFile(files, library, file, "R200", "REUSE   ", visit, buffer);
+    writeCodeTailFile(files, library, file, "R200", "REUSE   ", visit, buffer);
+    if (k == 0) {
+      storage = buffer.data();
+      capacity = buffer.capacity();
+      EXPECT_GE(capacity, 32703U);
+    }
+    EXPECT_EQ(buffer.data(), storage);
+    EXPECT_EQ(buffer.capacity(), capacity);
+    const Bytes body =
+        bodyOf(image, bodies[k].offset, bodies[k].rawLength - 64);
+    EXPECT_TRUE(
+        sameBytes(get("r200/REUSE.DVR"), concat(headerOf(entries[k]), body)));
+    EXPECT_TRUE(sameBytes(get("r200/REUSE.COD"), body));
+  }
+}
+
+}  // namespace
+}  // namespace drvlib::output
