@@ -81,11 +81,13 @@ struct ResolvedName {
 };
 
 // Walks the directory components of the host path below the root, leaving
-// `directory` at the last one. A directory that is missing, or is no
-// directory, is "Path not found".
-ResolvedName resolve(FileSystem& files, const PreparedName& prepared,
-                     DirectoryHandle& directory, Access access, Step step) {
-  const std::vector<std::string> components = hostComponents(prepared);
+// `directory` at the last one, and gives the last component. A directory
+// that is missing, or is no directory, is "Path not found": also for a
+// device name, as "dir\NUL" tells whether dir exists.
+std::string walkDirectories(FileSystem& files, const PreparedName& prepared,
+                            DirectoryHandle& directory, Access access,
+                            Step step) {
+  std::vector<std::string> components = hostComponents(prepared);
   // The root itself, or a last part that is blanks alone, names no file.
   if (components.empty() || components.back().empty()) {
     raiseFailure(FailureCode::kPathFileAccessError, step);
@@ -102,10 +104,15 @@ ResolvedName resolve(FileSystem& files, const PreparedName& prepared,
     if (fd < 0) raiseFailure(openFailure(errno, access, false), step);
     directory.replace(fd);
   }
+  return std::move(components.back());
+}
+
+ResolvedName findLast(FileSystem& files, const DirectoryHandle& directory,
+                      std::string component) {
   std::optional<std::string> match =
-      findEntry(host, directory.fd(), components.back());
+      findEntry(files.host(), directory.fd(), component);
   if (match) return {std::move(*match), true};
-  return {components.back(), false};
+  return {std::move(component), false};
 }
 
 PreparedName prepareOrFail(std::string_view name, Step step) {
@@ -181,6 +188,10 @@ OpenFile openBinary(FileSystem& files, std::string_view name, Step step) {
                  step);
   }
   const PreparedName prepared = prepareOrFail(name, step);
+  HostFiles& host = files.host();
+  DirectoryHandle directory(host, files.rootFd(), false);
+  std::string last =
+      walkDirectories(files, prepared, directory, Access::kBinary, step);
   OpenFile file;
   file.host_ = &files.host();
   file.sinks_ = &files.sinks();
@@ -201,10 +212,7 @@ OpenFile openBinary(FileSystem& files, std::string_view name, Step step) {
       break;
   }
 
-  HostFiles& host = files.host();
-  DirectoryHandle directory(host, files.rootFd(), false);
-  const ResolvedName resolved =
-      resolve(files, prepared, directory, Access::kBinary, step);
+  const ResolvedName resolved = findLast(files, directory, std::move(last));
   const char* hostName = resolved.lastName.c_str();
   if (!resolved.exists) {
     const int created =
@@ -272,6 +280,10 @@ OpenFile openOutput(FileSystem& files, std::string_view name, Step step) {
     }
   }
   const PreparedName prepared = prepareOrFail(name, step);
+  HostFiles& host = files.host();
+  DirectoryHandle directory(host, files.rootFd(), false);
+  std::string last =
+      walkDirectories(files, prepared, directory, Access::kOutput, step);
   switch (reservedDevice(prepared)) {
     case ReservedDevice::kCon:
       file.kind_ = FileKind::kScreen;
@@ -289,10 +301,7 @@ OpenFile openOutput(FileSystem& files, std::string_view name, Step step) {
   }
   file.open_ = false;
 
-  HostFiles& host = files.host();
-  DirectoryHandle directory(host, files.rootFd(), false);
-  const ResolvedName resolved =
-      resolve(files, prepared, directory, Access::kOutput, step);
+  const ResolvedName resolved = findLast(files, directory, std::move(last));
   const int fd = host.openAt(directory.fd(), resolved.lastName.c_str(),
                              O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {

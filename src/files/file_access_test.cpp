@@ -280,12 +280,17 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   EXPECT_EQ(screen(), "0123456789\r\nabcde\r\nxy\r\n");
   OpenFile nul = openOutput(files, "nul.lst", Step::kOpenListing);
   writeBytes(nul, "gone", Step::kWriteEntryLine);
+  fs::create_directory(dir_ / "r2xx");
   OpenFile nulBinary = openBinary(files, "r2xx\\NUL     .dvr", Step::kOpenDriverFile);
   std::array<std::uint8_t, 4> record{1, 2, 3, 4};
   readRecord(nulBinary, 1, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 4>{}));
   EXPECT_EQ(screen(), "");
-  EXPECT_TRUE(fs::is_empty(dir_));
+  EXPECT_TRUE(fs::is_empty(dir_ / "r2xx"));
+  // A device name still needs its directory, as "dir\NUL" tells whether
+  // dir exists.
+  EXPECT_EQ(failureOf([&] { openOutput(files, "nodir\\con.lst", Step::kOpenListing); }),
+            FailureCode::kPathNotFound);
 }
 
 TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {

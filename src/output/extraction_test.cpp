@@ -500,10 +500,10 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
       {"r200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
       {"\\R200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
       {"C:\\R200", "ABC     ", "", "ABC.DVR", "ABC.COD"},
-      // Devices: NUL swallows the bytes, wherever it stands; binary access
-      // to the console is refused.
+      // Devices: NUL swallows the bytes, in a directory that exists; binary
+      // access to the console is refused.
       {"R200", "NUL     ", "", "", ""},
-      {"R300", "NUL     ", "", "", ""},
+      {"R300", "NUL     ", "Path not found", "", ""},
       {"R200", "CON     ", "Bad file mode", "", ""},
       {"R200", "con     ", "Bad file mode", "", ""},
       {"R200", "AUX     ", "Device unavailable", "", ""},
