@@ -1,0 +1,404 @@
+// The three listings as the built program writes them, every byte worked
+// out by hand: the count line, the entry lines of the listing, the
+// comma-delimited and the debug listing, on the screen and in files, and
+// what each holds when the run ends early.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/library_builder.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::e2e {
+namespace {
+
+using Answers = std::vector<std::string>;
+
+const std::string kBlank8(8, ' ');
+const std::string kBlank16(16, ' ');
+
+// Three entries whose texts hold what cleaning turns into blanks (NUL,
+// 0x15, tab, CR, LF, 0x7F, bytes above 0x7E), and the quote and comma that
+// the comma-delimited listing writes unescaped.
+EntrySpec epson() {
+  return {.name = "EPSON",
+          .bodyOffset = 0xF4,
+          .reserved = 0x11223344,
+          .driverLength = 0x150,
+          .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
+          .shortText = "Epson, \"FX\" 80",
+          .longText =
+              "Dot matrix\x15"
+              "9-pin\xE9"
+              "t"};
+}
+
+EntrySpec laserJet() {
+  return {.name = "HP\x15LJ\xFF\t ",
+          .bodyOffset = 0x190,
+          .driverLength = 0xFFFF,
+          .shortText = "\x15Laser,II\x80",
+          .longText = std::string(20, ' ') + "\r\n\x7F"};
+}
+
+EntrySpec quoted() {
+  return {.name = "a\"b,c d",
+          .bodyOffset = -2,
+          .driverLength = 0x40,
+          .shortText = std::string(16, '\x15'),
+          .longText = "~\x15say \"hi\", ok\x15" + std::string(25, ' ')};
+}
+
+LibraryBuilder threeEntries() {
+  LibraryBuilder builder;
+  builder.headerWord0(0xBEEF).entry(epson()).entry(laserJet()).entry(quoted());
+  return builder;
+}
+
+const std::string kCountLine = "  3  drivers in the library DRIVERS.LBR\r\n";
+
+const std::string kEntryLines[3] = {
+    "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n",
+    "  2 r200 HP LJ     Laser,II        \r\n",
+    "  3 r200 a\"b,c d  " + kBlank16 + " ~ . say \"hi\", ok .\r\n",
+};
+
+const std::string kCommaLines[3] = {
+    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin "
+    "t\"\r\n",
+    "\"2\",\"r200\",\"HP LJ\",\" Laser,II\",\"\"\r\n",
+    "\"3\",\"r200\",\"a\"b,c d\",\"\",\"~ . say \"hi\", ok .\"\r\n",
+};
+
+// Offset, length as unsigned 16 bits, and offset + length - 64:
+//   0xF4, 0x150:  end 0x204.
+//   0x190, 0xFFFF (-1):  end 0x190 - 65 = 0x14F.
+//   -2, 0x40:  end -2, both in eight digits.
+const std::string kDebugLines[3] = {
+    "  1 r200 EPSON    F4 150 204 Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n",
+    "  2 r200 HP LJ    190 FFFF 14F  Laser,II        \r\n",
+    "  3 r200 a\"b,c d  FFFFFFFE 40 FFFFFFFE " + kBlank16 +
+        " ~ . say \"hi\", ok .\r\n",
+};
+
+const Answers kToFiles{"r200", "drivers", "rep", "n", "n", "y", "y"};
+
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
+using E2eListingFiles = DrvlibTest;
+
+TEST_F(E2eListingFiles, HoldEveryLineByteForByte) {
+  const std::string library = threeEntries().bytes();
+  writeFileBytes(at("DRIVERS.LBR"), library);
+
+  const RunResult result = run(answerLines(kToFiles));
+
+  EXPECT_EQ(result.output, transcript(kToFiles));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(
+      fileBytes(at("REP.LST")),
+      kCountLine + kEntryLines[0] + kEntryLines[1] + kEntryLines[2] + "\r\n");
+  EXPECT_EQ(fileBytes(at("REP.DTA")),
+            kCommaLines[0] + kCommaLines[1] + kCommaLines[2]);
+  EXPECT_EQ(fileBytes(at("REP.DBG")),
+            kDebugLines[0] + kDebugLines[1] + kDebugLines[2]);
+  EXPECT_EQ(fileBytes(at("DRIVERS.LBR")), library);
+  EXPECT_EQ(tree(), (std::vector<std::string>{"DRIVERS.LBR", "REP.DBG",
+                                              "REP.DTA", "REP.LST"}));
+}
+
+// With no output name every listing goes to the screen, which here is
+// standard output: the lines follow the dialogue in the order written.
+struct ScreenRow {
+  const char* name;
+  const char* wantComma;
+  const char* wantDebug;
+  std::string listing;
+  friend void PrintTo(const ScreenRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class ListingScreen : public DrvlibTest,
+                      public ::testing::WithParamInterface<ScreenRow> {};
+
+TEST_P(ListingScreen, FollowsTheDialogueInWritingOrder) {
+  const ScreenRow& row = GetParam();
+  threeEntries().writeTo(at("DRIVERS.LBR"));
+  const Answers answers{"r200", "drivers",     "",           "n",
+                        "n",    row.wantComma, row.wantDebug};
+
+  const RunResult result = run(answerLines(answers));
+
+  EXPECT_EQ(result.output, transcript(answers) + row.listing);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ListingScreen,
+    ::testing::Values(ScreenRow{"ListingAlone", "n", "n",
+                                kCountLine + kEntryLines[0] + kEntryLines[1] +
+                                    kEntryLines[2] + "\r\n"},
+                      ScreenRow{"AllThreeInterleaved", "y", "y",
+                                kCountLine + kEntryLines[0] + kCommaLines[0] +
+                                    kDebugLines[0] + kEntryLines[1] +
+                                    kCommaLines[1] + kDebugLines[1] +
+                                    kEntryLines[2] + kCommaLines[2] +
+                                    kDebugLines[2] + "\r\n"}),
+    rowName<ScreenRow>);
+
+// A count of 0 or below visits no entry, even with a directory present.
+struct CountRow {
+  const char* name;
+  std::uint16_t countWord;
+  std::string countLine;
+  friend void PrintTo(const CountRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class EntryCount : public DrvlibTest,
+                   public ::testing::WithParamInterface<CountRow> {};
+
+TEST_P(EntryCount, NoEntryIsVisited) {
+  threeEntries().entryCount(GetParam().countWord).writeTo(at("DRIVERS.LBR"));
+
+  const RunResult result = run(answerLines(kToFiles));
+
+  EXPECT_EQ(result.output, transcript(kToFiles));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fileBytes(at("REP.LST")), GetParam().countLine + "\r\n");
+  EXPECT_EQ(fileBytes(at("REP.DTA")), "");
+  EXPECT_EQ(fileBytes(at("REP.DBG")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, EntryCount,
+    ::testing::Values(
+        CountRow{"Zero", 0x0000, "  0  drivers in the library DRIVERS.LBR\r\n"},
+        CountRow{"MinusOne", 0xFFFF,
+                 " -1  drivers in the library DRIVERS.LBR\r\n"},
+        CountRow{"Lowest", 0x8000,
+                 "%-32768  drivers in the library DRIVERS.LBR\r\n"}),
+    rowName<CountRow>);
+
+// The number field: three places, right-aligned; a wider number gets a "%"
+// in front and pushes the line to the right.
+std::string numberField(int n) {
+  const std::string digits = std::to_string(n);
+  if (digits.size() > 3) return "%" + digits;
+  return std::string(3 - digits.size(), ' ') + digits;
+}
+
+using E2eShortLibrary = DrvlibTest;
+
+// A count of 1001 in a file that ends inside entry 2: the rest of entry 2
+// and every later entry read as zero bytes, and the entries from 1000 on
+// carry a "%" before their number.
+TEST_F(E2eShortLibrary, EntriesPastTheEndReadAsZeros) {
+  const std::string full = threeEntries().entryCount(1001).bytes();
+  // Entry 2 keeps its name, offset, length and the first 6 bytes of its
+  // short text (0x15 "Laser").
+  writeFileBytes(at("DRIVERS.LBR"), full.substr(0, 4 + 80 + 30));
+
+  const RunResult result = run(answerLines(kToFiles));
+
+  std::string listing = "%1001  drivers in the library DRIVERS.LBR\r\n" +
+                        kEntryLines[0] + "  2 r200 HP LJ     Laser" +
+                        std::string(10, ' ') + " \r\n";
+  std::string comma =
+      kCommaLines[0] + "\"2\",\"r200\",\"HP LJ\",\" Laser\",\"\"\r\n";
+  std::string debug = kDebugLines[0] + "  2 r200 HP LJ    190 FFFF 14F  Laser" +
+                      std::string(10, ' ') + " \r\n";
+  for (int n = 3; n <= 1001; ++n) {
+    listing += numberField(n) + " r200 " + kBlank8 + " " + kBlank16 + " \r\n";
+    comma += "\"" + std::to_string(n) + "\",\"r200\",\"\",\"\",\"\"\r\n";
+    // Offset 0, length 0: the end is 0 - 64.
+    debug += numberField(n) + " r200 " + kBlank8 + " 0 0 FFFFFFC0 " + kBlank16 +
+             " \r\n";
+  }
+  listing += "\r\n";
+
+  EXPECT_EQ(result.output, transcript(kToFiles));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(fileBytes(at("REP.LST")), listing);
+  EXPECT_EQ(fileBytes(at("REP.DTA")), comma);
+  EXPECT_EQ(fileBytes(at("REP.DBG")), debug);
+}
+
+// Entry 2 replaced by one with a body offset or driver length at the edge
+// of its range, neither driver nor code-tail files asked for.
+struct OverflowRow {
+  const char* name;
+  std::int32_t bodyOffset;
+  std::uint16_t driverLength;
+  bool overflow;
+  std::string listing;
+  std::string comma;
+  std::string debug;
+  friend void PrintTo(const OverflowRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class ListingOverflow : public DrvlibTest,
+                        public ::testing::WithParamInterface<OverflowRow> {};
+
+TEST_P(ListingOverflow, StopsTheRunAtItsStep) {
+  const OverflowRow& row = GetParam();
+  LibraryBuilder()
+      .entry(epson())
+      .entry({.name = "BAD",
+              .bodyOffset = row.bodyOffset,
+              .driverLength = row.driverLength})
+      .entry(quoted())
+      .writeTo(at("DRIVERS.LBR"));
+
+  const RunResult result = run(answerLines(kToFiles));
+
+  EXPECT_EQ(
+      maskLocations(result.output),
+      transcript(kToFiles) + (row.overflow ? reportLine("Overflow") : ""));
+  EXPECT_EQ(result.exitStatus, row.overflow ? 1 : 0);
+  EXPECT_EQ(fileBytes(at("REP.LST")), row.listing);
+  EXPECT_EQ(fileBytes(at("REP.DTA")), row.comma);
+  EXPECT_EQ(fileBytes(at("REP.DBG")), row.debug);
+}
+
+const std::string kBadEntryLine = "  2 r200 BAD      " + kBlank16 + " \r\n";
+const std::string kBadCommaLine = "\"2\",\"r200\",\"BAD\",\"\",\"\"\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, ListingOverflow,
+    ::testing::Values(
+        // The body position is formed right after the entry is read:
+        // nothing of entry 2 is written.
+        OverflowRow{"BodyOffsetAtTheTop", 0x7FFFFFFF, 0x150, true,
+                    kCountLine + kEntryLines[0], kCommaLines[0],
+                    kDebugLines[0]},
+        // The body length is formed for the debug line only, after the
+        // entry line and the comma line.
+        OverflowRow{"DriverLength8000", 0, 0x8000, true,
+                    kCountLine + kEntryLines[0] + kBadEntryLine,
+                    kCommaLines[0] + kBadCommaLine, kDebugLines[0]},
+        OverflowRow{"DriverLength803F", 0, 0x803F, true,
+                    kCountLine + kEntryLines[0] + kBadEntryLine,
+                    kCommaLines[0] + kBadCommaLine, kDebugLines[0]},
+        // -32704 - 64 is -32768, still in range.
+        OverflowRow{"DriverLength8040", 0, 0x8040, false,
+                    kCountLine + kEntryLines[0] + kBadEntryLine +
+                        kEntryLines[2] + "\r\n",
+                    kCommaLines[0] + kBadCommaLine + kCommaLines[2],
+                    kDebugLines[0] + "  2 r200 BAD      0 8040 FFFF8000 " +
+                        kBlank16 + " \r\n" + kDebugLines[2]}),
+    rowName<OverflowRow>);
+
+// A file-size limit of 1024 bytes. The listing is written in 512-byte
+// blocks: two fit, the third is refused, at once when it fills during the
+// run or when the listing is closed at the end. The comma-delimited listing
+// stays below the limit and is written out whole when the run ends, after
+// the listing has been closed.
+struct DiskFullRow {
+  const char* name;
+  int entries;
+  int commaLines;  // the entries visited before the failure
+  friend void PrintTo(const DiskFullRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class DiskFull : public DrvlibTest,
+                 public ::testing::WithParamInterface<DiskFullRow> {};
+
+TEST_P(DiskFull, ListingKeepsTheBlocksWrittenBefore) {
+  const DiskFullRow& row = GetParam();
+  LibraryBuilder builder;
+  for (int i = 0; i < row.entries; ++i) {
+    builder.entry({.name = "DRV",
+                   .driverLength = 64,
+                   .shortText = "Generic printer",
+                   .longText = "Generic"});
+  }
+  builder.writeTo(at("DISK.LBR"));
+  // Blanks at the end of a quoted target stay in the listing lines (144
+  // bytes each) but are trimmed in the comma lines.
+  const std::string target = "r200" + std::string(100, ' ');
+  const Answers answers{
+      "\"" + target + "\"", "disk", "rep", "n", "n", "y", "n"};
+  std::string listing =
+      numberField(row.entries) + "  drivers in the library DISK.LBR\r\n";
+  for (int n = 1; n <= row.entries; ++n) {
+    listing += numberField(n) + " " + target + " DRV      Generic printer " +
+               " Generic\r\n";
+  }
+  listing += "\r\n";
+  ASSERT_EQ(listing.size(),
+            38u + 144u * static_cast<unsigned>(row.entries) + 2u);
+  std::string comma;
+  for (int n = 1; n <= row.commaLines; ++n) {
+    comma += "\"" + std::to_string(n) +
+             "\",\"r200\",\"DRV\",\"Generic printer\",\"Generic\"\r\n";
+  }
+
+  const RunResult result =
+      run(answerLines(answers), RunOptions{.fileSizeLimit = 1024});
+
+  EXPECT_EQ(maskLocations(result.output),
+            transcript(answers) + reportLine("Disk full"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(fileBytes(at("REP.LST")), listing.substr(0, 1024));
+  EXPECT_EQ(fileBytes(at("REP.DTA")), comma);
+  EXPECT_EQ(tree(),
+            (std::vector<std::string>{"DISK.LBR", "REP.DTA", "REP.LST"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, DiskFull,
+    ::testing::Values(
+        // The third block fills during the line of entry 11 (38 + 10 * 144
+        // = 1478 bytes before it): entries 1 to 10 reach the comma listing.
+        DiskFullRow{"DuringTheRun", 12, 10},
+        // 1048 bytes in all: the run completes, and the last block is
+        // refused when the listing is closed.
+        DiskFullRow{"WhenTheListingIsClosed", 7, 7}),
+    rowName<DiskFullRow>);
+
+using E2eSubstituteByte = DrvlibTest;
+
+// The byte 0x1A never reaches the screen, which is a character device; a
+// listing file keeps it. The dialogue's echo of the answer is no listing.
+TEST_F(E2eSubstituteByte, IsDroppedOnlyOnTheScreen) {
+  LibraryBuilder().entryCount(1).writeTo(at("ONE.LBR"));
+  const std::string typed =
+      "r2\x1A"
+      "00";
+  const std::string countLine = "  1  drivers in the library ONE.LBR\r\n";
+  const auto entryLine = [](std::string_view target) {
+    return "  1 " + std::string(target) + " " + kBlank8 + " " + kBlank16 +
+           " \r\n";
+  };
+  const auto commaLine = [](std::string_view target) {
+    return "\"1\",\"" + std::string(target) + "\",\"\",\"\",\"\"\r\n";
+  };
+  const Answers toScreen{typed, "one", "", "n", "n", "y", "n"};
+  const Answers toFiles{typed, "one", "rep", "n", "n", "y", "n"};
+
+  const RunResult screen = run(answerLines(toScreen));
+  const RunResult files = run(answerLines(toFiles));
+
+  EXPECT_EQ(screen.output, transcript(toScreen) + countLine +
+                               entryLine("r200") + commaLine("r200") + "\r\n");
+  EXPECT_EQ(files.output, transcript(toFiles));
+  EXPECT_EQ(fileBytes(at("REP.LST")), countLine + entryLine(typed) + "\r\n");
+  EXPECT_EQ(fileBytes(at("REP.DTA")), commaLine(typed));
+}
+
+}  // namespace
+}  // namespace drvlib::e2e

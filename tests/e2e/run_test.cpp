@@ -1,0 +1,494 @@
+// The whole program driven through redirected standard input and output:
+// the dialogue and its answer rule, the opening order of the files, and the
+// failure reports with the exit status of each kind of end.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run/dialogue.hpp"
+#include "support/library_builder.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Answers = std::vector<std::string>;
+
+constexpr std::string_view kRedo = "\r\nRedo from start\r\n";
+
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
+// A library of one count word and nothing else: its single entry lies past
+// the end of the file and reads as zeros, so its listing line shows only
+// the target subdirectory and blanks.
+void writeOneEntryLibrary(const fs::path& path) {
+  LibraryBuilder().entryCount(1).writeTo(path);
+}
+
+std::string zeroEntryLine(std::string_view targetDir) {
+  return "  1 " + std::string(targetDir) + " " + std::string(8, ' ') + " " +
+         std::string(16, ' ') + " \r\n";
+}
+
+constexpr std::string_view kOneEntryCountLine =
+    "  1  drivers in the library ONE.LBR\r\n";
+
+// --- Seven empty answers, with every form of line end ---------------------
+
+struct LineEndRow {
+  const char* name;
+  std::string input;
+  friend void PrintTo(const LineEndRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class SevenEmptyAnswers : public DrvlibTest,
+                          public ::testing::WithParamInterface<LineEndRow> {};
+
+TEST_P(SevenEmptyAnswers, ListTheDefaultLibraryOnTheScreen) {
+  const RunResult result = run(GetParam().input);
+
+  EXPECT_EQ(result.output, transcript(Answers(7, "")) +
+                               "  0  drivers in the library TTTT.LBR\r\n"
+                               "\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errorOutput, "");
+  // The missing library is left behind, empty; the listing went to the
+  // screen, so nothing else is created.
+  EXPECT_EQ(tree(), std::vector<std::string>{"TTTT.LBR"});
+  EXPECT_EQ(fileBytes(at("TTTT.LBR")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, SevenEmptyAnswers,
+    ::testing::Values(LineEndRow{"CrLf", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
+                      LineEndRow{"LfOnly", "\n\n\n\n\n\n\n"},
+                      LineEndRow{"CrOnly", "\r\r\r\r\r\r\r"},
+                      // An LF right after a CR belongs to that CR; any other LF
+                      // ends an answer of its own.
+                      LineEndRow{"Mixed", "\n\r\n\n\r\r\n\n\n"}),
+    rowName<LineEndRow>);
+
+// --- Rejected lines are asked again ---------------------------------------
+
+struct RedoRow {
+  const char* name;
+  Answers rejected;  // lines typed at question 2 and refused
+  friend void PrintTo(const RedoRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class RedoFromStart : public DrvlibTest,
+                      public ::testing::WithParamInterface<RedoRow> {};
+
+TEST_P(RedoFromStart, RefusedLineIsAskedAgainAndNothingOfItIsUsed) {
+  const RedoRow& row = GetParam();
+  std::string input = "\r\n";
+  std::string expected = transcript({""});
+  for (const std::string& line : row.rejected) {
+    input += line + "\r\n";
+    expected +=
+        std::string(run::kQuestions[1]) + line + "\r\n" + std::string(kRedo);
+  }
+  input += answerLines({"good", "", "", "", "", ""});
+  expected += std::string(run::kQuestions[1]) + "good\r\n";
+  for (std::size_t i = 2; i < 7; ++i) {
+    expected += std::string(run::kQuestions[i]) + "\r\n";
+  }
+  expected += "  0  drivers in the library GOOD.LBR\r\n\r\n";
+
+  const RunResult result = run(input);
+
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), std::vector<std::string>{"GOOD.LBR"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, RedoFromStart,
+    ::testing::Values(RedoRow{"CommaInUnquotedAnswer", {"a,b"}},
+                      RedoRow{"TrailingComma", {"abc,"}},
+                      RedoRow{"CommaAfterBlanks", {"   ,"}},
+                      RedoRow{"TextAfterQuotedAnswer", {"\"a\" b"}},
+                      RedoRow{"CommaAfterQuotedAnswer", {"\"a\","}},
+                      RedoRow{"TwoRefusalsInARow", {"x,y", "\"p\"q"}}),
+    rowName<RedoRow>);
+
+// --- What an accepted line gives ------------------------------------------
+
+struct TargetRow {
+  const char* name;
+  std::string typed;      // the bytes of answer 1
+  std::string echoed;     // what standard output shows of it
+  std::string targetDir;  // as the listing line shows it
+  friend void PrintTo(const TargetRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class TargetAnswer : public DrvlibTest,
+                     public ::testing::WithParamInterface<TargetRow> {};
+
+TEST_P(TargetAnswer, ListingLineShowsTheAnswerAsTaken) {
+  const TargetRow& row = GetParam();
+  writeOneEntryLibrary(at("ONE.LBR"));
+  const std::string input =
+      row.typed + "\r\n" + answerLines({"one", "", "n", "n", "n", "n"});
+
+  const RunResult result = run(input);
+
+  EXPECT_EQ(result.output,
+            transcript({row.echoed, "one", "", "n", "n", "n", "n"}) +
+                std::string(kOneEntryCountLine) + zeroEntryLine(row.targetDir) +
+                "\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, TargetAnswer,
+    ::testing::Values(
+        TargetRow{"Plain", "r200", "r200", "r200"},
+        TargetRow{"CaseKept", "R200", "R200", "R200"},
+        TargetRow{"LeadingBlanksGo", "   r200", "   r200", "r200"},
+        TargetRow{"TrailingSpacesGo", "r200   ", "r200   ", "r200"},
+        TargetRow{"InnerSpacesStay", "my dir", "my dir", "my dir"},
+        TargetRow{"EmptyTakesDefault", "", "", "r2xx"},
+        TargetRow{"BlanksOnlyTakeDefault", "    ", "    ", "r2xx"},
+        TargetRow{"QuotedCommaAndBlanksKept", "\"a, b \"", "\"a, b \"",
+                  "a, b "},
+        TargetRow{"QuoteRunsToLineEnd", "\"r 2,", "\"r 2,", "r 2,"},
+        TargetRow{"BlanksAfterClosingQuote", "\"r200\"   ", "\"r200\"   ",
+                  "r200"},
+        TargetRow{"BlanksBeforeQuote", "  \"q\"", "  \"q\"", "q"},
+        // Redirected bytes act as the keys that type them.
+        TargetRow{"TabEntersSpacesToColumnEight", "\tr200", "        r200",
+                  "r200"},
+        TargetRow{"BackspaceDeletesLeft", "r2x\b00", "r200", "r200"},
+        TargetRow{"EscDeletesTheLine", "junk\x1br200", "r200", "r200"},
+        // The 256th character is refused with the bell, written at once.
+        TargetRow{"LineHoldsAtMost255Characters", std::string(256, 'a'),
+                  "\a" + std::string(255, 'a'), std::string(255, 'a')}),
+    rowName<TargetRow>);
+
+struct YesNoRow {
+  const char* name;
+  std::string typed;
+  bool yes;
+  friend void PrintTo(const YesNoRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class YesNoAnswer : public DrvlibTest,
+                    public ::testing::WithParamInterface<YesNoRow> {};
+
+// Answer 6 asks for the comma-delimited listing; with the output answer
+// empty it goes to the screen right after the entry line.
+TEST_P(YesNoAnswer, OnlyAFirstYMeansYes) {
+  const YesNoRow& row = GetParam();
+  writeOneEntryLibrary(at("ONE.LBR"));
+  const Answers answers{"r200", "one", "", "n", "n", row.typed, "n"};
+
+  const RunResult result = run(answerLines(answers));
+
+  const std::string commaLine =
+      row.yes ? "\"1\",\"r200\",\"\",\"\",\"\"\r\n" : "";
+  EXPECT_EQ(result.output, transcript(answers) +
+                               std::string(kOneEntryCountLine) +
+                               zeroEntryLine("r200") + commaLine + "\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), std::vector<std::string>{"ONE.LBR"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, YesNoAnswer,
+    ::testing::Values(
+        YesNoRow{"LowerY", "y", true}, YesNoRow{"UpperY", "Y", true},
+        YesNoRow{"Yes", "yes", true}, YesNoRow{"Yup", "Yup", true},
+        YesNoRow{"YAfterBlanks", "   y", true},
+        YesNoRow{"QuotedWithComma", "\"y, sure\"", true},
+        YesNoRow{"Empty", "", false}, YesNoRow{"LowerN", "n", false},
+        YesNoRow{"No", "No", false}, YesNoRow{"OtherLetter", "x", false},
+        YesNoRow{"Digit", "1", false}, YesNoRow{"NThenY", "ny", false},
+        YesNoRow{"QuotedBlankFirst", "\" y\"", false}),
+    rowName<YesNoRow>);
+
+// --- The dialogue cut short ------------------------------------------------
+
+struct CutShortRow {
+  const char* name;
+  std::string input;
+  std::string expected;
+  int exitStatus;
+  friend void PrintTo(const CutShortRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class DialogueCutShort : public DrvlibTest,
+                         public ::testing::WithParamInterface<CutShortRow> {};
+
+TEST_P(DialogueCutShort, EndsBeforeAnyFileIsOpened) {
+  const CutShortRow& row = GetParam();
+
+  const RunResult result = run(row.input);
+
+  EXPECT_EQ(maskLocations(result.output), row.expected);
+  EXPECT_EQ(result.exitStatus, row.exitStatus);
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(tree(), std::vector<std::string>{});
+}
+
+const std::string kPastEnd = reportLine("Input past end of file");
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, DialogueCutShort,
+    ::testing::Values(
+        CutShortRow{"NoInput", "", std::string(run::kQuestions[0]) + kPastEnd,
+                    1},
+        CutShortRow{"AfterTwoAnswers", "r200\r\ndrivers\r\n",
+                    transcript({"r200", "drivers"}) +
+                        std::string(run::kQuestions[2]) + kPastEnd,
+                    1},
+        // An answer not ended by a line end is not taken, nor shown.
+        CutShortRow{
+            "InTheMiddleOfALine", "r200\r\ndri",
+            transcript({"r200"}) + std::string(run::kQuestions[1]) + kPastEnd,
+            1},
+        CutShortRow{"AfterSixAnswers", answerLines(Answers(6, "")),
+                    transcript(Answers(6, "")) +
+                        std::string(run::kQuestions[6]) + kPastEnd,
+                    1},
+        // Ctrl+C typed into the answer line is a break: "*Break*" where
+        // the output stands, with no line end around it.
+        CutShortRow{
+            "CtrlCInTheAnswer", "r200\r\nab\x03",
+            transcript({"r200"}) + std::string(run::kQuestions[1]) + "*Break*",
+            130}),
+    rowName<CutShortRow>);
+
+// --- Failures once the answers are in -------------------------------------
+
+struct OpenFailureRow {
+  const char* name;
+  void (*setup)(const fs::path& dir);
+  Answers answers;
+  std::string afterTranscript;  // the rest of standard output, masked
+  std::vector<std::string> tree;
+  std::vector<std::string> emptyFiles;
+  friend void PrintTo(const OpenFailureRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class RunFailureReport : public DrvlibTest,
+                         public ::testing::WithParamInterface<OpenFailureRow> {
+};
+
+TEST_P(RunFailureReport, ReportEndsTheRunAtTheFailingStep) {
+  const OpenFailureRow& row = GetParam();
+  if (row.setup != nullptr) row.setup(dir());
+
+  const RunResult result = run(answerLines(row.answers));
+
+  EXPECT_EQ(maskLocations(result.output),
+            transcript(row.answers) + row.afterTranscript);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(tree(), row.tree);
+  for (const std::string& name : row.emptyFiles) {
+    EXPECT_EQ(fileBytes(at(name)), "") << name;
+  }
+}
+
+void makeLibraryDirectory(const fs::path& dir) {
+  fs::create_directory(dir / "libdir.lbr");
+}
+void makeCommaListingDirectory(const fs::path& dir) {
+  fs::create_directory(dir / "REP.dta");
+}
+void makeOneEntryLibrary(const fs::path& dir) {
+  writeOneEntryLibrary(dir / "ONE.LBR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, RunFailureReport,
+    ::testing::Values(
+        // The form the question shows is not the screen: CON:.lst is a bad
+        // name. The library is opened (and created) before the listing.
+        OpenFailureRow{"OutputAnswerConColon",
+                       nullptr,
+                       {"", "", "con:", "", "", "", ""},
+                       reportLine("Bad file name"),
+                       {"TTTT.LBR"},
+                       {"TTTT.LBR"}},
+        OpenFailureRow{"OutputAnswerWithDot",
+                       nullptr,
+                       {"", "", "report.txt", "", "", "", ""},
+                       reportLine("Bad file name"),
+                       {"TTTT.LBR"},
+                       {"TTTT.LBR"}},
+        OpenFailureRow{"ListingDirectoryMissing",
+                       nullptr,
+                       {"", "", "nodir\\rep", "", "", "", ""},
+                       reportLine("Path not found"),
+                       {"TTTT.LBR"},
+                       {"TTTT.LBR"}},
+        // The listing is created before the comma-delimited listing is
+        // opened, and stays empty.
+        OpenFailureRow{"CommaListingIsADirectory",
+                       makeCommaListingDirectory,
+                       {"", "", "rep", "", "", "y", ""},
+                       reportLine("Path/File access error"),
+                       {"REP.LST", "REP.dta/", "TTTT.LBR"},
+                       {"REP.LST", "TTTT.LBR"}},
+        OpenFailureRow{"LibraryDirectoryMissing",
+                       nullptr,
+                       {"", "nodir\\x", "", "", "", "", ""},
+                       reportLine("Path not found"),
+                       {},
+                       {}},
+        // drivers.lb gains .LBR: two dots in one name.
+        OpenFailureRow{"LibraryNameWithTwoDots",
+                       nullptr,
+                       {"", "drivers.lb", "", "", "", "", ""},
+                       reportLine("Bad file name"),
+                       {},
+                       {}},
+        // The library is never read from the console.
+        OpenFailureRow{"LibraryNamesTheConsole",
+                       nullptr,
+                       {"", "con", "", "", "", "", ""},
+                       reportLine("Bad file mode"),
+                       {},
+                       {}},
+        OpenFailureRow{"LibraryIsADirectory",
+                       makeLibraryDirectory,
+                       {"", "libdir", "", "", "", "", ""},
+                       reportLine("Path/File access error"),
+                       {"libdir.lbr/"},
+                       {}},
+        // The driver file comes before the entry's listing line, so only
+        // the count line is shown; the report's own line end makes the
+        // empty line above it.
+        OpenFailureRow{
+            "TargetDirectoryMissing",
+            makeOneEntryLibrary,
+            {"nodir", "one", "", "y", "", "", ""},
+            std::string(kOneEntryCountLine) + reportLine("Path not found"),
+            {"ONE.LBR"},
+            {}}),
+    rowName<OpenFailureRow>);
+
+using E2eFailureLocation = DrvlibTest;
+
+TEST_F(E2eFailureLocation, NamesTheFailingStepTheSameInEveryRun) {
+  const std::string pastEnd = "r200\r\n";
+  const std::vector<std::string> first = reportLocations(run(pastEnd).output);
+  const std::vector<std::string> second = reportLocations(run(pastEnd).output);
+  const std::vector<std::string> listing = reportLocations(
+      run(answerLines({"", "", "con:", "", "", "", ""})).output);
+  const std::vector<std::string> library = reportLocations(
+      run(answerLines({"", "nodir\\x", "", "", "", "", ""})).output);
+
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_EQ(listing.size(), 1u);
+  ASSERT_EQ(library.size(), 1u);
+  EXPECT_EQ(first[0], second[0]);
+  // The second group tells the steps apart; the first is the same for all.
+  EXPECT_NE(first[0], listing[0]);
+  EXPECT_NE(listing[0], library[0]);
+  EXPECT_EQ(first[0].substr(0, 4), listing[0].substr(0, 4));
+  EXPECT_EQ(first[0].substr(0, 4), library[0].substr(0, 4));
+}
+
+// --- The library file ------------------------------------------------------
+
+struct LookupRow {
+  const char* name;
+  const char* directory;  // made first when not empty
+  const char* onDisk;     // the library's name on disk
+  const char* answer;     // answer 2
+  const char* shownName;  // libraryName in the count line
+  friend void PrintTo(const LookupRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class LibraryLookup : public DrvlibTest,
+                      public ::testing::WithParamInterface<LookupRow> {};
+
+TEST_P(LibraryLookup, FindsTheLibraryWhateverTheCaseOnDisk) {
+  const LookupRow& row = GetParam();
+  if (*row.directory != '\0') fs::create_directory(at(row.directory));
+  const std::string library = LibraryBuilder().entry({.name = "FOUND"}).bytes();
+  writeFileBytes(at(row.onDisk), library);
+  const std::vector<std::string> before = tree();
+  const Answers answers{"r200", row.answer, "", "n", "n", "n", "n"};
+
+  const RunResult result = run(answerLines(answers));
+
+  EXPECT_EQ(result.output, transcript(answers) +
+                               "  1  drivers in the library " + row.shownName +
+                               "\r\n" + "  1 r200 FOUND    " +
+                               std::string(16, ' ') + " \r\n" + "\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), before);  // found, so no new file
+  EXPECT_EQ(fileBytes(at(row.onDisk)), library);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, LibraryLookup,
+    ::testing::Values(
+        LookupRow{"LowerCaseFile", "", "drivers.lbr", "drivers", "DRIVERS.LBR"},
+        LookupRow{"MixedCaseDirectoryAndFile", "Libs", "Libs/Drivers.Lbr",
+                  "libs\\DRIVERS", "LIBS\\DRIVERS.LBR"},
+        LookupRow{"SlashSeparates", "libs", "libs/DRIVERS.LBR",
+                  "libs/drivers.lbr", "LIBS/DRIVERS.LBR"}),
+    rowName<LookupRow>);
+
+using E2eLibraryFile = DrvlibTest;
+
+// Every output asked for, drivers and code tails included; the library is
+// opened for reading and writing, and must come out as it went in.
+TEST_F(E2eLibraryFile, IsNeverModified) {
+  fs::create_directory(at("r200"));
+  LibraryBuilder builder;
+  builder.headerWord0(0x1234)
+      .entry({.name = "EPSON",
+              .bodyOffset = 164,
+              .reserved = 0xDEADBEEF,
+              .driverLength = 64 + 5,
+              .carried = "\x01\x02\x03\x04\x05\x06",
+              .shortText = "Epson FX",
+              .longText = "Dot matrix"})
+      .entry({.name = "HP",
+              .bodyOffset = 169,
+              .driverLength = 64 + 20,  // runs past the end of the file
+              .shortText = "LaserJet"})
+      .body("EPSONhp-body");
+  const std::string library = builder.bytes();
+  writeFileBytes(at("DRIVERS.LBR"), library);
+
+  const RunResult result =
+      run(answerLines({"r200", "drivers", "rep", "y", "y", "y", "y"}));
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(fileBytes(at("DRIVERS.LBR")), library);
+  EXPECT_EQ(tree(), (std::vector<std::string>{
+                        "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST", "r200/",
+                        "r200/EPSON.COD", "r200/EPSON.DVR", "r200/HP.COD",
+                        "r200/HP.DVR"}));
+}
+
+}  // namespace
+}  // namespace drvlib::e2e

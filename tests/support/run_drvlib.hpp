@@ -1,0 +1,80 @@
+// Runs the built drvlib as a child process the way a script would: in a
+// fresh directory of its own, with standard input and standard output both
+// pipes, and without a controlling terminal, so that the screen is standard
+// output and every byte the program shows can be compared.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drvlib::e2e {
+
+struct RunOptions {
+  // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
+  // come up short, as on a full disk.
+  std::optional<rlim_t> fileSizeLimit;
+};
+
+struct RunResult {
+  std::string output;       // every byte of standard output, in order
+  std::string errorOutput;  // standard error: drvlib never writes there
+  int exitStatus = -1;      // the exit code, or 128 + the signal number
+  bool timedOut = false;    // killed after waiting too long
+};
+
+// Starts drvlib in `directory` with `input` on standard input and waits for
+// it to end.
+RunResult runDrvlib(const std::filesystem::path& directory,
+                    std::string_view input, const RunOptions& options = {});
+
+// A file's bytes, or nothing when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The answers as redirected input, each line ended by CR LF.
+std::string answerLines(const std::vector<std::string>& answers);
+
+// What a redirected standard output holds after the questions have been
+// answered with these lines: each question, then the answer line as typed,
+// then CR LF. With fewer than seven lines only those questions appear.
+std::string transcript(const std::vector<std::string>& answerLinesTyped);
+
+// The failure report line with its location masked, as maskLocations leaves
+// it: CR LF, the message, the fixed words, "####:####", CR LF.
+std::string reportLine(std::string_view message);
+
+// Replaces the location of every well-formed report ("at address " and two
+// groups of four upper-case hexadecimal digits, then CR LF) by "####:####",
+// so that a whole output can be compared byte for byte.
+std::string maskLocations(const std::string& output);
+
+// The locations of the reports in an output, in order.
+std::vector<std::string> reportLocations(const std::string& output);
+
+// Each test gets a fresh temporary directory. It is removed after a passing
+// test and kept, with its path printed, after a failing one.
+class DrvlibTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path at(std::string_view name) const { return dir_ / name; }
+  RunResult run(std::string_view input, const RunOptions& options = {}) const {
+    return runDrvlib(dir_, input, options);
+  }
+  // The names in the directory and its subdirectories, relative and sorted;
+  // a subdirectory is listed with a trailing slash.
+  std::vector<std::string> tree() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace drvlib::e2e
