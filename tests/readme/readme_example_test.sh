@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the scripted example of the README with the built drvlib and checks
+# that what the README shows is what the program does: the transcript on
+# standard output, and the excerpts of the listing files.
+set -euo pipefail
+build=$1
+source=$2
+readme="$source/README.md"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The fenced block right after a marker line.
+block() {
+  awk -v marker="<!-- $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }
+  ' "$readme"
+}
+# The fenced block right after the line that starts with the given text.
+excerpt() {
+  awk -v start="$1" '
+    index($0, start) == 1 { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }
+  ' "$readme"
+}
+
+command=$(block scripted-example:command)
+expected=$(block scripted-example:output)
+[ -n "$command" ] && [ -n "$expected" ] || { echo "no scripted example in README"; exit 1; }
+
+cp -r "$source/examples" "$work/examples"
+got=$(cd "$work" && PATH="$build:$PATH" setsid bash -c "$command" | tr -d '\r')
+if [ "$got" != "$expected" ]; then
+  echo "README transcript differs from the program's:"
+  diff <(echo "$expected") <(echo "$got") || true
+  exit 1
+fi
+
+for pair in 'REPORT.LST:`REPORT.LST`' 'REPORT.DTA:`REPORT.DTA`' 'REPORT.DBG:`REPORT.DBG`'; do
+  file=${pair%%:*}
+  shown=$(excerpt "${pair#*:}")
+  [ -n "$shown" ] || { echo "no excerpt of $file in README"; exit 1; }
+  actual=$(tr -d '\r' < "$work/examples/$file" | head -n "$(wc -l <<<"$shown")")
+  if [ "$shown" != "$actual" ]; then
+    echo "README excerpt of $file differs:"
+    diff <(echo "$shown") <(echo "$actual") || true
+    exit 1
+  fi
+done
+echo "README example OK"
