@@ -9,6 +9,7 @@
 #include <string>
 
 #include "failure/break_check.hpp"
+#include "files/ascii_case.hpp"
 #include "files/name_rules.hpp"
 
 namespace drvlib::files {
@@ -22,9 +23,7 @@ constexpr std::string_view kCurrentDirectory = "\\";
 bool equalsUpper(std::string_view hostName, std::string_view component) {
   if (hostName.size() != component.size()) return false;
   for (std::size_t i = 0; i < hostName.size(); ++i) {
-    char c = hostName[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != component[i]) return false;
+    if (upperAscii(hostName[i]) != component[i]) return false;
   }
   return true;
 }
@@ -121,13 +120,6 @@ PreparedName prepareOrFail(std::string_view name, Step step) {
   return std::move(result.prepared);
 }
 
-bool isDirectory(HostFiles& host, int fd, bool& charDevice) {
-  struct stat info {};
-  if (host.stat(fd, &info) != 0) return false;
-  charDevice = S_ISCHR(info.st_mode);
-  return S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 FileSystem::FileSystem(HostFiles& host, int rootFd, DeviceSinks sinks)
@@ -166,6 +158,21 @@ void OpenFile::release() noexcept {
   ownsFd_ = false;
   open_ = false;
   buffered_ = 0;
+}
+
+void OpenFile::adopt(int fd, Step step) {
+  fd_ = fd;
+  ownsFd_ = true;
+  open_ = true;
+  // A directory is no file for either access; a character device reached
+  // through a link is written unbuffered and without 0x1A.
+  struct stat info {};
+  if (host_->stat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      raiseFailure(FailureCode::kPathFileAccessError, step);
+    }
+    device_ = S_ISCHR(info.st_mode);
+  }
 }
 
 void OpenFile::failTransfer(int error, Step step) {
@@ -232,14 +239,7 @@ OpenFile openBinary(FileSystem& files, std::string_view name, Step step) {
     if (!isAccessRefusal(error)) break;
   }
   if (fd < 0) raiseFailure(openFailure(error, Access::kBinary, false), step);
-  file.fd_ = fd;
-  file.ownsFd_ = true;
-  file.open_ = true;
-  bool charDevice = false;
-  if (isDirectory(host, fd, charDevice)) {
-    raiseFailure(FailureCode::kPathFileAccessError, step);
-  }
-  file.device_ = charDevice;
+  file.adopt(fd, step);
   return file;
 }
 
@@ -250,10 +250,7 @@ OpenFile openOutput(FileSystem& files, std::string_view name, Step step) {
   file.access_ = Access::kOutput;
   file.open_ = true;
   if (const auto device = systemDevice(name)) {
-    std::string rest = device->afterColon;
-    for (char& c : rest) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string rest = upperAscii(device->afterColon);
     switch (device->device) {
       case SystemDevice::kScrn:
         file.kind_ = FileKind::kWrappedScreen;
@@ -307,14 +304,7 @@ OpenFile openOutput(FileSystem& files, std::string_view name, Step step) {
   if (fd < 0) {
     raiseFailure(openFailure(errno, Access::kOutput, !resolved.exists), step);
   }
-  file.fd_ = fd;
-  file.ownsFd_ = true;
-  file.open_ = true;
-  bool charDevice = false;
-  if (isDirectory(host, fd, charDevice)) {
-    raiseFailure(FailureCode::kPathFileAccessError, step);
-  }
-  file.device_ = charDevice;
+  file.adopt(fd, step);
   return file;
 }
 

@@ -83,6 +83,7 @@ class OpenFile {
   friend void closeFile(OpenFile&, Step);
   friend void truncateFile(OpenFile&, Step);
 
+  void adopt(int fd, Step step);
   void release() noexcept;
   [[noreturn]] void failTransfer(int error, Step step);
   [[noreturn]] void failShortWrite(Step step);

@@ -1,5 +1,7 @@
 #include "files/name_rules.hpp"
 
+#include "files/ascii_case.hpp"
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -21,9 +23,6 @@ constexpr std::size_t kMaxAbsoluteLength = 129;
 constexpr std::size_t kNameSize = 8;
 constexpr std::size_t kExtensionSize = 3;
 
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -34,12 +33,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool isRefused(char c) {
   return static_cast<unsigned char>(c) < 0x20 ||
          kRefusedChars.find(c) != std::string_view::npos;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = upperAscii(c);
-  return upper;
 }
 
 std::string_view dropTrailingBlanks(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
+#include "files/ascii_case.hpp"
 
 namespace drvlib::run {
 
@@ -9,17 +10,8 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Upper-casing changes only a..z; every other byte stays, 0x80 up included.
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-char lowerCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using files::lowerAscii;
+using files::upperAscii;
 
 }  // namespace
 
@@ -52,13 +44,13 @@ std::string normaliseTargetDir(std::string answer) {
 }
 
 std::string normaliseLibraryName(std::string answer) {
-  std::string name = upperCase(answer.empty() ? std::string("tttt") : answer);
+  std::string name = upperAscii(answer.empty() ? std::string("tttt") : answer);
   if (name.find(".LBR") == std::string::npos) name += ".LBR";
   return name;
 }
 
 std::string normaliseOutputBase(std::string answer) {
-  std::string base = upperCase(std::move(answer));
+  std::string base = upperAscii(std::move(answer));
   return base.empty() ? std::string("CON") : base;
 }
 
@@ -69,8 +61,8 @@ std::string listingNameFor(std::string_view answer, std::string_view base) {
 
 std::string normaliseYesNo(std::string answer) {
   if (answer.empty()) answer = "N";
-  if (lowerCase(answer[0]) == 'y') answer = "Y";
-  if (lowerCase(answer[0]) == 'n') answer = "N";
+  if (lowerAscii(answer[0]) == 'y') answer = "Y";
+  if (lowerAscii(answer[0]) == 'n') answer = "N";
   return answer;
 }
 
