@@ -162,6 +162,7 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
   LineEditor editor(startColumn, screenWidth());
   KeyDecoder decoder;
   bool paused = false;
+  bool brokenByKey = false;
   // Raw mode for this answer only; given back on every way out of it.
   struct RawForAnswer {
     TerminalMode& mode;
@@ -180,7 +181,10 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
     const LineEditor::Effect effect = editor.feed(key);
     if (!effect.screen.empty()) writeScreen(effect.screen);
     if (effect.bell) writeQuestionText("\a");
-    if (effect.broken) throw BreakRun{};
+    if (effect.broken) {
+      brokenByKey = true;
+      throw BreakRun{};
+    }
     return effect.finished;
   };
   try {
@@ -202,9 +206,11 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
     }
   } catch (const BreakRun&) {
     // A break from outside the answer (a signal) also leaves the cursor at
-    // the end of the typed text before "*Break*".
-    const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
-    if (!effect.screen.empty()) writeScreen(effect.screen);
+    // the end of the typed text before "*Break*"; Ctrl+C typed has done so.
+    if (!brokenByKey) {
+      const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
+      if (!effect.screen.empty()) writeScreen(effect.screen);
+    }
     throw;
   }
   finishLine(editor.line());
