@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -383,14 +384,44 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
 }
 
 TEST_F(FileAccessTest, AReadOnlyFileIsReadButNotWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits refuse nothing to root";
   put("ro.lbr", "data");
   fs::permissions(dir_ / "ro.lbr", fs::perms::owner_read);
-  FileSystem files = fileSystem(host_);
-  OpenFile library = openBinary(files, "ro.lbr", Step::kOpenLibrary);
-  EXPECT_TRUE(library.isOpen());
-  EXPECT_EQ(failureOf([&] { openOutput(files, "ro.lbr", Step::kOpenListing); }),
-            FailureCode::kPathFileAccessError);
+  // Permission bits refuse nothing to root: run the check as an ordinary
+  // user in a child when the tests run as root.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::chown(dir_.c_str(), kNobody, kNobody) != 0 ||
+          ::chown((dir_ / "ro.lbr").c_str(), kNobody, kNobody) != 0 ||
+          ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        ::_exit(10);
+      }
+    }
+    FileSystem files = fileSystem(host_);
+    try {
+      OpenFile library = openBinary(files, "ro.lbr", Step::kOpenLibrary);
+      std::vector<std::uint8_t> bytes;
+      if (readCounted(library, 4, bytes, Step::kReadHeader) != 4) ::_exit(11);
+    } catch (const RunFailure&) {
+      ::_exit(12);
+    }
+    try {
+      openOutput(files, "ro.lbr", Step::kOpenListing);
+      ::_exit(13);
+    } catch (const RunFailure& failure) {
+      ::_exit(failure.failureCode == FailureCode::kPathFileAccessError ? 0
+                                                                       : 14);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10 no ordinary user, 11/12 not read, 13 opened for output, 14 "
+         "another failure";
+  EXPECT_EQ(get("ro.lbr"), "data");
 }
 
 }  // namespace
