@@ -1,0 +1,205 @@
+// Real faults of the host, produced for real: a file-size limit standing for
+// a full disk on each kind of output, a listing that cannot be created, a
+// target subdirectory that is a file, and a standard output that is closed
+// or whose reader has gone. Each ends with its report and leaves the files
+// holding what was written before.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/library_builder.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Answers = std::vector<std::string>;
+
+// Entries with long texts and negative offsets: the debug lines are the
+// longest, the listing lines shorter, the comma lines shorter still.
+LibraryBuilder listingLibrary(int entries) {
+  LibraryBuilder builder;
+  for (int i = 0; i < entries; ++i) {
+    builder.entry({.name = "DRV" + std::to_string(i),
+                   .bodyOffset = -1 - i,
+                   .driverLength = 0xFFFF,
+                   .shortText = "Short text here",
+                   .longText = std::string(38, 'L') + std::to_string(i % 10)});
+  }
+  return builder;
+}
+
+// One driver of `bodySize` bytes after the directory.
+LibraryBuilder driverLibrary(std::size_t bodySize) {
+  LibraryBuilder builder;
+  std::string body(bodySize, '\0');
+  for (std::size_t i = 0; i < bodySize; ++i) {
+    body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  }
+  builder.entry({.name = "BIG",
+                 .bodyOffset = static_cast<std::int32_t>(4 + 80),
+                 .driverLength = static_cast<std::uint16_t>(bodySize + 64),
+                 .shortText = "big",
+                 .longText = "a big driver"});
+  builder.body(body);
+  return builder;
+}
+
+struct DiskFullCase {
+  const char* label;
+  LibraryBuilder (*library)();
+  Answers answers;
+  rlim_t limit;
+  const char* fullFile;  // the file that meets the limit
+  int reports = 1;  // a listing that fails at its final write-out adds one
+};
+
+class FaultsDiskFull : public DrvlibTest,
+                       public ::testing::WithParamInterface<DiskFullCase> {};
+
+// Each kind of output meets the limit in turn. The file that meets it holds
+// exactly the first `limit` bytes of what a run without the limit writes;
+// every other file holds all it would hold up to the failure.
+TEST_P(FaultsDiskFull, TheFileKeepsWhatFittedAndTheRunReportsIt) {
+  const DiskFullCase& c = GetParam();
+  fs::create_directory(at("r200"));
+  c.library().writeTo(at("DRIVERS.LBR"));
+  const std::string input = answerLines(c.answers);
+
+  const RunResult full = run(input);
+  ASSERT_EQ(full.exitStatus, 0) << full.output;
+  const std::string complete = fileBytes(at(c.fullFile)).value_or("");
+  ASSERT_GT(complete.size(), c.limit) << "the case must exceed its limit";
+  for (const auto& entry : fs::recursive_directory_iterator(dir())) {
+    if (entry.is_regular_file() && entry.path().filename() != "DRIVERS.LBR") {
+      fs::remove(entry.path());
+    }
+  }
+
+  const RunResult limited = run(input, {.fileSizeLimit = c.limit});
+  EXPECT_EQ(limited.exitStatus, 1);
+  std::string reports;
+  for (int i = 0; i < c.reports; ++i) reports += reportLine("Disk full");
+  EXPECT_EQ(maskLocations(limited.output), transcript(c.answers) + reports);
+  EXPECT_EQ(fileBytes(at(c.fullFile)), complete.substr(0, c.limit));
+  EXPECT_EQ(limited.errorOutput, "");
+}
+
+LibraryBuilder sixEntries() { return listingLibrary(6); }
+LibraryBuilder twentyEntries() { return listingLibrary(20); }
+LibraryBuilder bigDriver() { return driverLibrary(3000); }
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, FaultsDiskFull,
+    ::testing::Values(
+        DiskFullCase{"Listing", twentyEntries,
+                     {"r200", "drivers", "rep", "n", "n", "n", "n"}, 1024,
+                     "REP.LST"},
+        // The comma lines are shorter than the listing's: the listing meets
+        // the limit first, and the comma-delimited listing at its final
+        // write-out, each with its report.
+        DiskFullCase{"Comma", twentyEntries,
+                     {"r200", "drivers", "rep", "n", "n", "y", "n"}, 1024,
+                     "REP.DTA", 2},
+        DiskFullCase{"DebugAtTheFinalWriteOut", sixEntries,
+                     {"r200", "drivers", "rep", "n", "n", "n", "y"}, 512,
+                     "REP.DBG"},
+        DiskFullCase{"Driver", bigDriver,
+                     {"r200", "drivers", "rep", "y", "n", "n", "n"}, 1024,
+                     "r200/BIG.DVR"},
+        DiskFullCase{"CodeTail", bigDriver,
+                     {"r200", "drivers", "rep", "n", "y", "n", "n"}, 2048,
+                     "r200/BIG.COD"}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+class FaultsOpening : public DrvlibTest {};
+
+TEST_F(FaultsOpening, AListingThatIsADirectoryCannotBeCreated) {
+  listingLibrary(2).writeTo(at("DRIVERS.LBR"));
+  fs::create_directory(at("REP.LST"));
+  const Answers answers = {"r200", "drivers", "rep", "n", "n", "y", "n"};
+  const RunResult result = run(answerLines(answers));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(maskLocations(result.output),
+            transcript(answers) + reportLine("Path/File access error"));
+  EXPECT_FALSE(fs::exists(at("REP.DTA")));  // never reached
+  EXPECT_TRUE(fs::is_directory(at("REP.LST")));
+}
+
+TEST_F(FaultsOpening, ATargetSubdirectoryThatIsAFileIsNotFound) {
+  driverLibrary(10).writeTo(at("DRIVERS.LBR"));
+  writeFileBytes(at("r200"), "not a directory");
+  const Answers answers = {"r200", "drivers", "", "y", "n", "n", "n"};
+  const RunResult result = run(answerLines(answers));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(maskLocations(result.output),
+            transcript(answers) +
+                "  1  drivers in the library DRIVERS.LBR\r\n" +
+                reportLine("Path not found"));
+  EXPECT_EQ(fileBytes(at("r200")), "not a directory");
+}
+
+// Runs drvlib in `dir` with the answers from a file, standard output either
+// closed or a pipe whose reader has gone, and gives the exit status.
+int runWithoutAReader(const fs::path& dir, const std::string& input,
+                      bool closeOutput) {
+  const fs::path answers = dir / "answers.txt";
+  writeFileBytes(answers, input);
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    const int in = ::open(answers.c_str(), O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0) ::_exit(121);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    if (closeOutput) {
+      ::close(1);
+    } else {
+      ::dup2(pipeFds[1], 1);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(null);
+    ::execl(DRVLIB_BINARY, DRVLIB_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The reader goes away before the first byte is written.
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {
+  listingLibrary(3).writeTo(at("DRIVERS.LBR"));
+  const std::string toScreen =
+      answerLines({"r200", "drivers", "", "n", "n", "n", "n"});
+  const std::string toFile =
+      answerLines({"r200", "drivers", "rep", "n", "n", "n", "n"});
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "broken pipe");
+    // No SIGPIPE kills the run: the listing's write fails as a device
+    // fault, reported as a failure.
+    EXPECT_EQ(runWithoutAReader(dir(), toScreen, closed), 1);
+    // A listing in a file does not need standard output.
+    EXPECT_EQ(runWithoutAReader(dir(), toFile, closed), 0);
+    EXPECT_EQ(fileBytes(at("REP.LST")).value_or("").substr(0, 39),
+              "  3  drivers in the library DRIVERS.LBR");
+    fs::remove(at("REP.LST"));
+  }
+}
+
+}  // namespace
+}  // namespace drvlib::e2e
