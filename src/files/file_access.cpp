@@ -20,14 +20,6 @@ namespace {
 constexpr char kCurrentDrive = 'C';
 constexpr std::string_view kCurrentDirectory = "\\";
 
-bool equalsUpper(std::string_view hostName, std::string_view component) {
-  if (hostName.size() != component.size()) return false;
-  for (std::size_t i = 0; i < hostName.size(); ++i) {
-    if (upperAscii(hostName[i]) != component[i]) return false;
-  }
-  return true;
-}
-
 // A directory descriptor that closes itself, unless it is the root.
 class DirectoryHandle {
  public:
@@ -53,27 +45,6 @@ class DirectoryHandle {
   bool owned_;
 };
 
-// Finds `component` in a host directory, comparing with ASCII upper-casing
-// only: an exact match wins, otherwise the first match in byte order.
-std::optional<std::string> findEntry(HostFiles& host, int dirFd,
-                                     const std::string& component) {
-  const int probe =
-      host.openAt(dirFd, component.c_str(), O_PATH | O_NOFOLLOW, 0);
-  if (probe >= 0) {
-    host.close(probe);
-    return component;
-  }
-  std::vector<std::string> names;
-  if (host.listDirectory(dirFd, names) != 0) return std::nullopt;
-  std::optional<std::string> best;
-  for (std::string& name : names) {
-    if (equalsUpper(name, component) && (!best || name < *best)) {
-      best = std::move(name);
-    }
-  }
-  return best;
-}
-
 struct ResolvedName {
   std::string lastName;  // the host entry to open, or the name to create
   bool exists = false;
@@ -96,7 +67,7 @@ std::string walkDirectories(FileSystem& files, const PreparedName& prepared,
     checkBreak();
     if (components[i].empty()) raiseFailure(FailureCode::kPathNotFound, step);
     const std::optional<std::string> match =
-        findEntry(host, directory.fd(), components[i]);
+        files.index().find(host, directory.fd(), components[i]);
     if (!match) raiseFailure(FailureCode::kPathNotFound, step);
     const int fd =
         host.openAt(directory.fd(), match->c_str(), O_RDONLY | O_DIRECTORY, 0);
@@ -109,7 +80,7 @@ std::string walkDirectories(FileSystem& files, const PreparedName& prepared,
 ResolvedName findLast(FileSystem& files, const DirectoryHandle& directory,
                       std::string component) {
   std::optional<std::string> match =
-      findEntry(files.host(), directory.fd(), component);
+      files.index().find(files.host(), directory.fd(), component);
   if (match) return {std::move(*match), true};
   return {std::move(component), false};
 }
@@ -139,6 +110,7 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     kind_ = other.kind_;
     access_ = other.access_;
     position_ = other.position_;
+    sizeAtOpen_ = other.sizeAtOpen_;
     column_ = other.column_;
     buffered_ = other.buffered_;
     buffer_ = other.buffer_;
@@ -172,6 +144,7 @@ void OpenFile::adopt(int fd, Step step) {
       raiseFailure(FailureCode::kPathFileAccessError, step);
     }
     device_ = S_ISCHR(info.st_mode);
+    sizeAtOpen_ = info.st_size;
   }
 }
 
@@ -221,22 +194,25 @@ OpenFile openBinary(FileSystem& files, std::string_view name, Step step) {
 
   const ResolvedName resolved = findLast(files, directory, std::move(last));
   const char* hostName = resolved.lastName.c_str();
-  if (!resolved.exists) {
-    const int created =
-        host.openAt(directory.fd(), hostName, O_CREAT | O_EXCL | O_WRONLY,
-                    0666);
-    if (created < 0 && errno != EEXIST) {
-      raiseFailure(openFailure(errno, Access::kBinary, true), step);
-    }
-    if (created >= 0) host.close(created);
-  }
   int fd = -1;
   int error = 0;
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    fd = host.openAt(directory.fd(), hostName, mode, 0);
-    if (fd >= 0) break;
-    error = errno;
-    if (!isAccessRefusal(error)) break;
+  if (!resolved.exists) {
+    // Created with length 0; the creating descriptor already reads and
+    // writes, whatever mode bits the umask leaves.
+    fd = host.openAt(directory.fd(), hostName, O_CREAT | O_EXCL | O_RDWR,
+                     0666);
+    if (fd < 0 && errno != EEXIST) {
+      raiseFailure(openFailure(errno, Access::kBinary, true), step);
+    }
+    if (fd >= 0) files.index().noteCreated(host, directory.fd(), hostName);
+  }
+  if (fd < 0) {
+    for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+      fd = host.openAt(directory.fd(), hostName, mode, 0);
+      if (fd >= 0) break;
+      error = errno;
+      if (!isAccessRefusal(error)) break;
+    }
   }
   if (fd < 0) raiseFailure(openFailure(error, Access::kBinary, false), step);
   file.adopt(fd, step);
@@ -303,6 +279,9 @@ OpenFile openOutput(FileSystem& files, std::string_view name, Step step) {
                              O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
     raiseFailure(openFailure(errno, Access::kOutput, !resolved.exists), step);
+  }
+  if (!resolved.exists) {
+    files.index().noteCreated(host, directory.fd(), resolved.lastName);
   }
   file.adopt(fd, step);
   return file;
@@ -461,7 +440,11 @@ void setPosition(OpenFile& file, std::int64_t position, Step step) {
 }
 
 void truncateFile(OpenFile& file, Step step) {
-  if (file.kind_ != FileKind::kDisk || file.device_) return;
+  // Cutting a file that is empty already is not free: on some file systems
+  // it makes the close write the file out at once.
+  if (file.kind_ != FileKind::kDisk || file.device_ || file.sizeAtOpen_ == 0) {
+    return;
+  }
   if (file.host_->truncate(file.fd_, 0) != 0) file.failTransfer(errno, step);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "failure/failure.hpp"
+#include "files/directory_index.hpp"
 #include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 
@@ -40,11 +41,13 @@ class FileSystem {
   HostFiles& host() { return host_; }
   int rootFd() const { return rootFd_; }
   const DeviceSinks& sinks() const { return sinks_; }
+  DirectoryIndex& index() { return index_; }
 
  private:
   HostFiles& host_;
   int rootFd_;
   DeviceSinks sinks_;
+  DirectoryIndex index_;
 };
 
 enum class FileKind {
@@ -100,6 +103,7 @@ class OpenFile {
   FileKind kind_ = FileKind::kDisk;
   Access access_ = Access::kBinary;
   std::int64_t position_ = 1;  // binary access: the next byte's position
+  std::int64_t sizeAtOpen_ = 0;
   unsigned column_ = 0;        // SCRN: where the next character lands
   std::size_t buffered_ = 0;
   std::array<std::uint8_t, kOutputBufferSize> buffer_{};

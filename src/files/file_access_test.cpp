@@ -166,6 +166,26 @@ TEST_F(FileAccessTest, AMissingFileIsCreatedAsPreparedWithTrailingBlanksDropped)
   EXPECT_TRUE(fs::exists(dir_ / "REP.LST"));
 }
 
+TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
+  fs::create_directory(dir_ / "r200");
+  FileSystem files = fileSystem(host_);
+  // The first new file reads the listing of R200 and keeps it.
+  OpenFile first = openBinary(files, "r200\\one.dvr", Step::kOpenDriverFile);
+  // Another program adds a file in lower case, a moment later: directory
+  // times move in clock ticks of a few milliseconds.
+  ::usleep(50'000);
+  put("r200/two.dvr", "theirs");
+  OpenFile second = openBinary(files, "r200\\TWO.DVR", Step::kOpenDriverFile);
+  writeBytes(second, "ours", Step::kWriteDriverBody);
+  closeFile(second, Step::kCloseDriverFile);
+  EXPECT_EQ(get("r200/two.dvr"), "oursrs");
+  EXPECT_FALSE(fs::exists(dir_ / "r200/TWO.DVR"));
+  // A file this run created is found under its own name.
+  OpenFile again = openOutput(files, "R200\\one.DVR", Step::kOpenListing);
+  EXPECT_EQ((std::vector<fs::path>(fs::directory_iterator(dir_ / "r200"), {})).size(),
+            2U);
+}
+
 TEST_F(FileAccessTest, OpeningFailuresOfTheNameAndItsDirectories) {
   put("afile", "x");
   fs::create_directory(dir_ / "adir");

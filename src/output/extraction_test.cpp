@@ -404,7 +404,7 @@ TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
                        "ABC.DVR"),
             0);
 
-  // Each file: cut to 0 before its first write; the header as five writes
+  // Each file: the header as five writes
   // at 0, 2, 6, 8 and 24, then the body in one write; the body read from
   // the library in one read, again for the code tail.
   using Transfers = std::vector<std::pair<std::int64_t, std::size_t>>;
@@ -426,17 +426,15 @@ TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
             (Transfers{{kOffset, 136}}));
   EXPECT_EQ(transfers(codBegin, codEnd, "read", "DRIVERS.LBR"),
             (Transfers{{kOffset, 136}}));
+  // New files are empty already: nothing to cut (an older, longer file is
+  // cut, as the same-name test shows).
   for (const std::string name : {"ABC.DVR", "ABC.COD"}) {
     SCOPED_TRACE(name);
-    const auto cut = std::find_if(events.begin(), events.end(), [&](auto& e) {
-      return e.name == name && e.what == "truncate";
-    });
-    const auto written = std::find_if(
-        events.begin(), events.end(),
-        [&](auto& e) { return e.name == name && e.what == "write"; });
-    ASSERT_NE(cut, events.end());
-    EXPECT_EQ(cut->offset, 0);
-    EXPECT_LT(cut, written);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [&](auto& e) {
+                              return e.name == name && e.what == "truncate";
+                            }),
+              0);
   }
 
   const Bytes bodyBytes = bodyOf(image, kOffset, 136);
