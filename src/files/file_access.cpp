@@ -66,11 +66,16 @@ std::string walkDirectories(FileSystem& files, const PreparedName& prepared,
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     checkBreak();
     if (components[i].empty()) raiseFailure(FailureCode::kPathNotFound, step);
-    const std::optional<std::string> match =
-        files.index().find(host, directory.fd(), components[i]);
-    if (!match) raiseFailure(FailureCode::kPathNotFound, step);
-    const int fd =
-        host.openAt(directory.fd(), match->c_str(), O_RDONLY | O_DIRECTORY, 0);
+    // The exact name first: it wins when it exists, and needs no lookup.
+    int fd = host.openAt(directory.fd(), components[i].c_str(),
+                         O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0 && errno == ENOENT) {
+      const std::optional<std::string> match =
+          files.index().find(host, directory.fd(), components[i]);
+      if (!match) raiseFailure(FailureCode::kPathNotFound, step);
+      fd = host.openAt(directory.fd(), match->c_str(), O_RDONLY | O_DIRECTORY,
+                       0);
+    }
     if (fd < 0) raiseFailure(openFailure(errno, access, false), step);
     directory.replace(fd);
   }
