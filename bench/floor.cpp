@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "library/library.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,18 +71,6 @@ void writeWhole(int dirFd, const std::string& name, const std::uint8_t* data,
   if (::close(fd) != 0) fail(name);
 }
 
-std::int32_t le32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) |
-      (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-std::int16_t le16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
-
 // The host name of an entry's file: the name upper-cased, trailing blanks
 // dropped (the benchmark libraries hold plain names only).
 std::string hostBase(const std::uint8_t* entry) {
@@ -125,12 +115,12 @@ int main(int argc, char** argv) {
   if (extract) {
     const int targetFd = ::openat(runFd, "R2XX", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (targetFd < 0) fail("R2XX");
-    const std::int16_t count = le16(library.data() + 2);
+    const std::int16_t count = drvlib::library::readLe16(library.data() + 2);
     std::vector<std::uint8_t> driver;
     for (std::int32_t n = 0; n < count; ++n) {
       const std::uint8_t* entry = library.data() + 4 + 80 * static_cast<std::size_t>(n);
-      const auto offset = static_cast<std::size_t>(le32(entry + 8));
-      const auto length = static_cast<std::size_t>(le16(entry + 16)) - 64;
+      const auto offset = static_cast<std::size_t>(drvlib::library::readLe32(entry + 8));
+      const auto length = static_cast<std::size_t>(drvlib::library::readLe16(entry + 16)) - 64;
       const std::uint8_t* body = library.data() + offset;
       driver.assign(entry + 16, entry + 80);
       driver.insert(driver.end(), body, body + length);

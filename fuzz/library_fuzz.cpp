@@ -42,6 +42,7 @@
 #include "failure/failure.hpp"
 #include "files/file_access.hpp"
 #include "files/host_files.hpp"
+#include "library/library.hpp"
 #include "run/dialogue.hpp"
 #include "run/run_flow.hpp"
 
@@ -194,18 +195,6 @@ std::map<std::string, char> listing(int dirFd) {
 // ---------------------------------------------------------------------------
 // What the library's bytes call for, worked out independently of drvlib.
 
-std::int32_t le32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) |
-      (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-std::int16_t le16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
-
 // Bytes past the end of the library read as zero.
 std::array<std::uint8_t, kEntrySize> entryBytes(std::span<const std::uint8_t> lib,
                                                 std::int32_t entryNumber) {
@@ -273,8 +262,8 @@ EntryOutcome entryOutcome(std::span<const std::uint8_t> lib,
                           const std::array<std::uint8_t, kEntrySize>& entry,
                           const EntryName& name) {
   EntryOutcome outcome;
-  const std::int32_t bodyOffset = le32(entry.data() + 8);
-  const std::int16_t driverLength = le16(entry.data() + 16);
+  const std::int32_t bodyOffset = drvlib::library::readLe32(entry.data() + 8);
+  const std::int16_t driverLength = drvlib::library::readLe16(entry.data() + 16);
   if (bodyOffset == INT32_MAX) {
     outcome.failure = FailureCode::kOverflow;  // bodyOffset + 1
     return outcome;
@@ -320,7 +309,7 @@ Expectation expectation(std::span<const std::uint8_t> lib) {
   for (std::size_t k = 0; k < header.size() && k < lib.size(); ++k) {
     header[k] = lib[k];
   }
-  const std::int16_t entryCount = le16(header.data() + 2);
+  const std::int16_t entryCount = drvlib::library::readLe16(header.data() + 2);
   Expectation expected;
   for (std::int32_t n = 1; n <= entryCount; ++n) {
     const auto entry = entryBytes(lib, n);
@@ -522,26 +511,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     violation("run end", "a break nobody asked for");
   }
 
-  // Closed in the order and with the steps of the end of a run.
-  struct Closing {
-    drvlib::files::OpenFile& file;
-    Step step;
-  };
-  const std::array<Closing, 5> closing{{
-      {open.library, Step::kCloseLibrary},
-      {open.listing, Step::kCloseListing},
-      {open.commaListing, Step::kCloseCommaListing},
-      {open.debugListing, Step::kCloseDebugListing},
-      {open.extracted, Step::kCloseDriverFile},
-  }};
-  for (const Closing& item : closing) {
-    try {
-      drvlib::files::closeFile(item.file, item.step);
-    } catch (const drvlib::RunFailure& caught) {
-      violation("closing", "failure code " + std::to_string(static_cast<unsigned>(
-                                                 caught.failureCode)));
-    }
-  }
+  // Closed as the end of a run closes them.
+  drvlib::run::closeRunFiles(open, [](const drvlib::RunFailure& caught) {
+    violation("closing", "failure code " + std::to_string(static_cast<unsigned>(
+                                               caught.failureCode)));
+  });
 
   checkRun(lib, failure);
   return 0;

@@ -31,26 +31,11 @@ void reportFailure(console::Console& console, const RunFailure& failure) {
 }
 
 int endRun(console::Console& console, RunFiles& open, RunEnd end) {
-  struct Closing {
-    files::OpenFile& file;
-    Step step;
-  };
-  const std::array<Closing, 5> closing{{
-      {open.library, Step::kCloseLibrary},
-      {open.listing, Step::kCloseListing},
-      {open.commaListing, Step::kCloseCommaListing},
-      {open.debugListing, Step::kCloseDebugListing},
-      {open.extracted, Step::kCloseDriverFile},
-  }};
   bool failedWhileClosing = false;
-  for (const Closing& item : closing) {
-    try {
-      files::closeFile(item.file, item.step);
-    } catch (const RunFailure& failure) {
-      reportFailure(console, failure);
-      failedWhileClosing = true;
-    }
-  }
+  closeRunFiles(open, [&](const RunFailure& failure) {
+    reportFailure(console, failure);
+    failedWhileClosing = true;
+  });
   // A process told to terminate never waits for a key.
   const bool promptDue =
       (end.kind != RunEndKind::kNormal || failedWhileClosing) &&

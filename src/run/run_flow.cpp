@@ -1,5 +1,6 @@
 #include "run/run_flow.hpp"
 
+#include <array>
 #include <string>
 
 #include "failure/break_check.hpp"
@@ -9,6 +10,28 @@
 #include "output/listings.hpp"
 
 namespace drvlib::run {
+
+void closeRunFiles(RunFiles& open,
+                   const std::function<void(const RunFailure&)>& onFailure) {
+  struct Closing {
+    files::OpenFile& file;
+    Step step;
+  };
+  const std::array<Closing, 5> closing{{
+      {open.library, Step::kCloseLibrary},
+      {open.listing, Step::kCloseListing},
+      {open.commaListing, Step::kCloseCommaListing},
+      {open.debugListing, Step::kCloseDebugListing},
+      {open.extracted, Step::kCloseDriverFile},
+  }};
+  for (const Closing& item : closing) {
+    try {
+      files::closeFile(item.file, item.step);
+    } catch (const RunFailure& failure) {
+      onFailure(failure);
+    }
+  }
+}
 
 void processLibrary(const RunSettings& settings, files::FileSystem& files,
                     RunFiles& open) {

@@ -3,6 +3,9 @@
 // directory entry.
 #pragma once
 
+#include <functional>
+
+#include "failure/failure.hpp"
 #include "files/file_access.hpp"
 #include "run/dialogue.hpp"
 
@@ -17,6 +20,11 @@ struct RunFiles {
   files::OpenFile debugListing;
   files::OpenFile extracted;  // the driver or code-tail file being written
 };
+
+// Closes every file still open, in the order above, writing buffers out; a
+// failure while closing goes to `onFailure`, and closing goes on.
+void closeRunFiles(RunFiles& open,
+                   const std::function<void(const RunFailure&)>& onFailure);
 
 void processLibrary(const RunSettings& settings, files::FileSystem& files,
                     RunFiles& open);
