@@ -25,14 +25,6 @@ generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 compiler=""
 [ -n "${CXX:-}" ] && compiler="-DCMAKE_CXX_COMPILER=$CXX"
-# GCC's -Wmaybe-uninitialized gives false reports inside the standard
-# library (<regex>, std::function) once AddressSanitizer instruments it; with
-# warnings as errors that stops the build, so that one warning is off here.
-extra_flags=""
-if "${CXX:-c++}" --version 2>/dev/null | grep -qi 'free software foundation'; then
-  extra_flags="-Wno-maybe-uninitialized"
-fi
-
 # A build folder keeps the compiler it was configured with: start afresh
 # when another one is asked for.
 if [ -n "${CXX:-}" ] && [ -f "$build/CMakeCache.txt" ] &&
@@ -44,7 +36,7 @@ start=$(date +%s)
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator $compiler \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIB_SANITIZE=address,undefined \
-  -DDRVLIB_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS="$extra_flags" >/dev/null
+  -DDRVLIB_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 # detect_leaks: the end of a run closes every file and frees every buffer.
