@@ -36,8 +36,8 @@ LibraryBuilder& LibraryBuilder::entryCount(std::uint16_t raw) {
   return *this;
 }
 
-LibraryBuilder& LibraryBuilder::entry(EntrySpec spec) {
-  entries_.push_back(std::move(spec));
+LibraryBuilder& LibraryBuilder::entry(EntrySpec fields) {
+  entries_.push_back(std::move(fields));
   return *this;
 }
 

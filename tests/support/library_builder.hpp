@@ -40,7 +40,7 @@ class LibraryBuilder {
   LibraryBuilder& headerWord0(std::uint16_t value);
   // The raw count word; without it the count is the number of entries.
   LibraryBuilder& entryCount(std::uint16_t raw);
-  LibraryBuilder& entry(EntrySpec spec);
+  LibraryBuilder& entry(EntrySpec fields);
   // Raw bytes appended after the directory, in the order given.
   LibraryBuilder& body(std::string_view bytes);
 
