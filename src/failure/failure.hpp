@@ -72,6 +72,7 @@ enum class Step : std::uint16_t {
   kCloseListing = 31,
   kCloseCommaListing = 32,
   kCloseDebugListing = 33,
+  kCloseUnfinishedFile = 34,  // a driver or code-tail file a failure left open
 };
 
 // The fixed first group of every location shown in a report.

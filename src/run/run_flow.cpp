@@ -22,7 +22,7 @@ void closeRunFiles(RunFiles& open,
       {open.listing, Step::kCloseListing},
       {open.commaListing, Step::kCloseCommaListing},
       {open.debugListing, Step::kCloseDebugListing},
-      {open.extracted, Step::kCloseDriverFile},
+      {open.extracted, Step::kCloseUnfinishedFile},
   }};
   for (const Closing& item : closing) {
     try {
