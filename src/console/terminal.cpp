@@ -1,6 +1,7 @@
 #include "console/terminal.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,9 +23,24 @@ void restoreRegistered() {
   }
 }
 
+// A crash must not leave the terminal in raw mode either: tcsetattr may be
+// called from a signal handler. The signal is then delivered again with its
+// default action.
+extern "C" void restoreOnFatalSignal(int signalNumber) {
+  restoreRegistered();
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
 void registerMode(TerminalMode* mode) {
   static const bool installed = [] {
     std::atexit(restoreRegistered);
+    for (const int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      action.sa_handler = restoreOnFatalSignal;
+      ::sigaction(fatal, &action, nullptr);
+    }
     return true;
   }();
   (void)installed;

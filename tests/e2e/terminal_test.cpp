@@ -296,6 +296,19 @@ TEST_P(TerminalKeys, EditedAnswerBecomesTheTargetDir) {
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys,
                          ::testing::ValuesIn(kDialects), rowName<Dialect>);
 
+// --- A crash --------------------------------------------------------------------
+
+// Even a crash in the middle of an answer, with the terminal in raw mode,
+// gives the terminal back before the process dies.
+TEST_F(TerminalTest, ACrashGivesTheTerminalBack) {
+  PtyDriver pty(dir());
+  ASSERT_TRUE(answerAll(pty, {"r200"}));
+  ASSERT_TRUE(pty.waitUntil([&] { return pty.keyMode(); }));
+  pty.signal(SIGSEGV);
+  EXPECT_EQ(pty.waitForExit(), 128 + SIGSEGV);
+  expectGivenBack(pty);
+}
+
 // --- A break while an answer is typed ---------------------------------------
 
 struct BreakRow {
