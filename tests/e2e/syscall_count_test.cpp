@@ -42,7 +42,22 @@ std::map<std::string, long> callsByName(const std::string& summary) {
   return calls;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(SyscallCount, OneReadPerEntryAndOneWritePerListingBlock) {
+  if (kSanitized) {
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own";
+  }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed or may not trace here";
   }
