@@ -8,7 +8,9 @@
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-drvlib="${1:-$top/build}/drvlib"
+build_dir=$(cd "${1:-$top/build}" 2>/dev/null && pwd) || {
+  echo "scripts/valgrind.sh: no build directory ${1:-$top/build}" >&2; exit 2; }
+drvlib="$build_dir/drvlib"
 command -v valgrind >/dev/null 2>&1 || {
   echo "scripts/valgrind.sh: missing: valgrind (apt-get install valgrind)" >&2
   exit 2
