@@ -20,17 +20,6 @@ namespace drvlib::console {
 
 namespace {
 
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // One byte of redirected input acts as the key that types it.
 Key keyForInputByte(unsigned char byte) {
   switch (byte) {
@@ -44,6 +33,17 @@ Key keyForInputByte(unsigned char byte) {
 }
 
 }  // namespace
+
+void writeWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 Console::Console(int inputFd, int outputFd)
     : inputFd_(inputFd),
@@ -72,13 +72,13 @@ unsigned Console::screenWidth() const {
 }
 
 void Console::writeScreen(std::string_view bytes) {
-  writeAll(screenFd(), bytes);
+  writeWhole(screenFd(), bytes);
 }
 
-void Console::writeOutput(std::string_view bytes) { writeAll(outputFd_, bytes); }
+void Console::writeOutput(std::string_view bytes) { writeWhole(outputFd_, bytes); }
 
 void Console::writeQuestionText(std::string_view text) {
-  writeAll(stdoutRedirected_ ? outputFd_ : screenFd(), text);
+  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
 }
 
 bool Console::readInputByte(unsigned char& byte) {

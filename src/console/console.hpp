@@ -13,6 +13,10 @@
 
 namespace drvlib::console {
 
+// Writes all of `bytes` to `fd`, going on after partial writes; gives up
+// quietly when the descriptor refuses them.
+void writeWhole(int fd, std::string_view bytes);
+
 class Console {
  public:
   // Fixes the two flags once and opens the screen.

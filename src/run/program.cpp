@@ -42,14 +42,6 @@ constexpr std::string_view kHelpText =
 
 constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\n";
 
-void writeStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 extern "C" void onBreakSignal(int) {
   breakPending.store(true);
 }
@@ -80,11 +72,11 @@ int runProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help") {
-      writeStandardOutput(kHelpText);
+      console::writeWhole(STDOUT_FILENO, kHelpText);
       return 0;
     }
     if (argument == "--version") {
-      writeStandardOutput(kVersionText);
+      console::writeWhole(STDOUT_FILENO, kVersionText);
       return 0;
     }
   }
