@@ -157,6 +157,15 @@ void OpenFile::failTransfer(int error, Step step) {
   raiseFailure(transferFailure(error, device_), step);
 }
 
+void OpenFile::failWrite(int error, Step step) {
+  // A full disk refuses the write outright once nothing more fits: that too
+  // closes the file at once.
+  if (!device_ && transferFailure(error, false) == FailureCode::kDiskFull) {
+    failShortWrite(step);
+  }
+  failTransfer(error, step);
+}
+
 void OpenFile::failShortWrite(Step step) {
   // The file is closed at once and keeps what fitted; the end of the run
   // does not touch it again.
@@ -375,13 +384,7 @@ void OpenFile::writeThrough(const std::uint8_t* data, std::size_t size,
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = host_->write(fd_, data + done, size - done);
-    if (n < 0) {
-      const int error = errno;
-      if (!device_ && transferFailure(error, false) == FailureCode::kDiskFull) {
-        failShortWrite(step);
-      }
-      failTransfer(error, step);
-    }
+    if (n < 0) failWrite(errno, step);
     if (n == 0 || (!device_ && static_cast<std::size_t>(n) < size - done)) {
       failShortWrite(step);
     }
@@ -404,11 +407,11 @@ void writeBytes(OpenFile& file, std::span<const std::uint8_t> bytes,
     }
     return;
   }
+  if (file.device_) {
+    file.writeToDevice(bytes, step);
+    return;
+  }
   if (file.access_ == Access::kOutput) {
-    if (file.device_) {
-      file.writeToDevice(bytes, step);
-      return;
-    }
     std::size_t taken = 0;
     while (taken < bytes.size()) {
       const std::size_t room = kOutputBufferSize - file.buffered_;
@@ -422,19 +425,9 @@ void writeBytes(OpenFile& file, std::span<const std::uint8_t> bytes,
     }
     return;
   }
-  if (file.device_) {
-    file.writeToDevice(bytes, step);
-    return;
-  }
   const ssize_t n = file.host_->writeAt(file.fd_, bytes.data(), bytes.size(),
                                         file.position_ - 1);
-  if (n < 0) {
-    const int error = errno;
-    if (transferFailure(error, false) == FailureCode::kDiskFull) {
-      file.failShortWrite(step);
-    }
-    file.failTransfer(error, step);
-  }
+  if (n < 0) file.failWrite(errno, step);
   file.position_ += n;
   if (static_cast<std::size_t>(n) < bytes.size()) file.failShortWrite(step);
 }

@@ -89,6 +89,7 @@ class OpenFile {
   void adopt(int fd, Step step);
   void release() noexcept;
   [[noreturn]] void failTransfer(int error, Step step);
+  [[noreturn]] void failWrite(int error, Step step);
   [[noreturn]] void failShortWrite(Step step);
   void writeThrough(const std::uint8_t* data, std::size_t size, Step step);
   void writeToDevice(std::span<const std::uint8_t> bytes, Step step);
