@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -89,7 +88,7 @@ int runProgram(int argc, char** argv) {
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,
                          [&console] { return console.screenWidth(); }});
   RunFiles open;
-  RunEnd end;
+  RunEnd end = RunEnd::kNormal;
   try {
     console.start();
     const RunSettings settings = runDialogue(console);
@@ -97,11 +96,11 @@ int runProgram(int argc, char** argv) {
     processLibrary(settings, fileSystem, open);
   } catch (const RunFailure& failure) {
     reportFailure(console, failure);
-    end = {RunEndKind::kFailure, failure};
+    end = RunEnd::kFailure;
   } catch (const BreakRun&) {
     console.discardTypeAhead();
     console.writeOutput("*Break*");
-    end = {RunEndKind::kBreak, std::nullopt};
+    end = RunEnd::kBreak;
   }
   const int status = endRun(console, open, end);
   if (rootFd >= 0) ::close(rootFd);

@@ -38,17 +38,17 @@ int endRun(console::Console& console, RunFiles& open, RunEnd end) {
   });
   // A process told to terminate never waits for a key.
   const bool promptDue =
-      (end.kind != RunEndKind::kNormal || failedWhileClosing) &&
+      (end != RunEnd::kNormal || failedWhileClosing) &&
       !console.stdinRedirected() && !console.stdoutRedirected() &&
       !terminatePending.load();
   if (promptDue) console.keyPrompt();
   console.restore();
-  switch (end.kind) {
-    case RunEndKind::kNormal:
+  switch (end) {
+    case RunEnd::kNormal:
       return failedWhileClosing ? 1 : 0;
-    case RunEndKind::kFailure:
+    case RunEnd::kFailure:
       return 1;
-    case RunEndKind::kBreak:
+    case RunEnd::kBreak:
       return 130;
   }
   return 1;

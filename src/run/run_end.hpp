@@ -2,7 +2,6 @@
 // key prompt when it is due, and the exit status.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "failure/failure.hpp"
@@ -17,12 +16,8 @@ namespace drvlib::run {
 // "QZ" and six blanks: the fixed name field of every report.
 inline constexpr std::string_view kModuleName = "QZ      ";
 
-enum class RunEndKind { kNormal, kFailure, kBreak };
-
-struct RunEnd {
-  RunEndKind kind = RunEndKind::kNormal;
-  std::optional<RunFailure> failure;
-};
+// How the run ended; a failure has been reported by the time the run ends.
+enum class RunEnd { kNormal, kFailure, kBreak };
 
 // CR LF, the message, " in line No line number in module QZ       at address
 // SSSS:LLLL", CR LF: the location is the fixed segment and the step number.
