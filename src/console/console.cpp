@@ -127,6 +127,13 @@ void Console::finishLine(const std::string& line) {
   }
 }
 
+bool Console::showEffect(const LineEditor::Effect& effect, bool echo) {
+  if (echo && !effect.screen.empty()) writeScreen(effect.screen);
+  if (effect.bell) writeQuestionText("\a");
+  if (effect.broken) throw BreakRun{};
+  return effect.finished;
+}
+
 std::string Console::readRedirectedLine(std::size_t startColumn) {
   LineEditor editor(startColumn, screenWidth());
   // Redirected input shows on the screen as if typed, unless standard output
@@ -147,11 +154,7 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
       if (afterCarriageReturn) continue;
       key = {KeyKind::kEnter, 13};
     }
-    const LineEditor::Effect effect = editor.feed(key);
-    if (echo && !effect.screen.empty()) writeScreen(effect.screen);
-    if (effect.bell) writeQuestionText("\a");
-    if (effect.broken) throw BreakRun{};
-    if (effect.finished) {
+    if (showEffect(editor.feed(key), echo)) {
       finishLine(editor.line());
       return editor.line();
     }
@@ -179,13 +182,8 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
       return false;
     }
     const LineEditor::Effect effect = editor.feed(key);
-    if (!effect.screen.empty()) writeScreen(effect.screen);
-    if (effect.bell) writeQuestionText("\a");
-    if (effect.broken) {
-      brokenByKey = true;
-      throw BreakRun{};
-    }
-    return effect.finished;
+    brokenByKey = effect.broken;
+    return showEffect(effect, true);
   };
   try {
     for (;;) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/keyboard_watcher.hpp"
+#include "console/line_editor.hpp"
 #include "console/terminal.hpp"
 
 namespace drvlib::console {
@@ -65,6 +66,10 @@ class Console {
   bool readInputByte(unsigned char& byte);
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::size_t startColumn);
+  // Shows what a key did: the screen bytes when the typing is shown, the
+  // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
+  // line is finished.
+  bool showEffect(const LineEditor::Effect& effect, bool echo);
   void finishLine(const std::string& line);
   void startWatcher();
 
