@@ -8,16 +8,20 @@ namespace drvlib::output {
 
 namespace {
 
-// One line buffer for every listing: a line is formed without allocation once
-// the buffer has grown to the longest line.
-std::string& lineBuffer() {
-  static std::string buffer = [] {
-    std::string b;
-    b.reserve(1024);
-    return b;
+// Makes the break check, forms the line in one buffer shared by every
+// listing (no allocation once it has grown to the longest line) and hands it
+// to the output in one write.
+template <typename Format>
+void writeLine(files::OpenFile& output, Step step, Format format) {
+  checkBreak();
+  static std::string line = [] {
+    std::string buffer;
+    buffer.reserve(1024);
+    return buffer;
   }();
-  buffer.clear();
-  return buffer;
+  line.clear();
+  format(line);
+  files::writeBytes(output, line, step);
 }
 
 }  // namespace
@@ -32,44 +36,37 @@ std::int16_t bodyLength(std::int16_t driverLength, Step step) {
 
 void writeCountLine(files::OpenFile& listing, std::int16_t entryCount,
                     std::string_view libraryName) {
-  checkBreak();
-  std::string& line = lineBuffer();
-  formatCountLine(line, entryCount, libraryName);
-  files::writeBytes(listing, line, Step::kWriteCountLine);
+  writeLine(listing, Step::kWriteCountLine, [&](std::string& line) {
+    formatCountLine(line, entryCount, libraryName);
+  });
 }
 
 void writeEntryLine(files::OpenFile& listing, const EntryLineData& data) {
-  checkBreak();
-  std::string& line = lineBuffer();
-  formatEntryLine(line, data);
-  files::writeBytes(listing, line, Step::kWriteEntryLine);
+  writeLine(listing, Step::kWriteEntryLine,
+            [&](std::string& line) { formatEntryLine(line, data); });
 }
 
 void writeCommaLine(files::OpenFile& commaListing, const EntryLineData& data) {
-  checkBreak();
-  std::string& line = lineBuffer();
-  formatCommaLine(line, data);
-  files::writeBytes(commaListing, line, Step::kWriteCommaLine);
+  writeLine(commaListing, Step::kWriteCommaLine,
+            [&](std::string& line) { formatCommaLine(line, data); });
 }
 
 void writeDebugLine(files::OpenFile& debugListing, const EntryLineData& data,
                     const library::DirectoryEntry& entry) {
-  checkBreak();
-  const std::int16_t length =
-      bodyLength(entry.driverLength(), Step::kFormDebugEnd);
-  const std::int64_t bodyEnd =
-      static_cast<std::int64_t>(entry.bodyOffset()) + length;
-  std::string& line = lineBuffer();
-  formatDebugLine(line, data, entry.bodyOffset(), entry.driverLength(),
-                  bodyEnd);
-  files::writeBytes(debugListing, line, Step::kWriteDebugLine);
+  // The overflow ends the run before any byte of the line is written.
+  writeLine(debugListing, Step::kWriteDebugLine, [&](std::string& line) {
+    const std::int16_t length =
+        bodyLength(entry.driverLength(), Step::kFormDebugEnd);
+    const std::int64_t bodyEnd =
+        static_cast<std::int64_t>(entry.bodyOffset()) + length;
+    formatDebugLine(line, data, entry.bodyOffset(), entry.driverLength(),
+                    bodyEnd);
+  });
 }
 
 void writeListingEnd(files::OpenFile& listing) {
-  checkBreak();
-  std::string& line = lineBuffer();
-  formatListingEnd(line);
-  files::writeBytes(listing, line, Step::kWriteListingEnd);
+  writeLine(listing, Step::kWriteListingEnd,
+            [](std::string& line) { formatListingEnd(line); });
 }
 
 }  // namespace drvlib::output
