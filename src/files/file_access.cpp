@@ -448,7 +448,15 @@ void truncateFile(OpenFile& file, Step step) {
 
 void closeFile(OpenFile& file, Step step) {
   if (!file.open_) return;
-  if (file.access_ == Access::kOutput && !file.device_) file.flushBuffer(step);
+  if (file.access_ == Access::kOutput && !file.device_) {
+    try {
+      file.flushBuffer(step);
+    } catch (const BreakRun&) {
+      // The end of a run cut short gave up a write that stayed blocked:
+      // what it held is dropped, no failure of its own, and the file is
+      // closed all the same.
+    }
+  }
   const bool owned = file.ownsFd_;
   const int fd = file.fd_;
   HostFiles* host = file.host_;
