@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 #include "library/library.hpp"
 
 namespace drvlib::output {
@@ -18,12 +18,12 @@ using BodyBuffer = std::vector<std::uint8_t>;
 
 // `file` is the slot the open driver file is held in, so that the end of the
 // run closes it when a step fails half-way.
-void writeDriverFile(files::FileSystem& files, files::OpenFile& library,
+void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
                      files::OpenFile& file, std::string_view targetDir,
                      std::string_view cleanName,
                      const library::EntryVisit& visit, BodyBuffer& body);
 
-void writeCodeTailFile(files::FileSystem& files, files::OpenFile& library,
+void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
                        files::OpenFile& file, std::string_view targetDir,
                        std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body);

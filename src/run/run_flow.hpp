@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "failure/failure.hpp"
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 #include "run/dialogue.hpp"
 
 namespace drvlib::run {
@@ -21,12 +21,13 @@ struct RunFiles {
   files::OpenFile extracted;  // the driver or code-tail file being written
 };
 
-// Closes every file still open, in the order above, writing buffers out; a
-// failure while closing goes to `onFailure`, and closing goes on.
-void closeRunFiles(RunFiles& open,
+// Closes every file still open, in the order above, writing buffers out,
+// without the break check; a failure while closing goes to `onFailure`, and
+// closing goes on.
+void closeRunFiles(RunFiles& runFiles,
                    const std::function<void(const RunFailure&)>& onFailure);
 
-void processLibrary(const RunSettings& settings, files::FileSystem& files,
-                    RunFiles& open);
+void processLibrary(const RunSettings& settings,
+                    files::FileSystem& fileSystem, RunFiles& runFiles);
 
 }  // namespace drvlib::run

@@ -1,4 +1,4 @@
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,11 +147,11 @@ TEST_F(FileAccessTest, NamesAreFoundCaseInsensitivelyBelowTheStartDirectory) {
   for (const auto& [name, content] : cases) {
     OpenFile file = openBinary(files, name, Step::kOpenLibrary);
     std::vector<std::uint8_t> buffer;
-    const std::size_t got = readCounted(file, 64, buffer, Step::kReadHeader);
+    const std::size_t got = file.readCounted(64, buffer, Step::kReadHeader);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(got)),
               content)
         << name;
-    closeFile(file, Step::kCloseLibrary);
+    file.close(Step::kCloseLibrary);
   }
 }
 
@@ -176,8 +176,8 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
   ::usleep(50'000);
   put("r200/two.dvr", "theirs");
   OpenFile second = openBinary(files, "r200\\TWO.DVR", Step::kOpenDriverFile);
-  writeBytes(second, "ours", Step::kWriteDriverBody);
-  closeFile(second, Step::kCloseDriverFile);
+  second.write("ours", Step::kWriteDriverBody);
+  second.close(Step::kCloseDriverFile);
   EXPECT_EQ(get("r200/two.dvr"), "oursrs");
   EXPECT_FALSE(fs::exists(dir_ / "r200/TWO.DVR"));
   // A file this run created is found under its own name.
@@ -234,9 +234,9 @@ TEST_F(FileAccessTest, BinaryAccessNeverShortensAnExistingFile) {
   put("old.dat", std::string(100, 'o'));
   FileSystem files = fileSystem(host_);
   OpenFile file = openBinary(files, "old.dat", Step::kOpenDriverFile);
-  writeBytes(file, std::string(70, 'n'), Step::kWriteDriverBody);
+  file.write(std::string(70, 'n'), Step::kWriteDriverBody);
   EXPECT_EQ(file.position(), 71);
-  closeFile(file, Step::kCloseDriverFile);
+  file.close(Step::kCloseDriverFile);
   EXPECT_EQ(get("old.dat"), std::string(70, 'n') + std::string(30, 'o'));
 }
 
@@ -244,7 +244,7 @@ TEST_F(FileAccessTest, OutputAccessEmptiesTheFileEvenWithoutAWrite) {
   put("REP.lst", "old listing");
   FileSystem files = fileSystem(host_);
   OpenFile file = openOutput(files, "rep.lst", Step::kOpenListing);
-  closeFile(file, Step::kCloseListing);
+  file.close(Step::kCloseListing);
   EXPECT_EQ(get("REP.lst"), "");
   EXPECT_FALSE(fs::exists(dir_ / "REP.LST"));  // the existing file was used
 }
@@ -255,25 +255,25 @@ TEST_F(FileAccessTest, ReadsPastTheEndAreZeroAndPositionsBelowOneAreRefused) {
   OpenFile file = openBinary(files, "short", Step::kOpenLibrary);
   std::array<std::uint8_t, 8> record{};
   record.fill(0xEE);
-  readRecord(file, 4, record, Step::kReadEntry);
+  file.readRecord(4, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 8>{'D', 'E', 'F', 0, 0, 0, 0, 0}));
   EXPECT_EQ(file.position(), 12);
-  readRecord(file, 100, record, Step::kReadEntry);
+  file.readRecord(100, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 8>{}));
 
   std::vector<std::uint8_t> body;
-  setPosition(file, 3, Step::kPositionDriverBody);
-  EXPECT_EQ(readCounted(file, 100, body, Step::kReadDriverBody), 4U);
+  file.setPosition(3, Step::kPositionDriverBody);
+  EXPECT_EQ(file.readCounted(100, body, Step::kReadDriverBody), 4U);
   EXPECT_EQ(file.position(), 7);
-  setPosition(file, 500, Step::kPositionDriverBody);
-  EXPECT_EQ(readCounted(file, 10, body, Step::kReadDriverBody), 0U);
-  EXPECT_EQ(readCounted(file, 0, body, Step::kReadDriverBody), 0U);
+  file.setPosition(500, Step::kPositionDriverBody);
+  EXPECT_EQ(file.readCounted(10, body, Step::kReadDriverBody), 0U);
+  EXPECT_EQ(file.readCounted(0, body, Step::kReadDriverBody), 0U);
 
-  EXPECT_EQ(failureOf([&] { setPosition(file, 0, Step::kPositionDriverBody); }),
+  EXPECT_EQ(failureOf([&] { file.setPosition(0, Step::kPositionDriverBody); }),
             FailureCode::kBadRecordNumber);
-  EXPECT_EQ(failureOf([&] { readRecord(file, 0, record, Step::kReadEntry); }),
+  EXPECT_EQ(failureOf([&] { file.readRecord(0, record, Step::kReadEntry); }),
             FailureCode::kBadRecordNumber);
-  EXPECT_EQ(failureOf([&] { readCounted(file, -1, body, Step::kReadDriverBody); }),
+  EXPECT_EQ(failureOf([&] { file.readCounted(-1, body, Step::kReadDriverBody); }),
             FailureCode::kIllegalFunctionCall);
 }
 
@@ -282,10 +282,10 @@ TEST_F(FileAccessTest, ListingsOnDiskGoOutIn512ByteBlocks) {
   FileSystem files = fileSystem(host);
   OpenFile file = openOutput(files, "rep.lst", Step::kOpenListing);
   const std::string line(100, 'x');
-  for (int i = 0; i < 11; ++i) writeBytes(file, line, Step::kWriteEntryLine);
+  for (int i = 0; i < 11; ++i) file.write(line, Step::kWriteEntryLine);
   EXPECT_EQ(host.writes, 2);
   EXPECT_EQ(get("REP.LST").size(), 1024U);
-  closeFile(file, Step::kCloseListing);
+  file.close(Step::kCloseListing);
   EXPECT_EQ(host.writes, 3);
   EXPECT_EQ(get("REP.LST"), std::string(1100, 'x'));
 }
@@ -294,17 +294,17 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   FileSystem files = fileSystem(host_, 10);
   OpenFile con = openOutput(files, "CON.dta", Step::kOpenCommaListing);
   EXPECT_TRUE(con.isDevice());
-  writeBytes(con, std::string_view("a\x1A" "b\r\n", 5), Step::kWriteCommaLine);
+  con.write(std::string_view("a\x1A" "b\r\n", 5), Step::kWriteCommaLine);
   EXPECT_EQ(screen(), "ab\r\n");
   OpenFile scrn = openOutput(files, "scrn:.lst", Step::kOpenListing);
-  writeBytes(scrn, "0123456789abcde\r\nxy\r\n", Step::kWriteEntryLine);
+  scrn.write("0123456789abcde\r\nxy\r\n", Step::kWriteEntryLine);
   EXPECT_EQ(screen(), "0123456789\r\nabcde\r\nxy\r\n");
   OpenFile nul = openOutput(files, "nul.lst", Step::kOpenListing);
-  writeBytes(nul, "gone", Step::kWriteEntryLine);
+  nul.write("gone", Step::kWriteEntryLine);
   fs::create_directory(dir_ / "r2xx");
   OpenFile nulBinary = openBinary(files, "r2xx\\NUL     .dvr", Step::kOpenDriverFile);
   std::array<std::uint8_t, 4> record{1, 2, 3, 4};
-  readRecord(nulBinary, 1, record, Step::kReadEntry);
+  nulBinary.readRecord(1, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 4>{}));
   EXPECT_EQ(screen(), "");
   EXPECT_TRUE(fs::is_empty(dir_ / "r2xx"));
@@ -378,12 +378,12 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
                             : openBinary(files, "x.dvr", Step::kOpenDriverFile);
     host.shortWrite = 100;
     EXPECT_EQ(failureOf([&] {
-                writeBytes(file, std::string(600, 'z'), Step::kWriteEntryLine);
+                file.write(std::string(600, 'z'), Step::kWriteEntryLine);
               }),
               FailureCode::kDiskFull);
     EXPECT_FALSE(file.isOpen());
     const int closes = host.closes;
-    closeFile(file, Step::kCloseListing);  // not touched again
+    file.close(Step::kCloseListing);  // not touched again
     EXPECT_EQ(host.closes, closes);
     EXPECT_EQ(get(listing ? "REP.LST" : "X.DVR"), std::string(100, 'z'));
   }
@@ -398,7 +398,7 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
     FileSystem files = fileSystem(host);
     OpenFile file = openBinary(files, "y.dvr", Step::kOpenDriverFile);
     host.writeError = error;
-    EXPECT_EQ(failureOf([&] { writeBytes(file, "abc", Step::kWriteDriverBody); }),
+    EXPECT_EQ(failureOf([&] { file.write("abc", Step::kWriteDriverBody); }),
               failure);
   }
 }
@@ -423,7 +423,7 @@ TEST_F(FileAccessTest, AReadOnlyFileIsReadButNotWritten) {
     try {
       OpenFile library = openBinary(files, "ro.lbr", Step::kOpenLibrary);
       std::vector<std::uint8_t> bytes;
-      if (readCounted(library, 4, bytes, Step::kReadHeader) != 4) ::_exit(11);
+      if (library.readCounted(4, bytes, Step::kReadHeader) != 4) ::_exit(11);
     } catch (const RunFailure&) {
       ::_exit(12);
     }
