@@ -4,7 +4,7 @@
 
 #include "library/cp437.hpp"
 #include "library/text_cleaning.hpp"
-#include "output/line_format.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::output {
 
@@ -55,8 +55,7 @@ void appendNumber(std::string& out, std::string_view key, std::int64_t value) {
   out.append(std::to_string(value));
 }
 
-void appendText(std::string& out, std::string_view key,
-                std::string_view text) {
+void appendText(std::string& out, std::string_view key, std::string_view text) {
   appendKey(out, key);
   appendJsonString(out, text);
 }
@@ -88,13 +87,27 @@ void appendJsonString(std::string& out, std::string_view bytes) {
       continue;
     }
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default:
         if (c < 0x20) {
           out.append("\\u00");
@@ -130,9 +143,9 @@ void appendJsonEntry(std::string& out, std::int32_t entryNumber,
   std::string cleanName;
   std::string cleanShort;
   std::string cleanLong;
-  library::cleanText(entry.driverName(), false, cleanName);
-  library::cleanText(entry.shortText(), false, cleanShort);
-  library::cleanText(entry.longText(), true, cleanLong);
+  library::cleanText(entry.driverName(), library::TextForm::kPlain, cleanName);
+  library::cleanText(entry.shortText(), library::TextForm::kPlain, cleanShort);
+  library::cleanText(entry.longText(), library::TextForm::kLong, cleanLong);
   const std::span<const std::uint8_t> raw(entry.raw);
   const std::int64_t bodyOffset = entry.bodyOffset();
   const std::int64_t driverLength = entry.driverLength();
@@ -142,11 +155,11 @@ void appendJsonEntry(std::string& out, std::int32_t entryNumber,
   out.push_back('{');
   appendNumber(out, "number", entryNumber);
   out.push_back(',');
-  appendText(out, "name", trimRight(cleanName));
+  appendText(out, "name", text::trimTrailingBlanks(cleanName));
   out.push_back(',');
-  appendText(out, "shortText", trimRight(cleanShort));
+  appendText(out, "shortText", text::trimTrailingBlanks(cleanShort));
   out.push_back(',');
-  appendText(out, "longText", trimRight(cleanLong));
+  appendText(out, "longText", text::trimTrailingBlanks(cleanLong));
   out.push_back(',');
   appendText(out, "storedName", library::storedText(entry.driverName()));
   out.push_back(',');

@@ -4,7 +4,7 @@
 
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
-#include "output/line_format.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::output {
 
@@ -21,12 +21,10 @@ std::string bytesText(std::int64_t count) {
 
 }  // namespace
 
-std::int32_t entriesInsideFile(std::int64_t fileSize,
-                               std::int16_t entryCount) {
+std::int32_t entriesInsideFile(std::int64_t fileSize, std::int16_t entryCount) {
   if (entryCount <= 0 || fileSize < kHeaderSize) return 0;
   const std::int64_t whole = (fileSize - kHeaderSize) / kEntrySize;
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(whole, entryCount));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(whole, entryCount));
 }
 
 std::vector<StructureProblem> checkStructure(
@@ -45,10 +43,9 @@ std::vector<StructureProblem> checkStructure(
   }
   const std::int64_t directoryEnd = kHeaderSize + entryCount * kEntrySize;
   if (directoryEnd > fileSize) {
-    problems.push_back(
-        {0, "the directory of " + std::to_string(entryCount) +
-                " entries needs " + bytesText(directoryEnd) +
-                ", the file holds " + bytesText(fileSize)});
+    problems.push_back({0, "the directory of " + std::to_string(entryCount) +
+                               " entries needs " + bytesText(directoryEnd) +
+                               ", the file holds " + bytesText(fileSize)});
   }
   std::string cleanName;
   for (const CheckedEntry& checked : entries) {
@@ -62,22 +59,21 @@ std::vector<StructureProblem> checkStructure(
                                       " does not cover its 64-byte header"});
     }
     if (bodyOffset < 0) {
-      problems.push_back({number, "the body offset " +
-                                      std::to_string(bodyOffset) +
-                                      " is negative"});
+      problems.push_back(
+          {number,
+           "the body offset " + std::to_string(bodyOffset) + " is negative"});
     } else if (driverLength >= kDriverHeaderSize &&
                bodyOffset + driverLength - kDriverHeaderSize > fileSize) {
       problems.push_back(
-          {number, "the body of " +
-                       bytesText(driverLength - kDriverHeaderSize) +
-                       " at offset " + std::to_string(bodyOffset) +
-                       " runs past the end of the file (" +
-                       bytesText(fileSize) + ")"});
+          {number,
+           "the body of " + bytesText(driverLength - kDriverHeaderSize) +
+               " at offset " + std::to_string(bodyOffset) +
+               " runs past the end of the file (" + bytesText(fileSize) + ")"});
     }
-    library::cleanText(entry.driverName(), false, cleanName);
+    library::cleanText(entry.driverName(), library::TextForm::kPlain, cleanName);
     if (!isAcceptableDriverName(cleanName)) {
       problems.push_back({number, "the name \"" +
-                                      std::string(trimRight(cleanName)) +
+                                      std::string(text::trimTrailingBlanks(cleanName)) +
                                       "\" is refused as a file name"});
     }
   }

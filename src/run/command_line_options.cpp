@@ -192,20 +192,48 @@ class Parser {
   void apply(const OptionSpec& spec, std::string_view value) {
     CommandLine& s = result_.settings;
     switch (spec.id) {
-      case OptionId::kList: setMode(CommandMode::kList, "-l"); break;
-      case OptionId::kJson: setMode(CommandMode::kJson, "-j"); break;
-      case OptionId::kTest: setMode(CommandMode::kTest, "-t"); break;
-      case OptionId::kExtract: s.extractDrivers = true; break;
-      case OptionId::kCodeTails: s.extractCodeTails = true; break;
-      case OptionId::kDirectory: s.directory = std::string(value); break;
-      case OptionId::kNoClobber: s.noClobber = true; break;
-      case OptionId::kEntry: s.entryPatterns.emplace_back(value); break;
-      case OptionId::kListing: s.listingFile = std::string(value); break;
-      case OptionId::kComma: s.commaFile = std::string(value); break;
-      case OptionId::kDebug: s.debugFile = std::string(value); break;
-      case OptionId::kTarget: s.target = std::string(value); break;
-      case OptionId::kQuiet: s.quiet = true; break;
-      case OptionId::kVerbose: s.verbose = true; break;
+      case OptionId::kList:
+        setMode(CommandMode::kList, "-l");
+        break;
+      case OptionId::kJson:
+        setMode(CommandMode::kJson, "-j");
+        break;
+      case OptionId::kTest:
+        setMode(CommandMode::kTest, "-t");
+        break;
+      case OptionId::kExtract:
+        s.extractDrivers = true;
+        break;
+      case OptionId::kCodeTails:
+        s.extractCodeTails = true;
+        break;
+      case OptionId::kDirectory:
+        s.directory = std::string(value);
+        break;
+      case OptionId::kNoClobber:
+        s.noClobber = true;
+        break;
+      case OptionId::kEntry:
+        s.entryPatterns.emplace_back(value);
+        break;
+      case OptionId::kListing:
+        s.listingFile = std::string(value);
+        break;
+      case OptionId::kComma:
+        s.commaFile = std::string(value);
+        break;
+      case OptionId::kDebug:
+        s.debugFile = std::string(value);
+        break;
+      case OptionId::kTarget:
+        s.target = std::string(value);
+        break;
+      case OptionId::kQuiet:
+        s.quiet = true;
+        break;
+      case OptionId::kVerbose:
+        s.verbose = true;
+        break;
       case OptionId::kHelp:
         result_.action = ParsedCommandLine::Action::kHelp;
         break;
@@ -233,8 +261,8 @@ class Parser {
       }};
       for (const Writer& writer : writers) {
         if (writer.given) {
-          fail("option " + std::string(writer.shown) +
-               " cannot be used with " + modeOption_);
+          fail("option " + std::string(writer.shown) + " cannot be used with " +
+               modeOption_);
           return;
         }
       }

@@ -25,17 +25,17 @@ inline constexpr std::string_view kStandardOutputName = "-";
 
 struct CommandLine {
   CommandMode mode = CommandMode::kList;
-  bool extractDrivers = false;    // -x
-  bool extractCodeTails = false;  // -c
-  std::optional<std::string> directory;  // -d DIR
-  bool noClobber = false;                // -n
+  bool extractDrivers = false;             // -x
+  bool extractCodeTails = false;           // -c
+  std::optional<std::string> directory;    // -d DIR
+  bool noClobber = false;                  // -n
   std::vector<std::string> entryPatterns;  // -e PATTERN, each one
   std::optional<std::string> listingFile;  // -o FILE
   std::optional<std::string> commaFile;    // --comma=FILE
   std::optional<std::string> debugFile;    // --debug=FILE
   std::optional<std::string> target;       // --target=TEXT
-  bool quiet = false;    // -q
-  bool verbose = false;  // -v
+  bool quiet = false;                      // -q
+  bool verbose = false;                    // -v
   std::vector<std::string> libraries;
 
   // The text of the listing's target column: --target, else the -d argument
@@ -57,6 +57,7 @@ struct ParsedCommandLine {
 
 // `arguments` are argv[1] on. --help and --version act where they stand:
 // a usage problem before them is reported, anything after them is ignored.
-ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+ParsedCommandLine parseCommandLine(
+    const std::vector<std::string_view>& arguments);
 
 }  // namespace drvlib::run

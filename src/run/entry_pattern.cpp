@@ -2,19 +2,13 @@
 
 #include <optional>
 
+#include "text/ascii_text.hpp"
+
 namespace drvlib::run {
 
 namespace {
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{}
-                                       : text.substr(0, end + 1);
-}
+char lower(char c) { return text::lowerAscii(c); }
 
 // Whether the set that opens at `pattern[open]` ("[") holds `c`, and where
 // the pattern goes on after it; nothing when the set is never closed (the
@@ -89,8 +83,8 @@ std::optional<std::size_t> matchOne(std::string_view pattern, std::size_t p,
 
 bool matchesEntryPattern(std::string_view patternText,
                          std::string_view cleanName) {
-  const std::string_view pattern = withoutTrailingBlanks(patternText);
-  const std::string_view name = withoutTrailingBlanks(cleanName);
+  const std::string_view pattern = text::trimTrailingBlanks(patternText);
+  const std::string_view name = text::trimTrailingBlanks(cleanName);
   std::size_t p = 0;
   std::size_t n = 0;
   // The last "*" seen and the name position it has been tried to cover up
