@@ -14,6 +14,9 @@ enum class FileKind {
   kScreen,          // CON: the screen, unbuffered
   kWrappedScreen,   // SCRN: the screen, wrapped at its width
   kStandardOutput,  // CONS: standard output, unwrapped
+  // Standard output of the command line: data in the host's text form,
+  // buffered like a disk file, every CR LF line end written as LF.
+  kTextStream,
 };
 
 }  // namespace drvlib::files

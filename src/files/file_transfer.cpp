@@ -24,26 +24,26 @@ OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
 }
 
 void OpenFile::failTransfer(int error, Step step) {
-  raiseFailure(transferFailure(error, device_), step);
+  raiseFailure(transferFailure(error, device_), step, error);
 }
 
 void OpenFile::failWrite(int error, Step step) {
   // A full disk refuses the write outright once nothing more fits: that too
   // closes the file at once.
   if (!device_ && transferFailure(error, false) == FailureCode::kDiskFull) {
-    failShortWrite(step);
+    failShortWrite(step, error);
   }
   failTransfer(error, step);
 }
 
-void OpenFile::failShortWrite(Step step) {
+void OpenFile::failShortWrite(Step step, int error) {
   // The file is closed at once and keeps what fitted; the end of the run
   // does not touch it again.
   open_ = false;
   buffered_ = 0;
   fd_ = Fd();
   raiseFailure(device_ ? FailureCode::kDeviceIoError : FailureCode::kDiskFull,
-               step);
+               step, error);
 }
 
 std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
@@ -80,7 +80,7 @@ std::size_t OpenFile::readCounted(std::int32_t count,
   try {
     if (buffer.size() < wanted) buffer.resize(wanted);
   } catch (const std::bad_alloc&) {
-    raiseFailure(FailureCode::kOutOfStringSpace, step);
+    raiseFailure(FailureCode::kOutOfStringSpace, step, ENOMEM);
   }
   const std::size_t got = readAt(buffer.data(), wanted, position_ - 1, step);
   position_ += static_cast<std::int64_t>(got);
@@ -92,9 +92,9 @@ void OpenFile::writeToDevice(std::span<const std::uint8_t> bytes, Step step) {
   // wrapped screen starts a new line when a line reaches its width.
   std::array<std::uint8_t, 2 * kOutputBufferSize> out{};
   std::size_t used = 0;
-  const unsigned width =
-      kind_ == FileKind::kWrappedScreen ? std::max(1U, sinks_->screenWidth())
-                                        : 0;
+  const unsigned width = kind_ == FileKind::kWrappedScreen
+                             ? std::max(1U, sinks_->screenWidth())
+                             : 0;
   auto flush = [&] {
     writeThrough(out.data(), used, step);
     used = 0;
@@ -127,8 +127,10 @@ void OpenFile::writeThrough(const std::uint8_t* data, std::size_t size,
   while (done < size) {
     const ssize_t n = host_->write(fd_.get(), data + done, size - done);
     if (n < 0) failWrite(errno, step);
-    if (n == 0 || (!device_ && static_cast<std::size_t>(n) < size - done)) {
-      failShortWrite(step);
+    // A stream (a pipe, a terminal) may take a write in pieces too.
+    const bool whole = !device_ && kind_ != FileKind::kTextStream;
+    if (n == 0 || (whole && static_cast<std::size_t>(n) < size - done)) {
+      failShortWrite(step, ENOSPC);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -153,6 +155,19 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     writeToDevice(bytes, step);
     return;
   }
+  if (kind_ == FileKind::kTextStream) {
+    // Lines are handed over whole, so a CR LF never falls apart between
+    // two writes.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        continue;
+      }
+      buffer_[buffered_] = bytes[i];
+      buffered_ = buffered_ + 1;
+      if (buffered_ == kOutputBufferSize) flushBuffer(step);
+    }
+    return;
+  }
   if (access_ == Access::kOutput) {
     std::size_t taken = 0;
     while (taken < bytes.size()) {
@@ -170,7 +185,7 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
       host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
   if (n < 0) failWrite(errno, step);
   position_ += n;
-  if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step);
+  if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
 }
 
 void OpenFile::setPosition(std::int64_t position, Step step) {

@@ -48,6 +48,8 @@ class OpenFile {
   // A character device never receives the byte 0x1A and is never buffered.
   bool isDevice() const { return device_; }
   std::int64_t position() const { return position_; }
+  // The file's length when it was opened (0 for a device).
+  std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
 
   // Moves out.size() bytes from `position` (1-based), or from the current
   // position. Bytes past the end of the file read as zero: a cut-off library
@@ -91,7 +93,9 @@ class OpenFile {
                      Step step);
   [[noreturn]] void failTransfer(int error, Step step);
   [[noreturn]] void failWrite(int error, Step step);
-  [[noreturn]] void failShortWrite(Step step);
+  // A write that took only part of its bytes: `error` is the host's cause,
+  // ENOSPC when the host gave none (a short count).
+  [[noreturn]] void failShortWrite(Step step, int error);
   void writeThrough(const std::uint8_t* data, std::size_t size, Step step);
   void writeToDevice(std::span<const std::uint8_t> bytes, Step step);
   void flushBuffer(Step step);
@@ -105,7 +109,7 @@ class OpenFile {
   Access access_ = Access::kBinary;
   std::int64_t position_ = 1;  // binary access: the next byte's position
   std::int64_t sizeAtOpen_ = 0;
-  unsigned column_ = 0;        // SCRN: where the next character lands
+  unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
 };

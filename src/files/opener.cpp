@@ -32,23 +32,27 @@ Fd walkDirectories(FileSystem& fileSystem,
     if (fd < 0 && errno == ENOENT) {
       const std::optional<std::string> match =
           fileSystem.index().find(host, directory.get(), component);
-      if (!match) raiseFailure(FailureCode::kPathNotFound, step);
+      if (!match) raiseFailure(FailureCode::kPathNotFound, step, ENOENT);
       fd = host.openAt(directory.get(), match->c_str(), O_RDONLY | O_DIRECTORY,
                        0);
     }
-    if (fd < 0) raiseFailure(openFailure(errno, access, false), step);
+    if (fd < 0) raiseFailure(openFailure(errno, access, false), step, errno);
     directory = Fd(host, fd);
   }
   return directory;
 }
 
-HostLocation findEntry(FileSystem& fileSystem, int directoryFd,
-                       std::string name) {
+}  // namespace
+
+HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
+                           std::string name) {
   std::optional<std::string> match =
       fileSystem.index().find(fileSystem.host(), directoryFd, name);
   if (match) return {directoryFd, std::move(*match), true};
   return {directoryFd, std::move(name), false};
 }
+
+namespace {
 
 int openForBinary(FileSystem& fileSystem, const HostLocation& location,
                   Step step) {
@@ -61,7 +65,7 @@ int openForBinary(FileSystem& fileSystem, const HostLocation& location,
     fd = host.openAt(location.directoryFd, name, O_CREAT | O_EXCL | O_RDWR,
                      0666);
     if (fd < 0 && errno != EEXIST) {
-      raiseFailure(openFailure(errno, Access::kBinary, true), step);
+      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
     }
     if (fd >= 0) {
       fileSystem.index().noteCreated(host, location.directoryFd, location.name);
@@ -75,16 +79,20 @@ int openForBinary(FileSystem& fileSystem, const HostLocation& location,
     error = errno;
     if (!isAccessRefusal(error)) break;
   }
-  raiseFailure(openFailure(error, Access::kBinary, false), step);
+  raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }
 
 int openForOutput(FileSystem& fileSystem, const HostLocation& location,
                   Step step) {
   HostFiles& host = fileSystem.host();
+  // While a file is guarded, an existing file is emptied only once it is
+  // known not to be the guarded one.
+  const int emptying = fileSystem.guardsAny() ? 0 : O_TRUNC;
   const int fd = host.openAt(location.directoryFd, location.name.c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                             O_WRONLY | O_CREAT | emptying, 0666);
   if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kOutput, !location.exists), step);
+    raiseFailure(openFailure(errno, Access::kOutput, !location.exists), step,
+                 errno);
   }
   if (!location.exists) {
     fileSystem.index().noteCreated(host, location.directoryFd, location.name);
@@ -97,26 +105,66 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
 FileSystem::FileSystem(HostFiles& host, int rootFd, DeviceSinks sinks)
     : host_(host), rootFd_(rootFd), sinks_(std::move(sinks)) {}
 
+namespace {
+
+// Hands the opened descriptor over as an open file. A directory is no file
+// for either access; a character device reached through a link is written
+// unbuffered and without 0x1A. A guarded file is refused before anything is
+// emptied, cut or written; an output opened while files are guarded is
+// emptied here.
+OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
+                       bool writes, Step step) {
+  HostFiles& host = fileSystem.host();
+  bool device = false;
+  std::int64_t size = 0;
+  struct stat info {};
+  if (host.stat(fd.get(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
+    }
+    if (writes && fileSystem.isGuarded(info.st_dev, info.st_ino)) {
+      raiseFailure(FailureCode::kPermissionDenied, step);
+    }
+    device = S_ISCHR(info.st_mode);
+    size = info.st_size;
+  }
+  if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
+      !device && size > 0) {
+    if (host.truncate(fd.get(), 0) != 0) {
+      raiseFailure(transferFailure(errno, false), step, errno);
+    }
+    size = 0;
+  }
+  return OpenFile(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
+                  access, device, size);
+}
+
+}  // namespace
+
 OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
                       Access access, Step step) {
   HostFiles& host = fileSystem.host();
   Fd fd(host, access == Access::kBinary
                   ? openForBinary(fileSystem, location, step)
                   : openForOutput(fileSystem, location, step));
-  // A directory is no file for either access; a character device reached
-  // through a link is written unbuffered and without 0x1A.
-  bool device = false;
-  std::int64_t size = 0;
-  struct stat info {};
-  if (host.stat(fd.get(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      raiseFailure(FailureCode::kPathFileAccessError, step);
-    }
-    device = S_ISCHR(info.st_mode);
-    size = info.st_size;
+  return adoptHostFile(fileSystem, std::move(fd), access, true, step);
+}
+
+OpenFile openHostFileForReading(FileSystem& fileSystem,
+                                const HostLocation& location, Step step) {
+  checkBreak();
+  HostFiles& host = fileSystem.host();
+  const int fd =
+      host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
+  if (fd < 0) {
+    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
   }
-  return OpenFile(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
-                  access, device, size);
+  return adoptHostFile(fileSystem, Fd(host, fd), Access::kBinary, false, step);
+}
+
+OpenFile openTextStream(FileSystem& fileSystem, int fd) {
+  return OpenFile(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
+                  FileKind::kTextStream, Access::kOutput, false, 0);
 }
 
 OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
@@ -128,14 +176,15 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
       fd = Fd::borrow(sinks.screenFd);
       break;
     case FileKind::kStandardOutput:
+    case FileKind::kTextStream:
       fd = Fd::borrow(sinks.standardOutputFd);
       break;
     case FileKind::kNull:
     case FileKind::kDisk:
       break;
   }
-  return OpenFile(fileSystem.host(), sinks, std::move(fd), device, access,
-                  true, 0);
+  return OpenFile(fileSystem.host(), sinks, std::move(fd), device, access, true,
+                  0);
 }
 
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
@@ -145,9 +194,10 @@ OpenFile openByName(FileSystem& fileSystem, std::string_view name,
   const Fd directory =
       walkDirectories(fileSystem, resolution.directories, access, step);
   if (resolution.failure) raiseFailure(*resolution.failure, step);
-  if (resolution.device) return openDevice(fileSystem, *resolution.device, access);
+  if (resolution.device)
+    return openDevice(fileSystem, *resolution.device, access);
   const HostLocation location =
-      findEntry(fileSystem, directory.get(), resolution.fileName);
+      findHostEntry(fileSystem, directory.get(), resolution.fileName);
   return openHostFile(fileSystem, location, access, step);
 }
 

@@ -52,20 +52,15 @@ constexpr std::array<std::size_t, 6> kHeaderFieldBounds = {
     0, 2, 6, 8, 24, library::kDriverHeaderSize};
 
 // Every file operation makes the break check before it acts.
-void writeExtracted(files::FileSystem& fileSystem, files::OpenFile& library,
-                    files::OpenFile& file, std::string_view targetDir,
-                    std::string_view cleanName,
+void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
+                    files::OpenFile& file, std::string_view cleanName,
                     const library::EntryVisit& visit, BodyBuffer& body,
                     const ExtractedKind& kind) {
   if (!isAcceptableDriverName(cleanName)) {
     raiseFailure(FailureCode::kBadFileName, kind.open);
   }
-  std::string name;
-  name.reserve(targetDir.size() + 1 + cleanName.size() +
-               kind.extension.size());
-  name.append(targetDir).append("\\").append(cleanName).append(
-      kind.extension);
-  file = files::openBinary(fileSystem, name, kind.open);
+  file = target.open(cleanName, kind.extension, kind.open);
+  if (!file.isOpen()) return;
   // The file holds exactly what this run writes into it: an older, longer
   // file of the same name must not leave its tail behind.
   file.cutToEmpty(kind.open);
@@ -73,10 +68,10 @@ void writeExtracted(files::FileSystem& fileSystem, files::OpenFile& library,
   if (kind.headerFirst) {
     const auto header = visit.entry.driverHeader();
     for (std::size_t i = 0; i + 1 < kHeaderFieldBounds.size(); ++i) {
-      file.write(header.subspan(kHeaderFieldBounds[i],
-                                kHeaderFieldBounds[i + 1] -
-                                    kHeaderFieldBounds[i]),
-                 Step::kWriteDriverHeader);
+      file.write(
+          header.subspan(kHeaderFieldBounds[i],
+                         kHeaderFieldBounds[i + 1] - kHeaderFieldBounds[i]),
+          Step::kWriteDriverHeader);
     }
   }
 
@@ -86,10 +81,19 @@ void writeExtracted(files::FileSystem& fileSystem, files::OpenFile& library,
   const std::size_t got = library.readCounted(length, body, kind.read);
   file.write(std::span<const std::uint8_t>(body.data(), got), kind.write);
   file.close(kind.close);
+  target.written();
   library.setPosition(visit.entryPosition, kind.rewind);
 }
 
 }  // namespace
+
+files::OpenFile DriveTarget::open(std::string_view cleanName,
+                                  std::string_view extension, Step step) {
+  std::string name;
+  name.reserve(targetDir_.size() + 1 + cleanName.size() + extension.size());
+  name.append(targetDir_).append("\\").append(cleanName).append(extension);
+  return files::openBinary(fileSystem_, name, step);
+}
 
 bool isAcceptableDriverName(std::string_view cleanName) {
   // The name rules' refused characters, the separators and the dot.
@@ -100,20 +104,32 @@ bool isAcceptableDriverName(std::string_view cleanName) {
          cleanName.find('.') == std::string_view::npos;
 }
 
+void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,
+                     files::OpenFile& file, std::string_view cleanName,
+                     const library::EntryVisit& visit, BodyBuffer& body) {
+  writeExtracted(target, library, file, cleanName, visit, body, kDriverFile);
+}
+
+void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
+                       files::OpenFile& file, std::string_view cleanName,
+                       const library::EntryVisit& visit, BodyBuffer& body) {
+  writeExtracted(target, library, file, cleanName, visit, body, kCodeTailFile);
+}
+
 void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
                      files::OpenFile& file, std::string_view targetDir,
                      std::string_view cleanName,
                      const library::EntryVisit& visit, BodyBuffer& body) {
-  writeExtracted(fileSystem, library, file, targetDir, cleanName, visit, body,
-                 kDriverFile);
+  DriveTarget target(fileSystem, targetDir);
+  writeDriverFile(target, library, file, cleanName, visit, body);
 }
 
 void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
                        files::OpenFile& file, std::string_view targetDir,
                        std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body) {
-  writeExtracted(fileSystem, library, file, targetDir, cleanName, visit, body,
-                 kCodeTailFile);
+  DriveTarget target(fileSystem, targetDir);
+  writeCodeTailFile(target, library, file, cleanName, visit, body);
 }
 
 }  // namespace drvlib::output

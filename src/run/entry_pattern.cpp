@@ -112,7 +112,7 @@ bool matchesEntryPattern(std::string_view patternText,
   return p == pattern.size();
 }
 
-bool selectsEntry(const std::vector<std::string>& patterns,
+bool selectsEntry(std::span<const std::string> patterns,
                   std::string_view cleanName) {
   if (patterns.empty()) return true;
   for (const std::string& pattern : patterns) {

@@ -6,6 +6,7 @@
 // not count, since a cleaned name is padded with blanks to 8 characters.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,7 @@ namespace drvlib::run {
 bool matchesEntryPattern(std::string_view pattern, std::string_view cleanName);
 
 // True when no pattern is given, or when any of them matches.
-bool selectsEntry(const std::vector<std::string>& patterns,
+bool selectsEntry(std::span<const std::string> patterns,
                   std::string_view cleanName);
 
 }  // namespace drvlib::run

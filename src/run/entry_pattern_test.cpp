@@ -71,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SelectsEntry, AnyPatternOrNone) {
   EXPECT_TRUE(selectsEntry({}, "EPSON   "));
-  EXPECT_TRUE(selectsEntry({"HP*", "EP*"}, "EPSON   "));
-  EXPECT_FALSE(selectsEntry({"HP*", "TOSH"}, "EPSON   "));
+  const std::vector<std::string> either = {"HP*", "EP*"};
+  const std::vector<std::string> neither = {"HP*", "TOSH"};
+  EXPECT_TRUE(selectsEntry(either, "EPSON   "));
+  EXPECT_FALSE(selectsEntry(neither, "EPSON   "));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "output/listings.hpp"
+#include "run/entry_pattern.hpp"
 
 namespace drvlib::run {
 
@@ -33,59 +34,69 @@ void closeRunFiles(RunFiles& runFiles,
 }
 
 // Every file operation makes the break check before it acts.
-void processLibrary(const RunSettings& settings,
-                    files::FileSystem& fileSystem, RunFiles& runFiles) {
+void processLibrary(const RunSettings& settings, files::FileSystem& fileSystem,
+                    RunFiles& runFiles) {
   runFiles.library = library::openLibrary(fileSystem, settings.libraryName);
   runFiles.listing =
       files::openOutput(fileSystem, settings.listingName, Step::kOpenListing);
-  const bool wantComma = isYes(settings.wantCommaListing);
-  const bool wantDebug = isYes(settings.wantDebugListing);
-  const bool wantDrivers = isYes(settings.wantDriverFiles);
-  const bool wantCodeTails = isYes(settings.wantCodeTails);
-  if (wantComma) {
+  WalkPlan plan;
+  plan.libraryName = settings.libraryName;
+  plan.targetDir = settings.targetDir;
+  plan.commaListing = isYes(settings.wantCommaListing);
+  plan.debugListing = isYes(settings.wantDebugListing);
+  plan.driverFiles = isYes(settings.wantDriverFiles);
+  plan.codeTails = isYes(settings.wantCodeTails);
+  if (plan.commaListing) {
     runFiles.commaListing = files::openOutput(
         fileSystem, settings.commaListingName, Step::kOpenCommaListing);
   }
-  if (wantDebug) {
+  if (plan.debugListing) {
     runFiles.debugListing = files::openOutput(
         fileSystem, settings.debugListingName, Step::kOpenDebugListing);
   }
+  output::DriveTarget target(fileSystem, settings.targetDir);
+  WalkState state;
+  walkLibrary(plan, target, runFiles, state);
+}
 
+void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
+                 RunFiles& runFiles, WalkState& state) {
   // One line buffer for every listing; once grown to the longest line it
   // allocates no more.
   output::LineBuffer line;
   line.reserve(1024);
   const std::int16_t entryCount =
       library::readHeader(runFiles.library).entryCount();
-  output::writeCountLine(runFiles.listing, line, entryCount,
-                         settings.libraryName);
+  output::writeCountLine(runFiles.listing, line, entryCount, plan.libraryName);
 
-  library::EntryVisit visit;
-  std::string cleanName;
+  library::EntryVisit& visit = state.visit;
+  std::string& cleanName = state.cleanName;
   std::string cleanShort;
   std::string cleanLong;
   output::BodyBuffer body;
   using library::TextForm;
-  for (std::int32_t entryNumber = 1; entryNumber <= entryCount;
-       ++entryNumber) {
+  for (std::int32_t entryNumber = 1; entryNumber <= entryCount; ++entryNumber) {
+    state.entryNumber = entryNumber;
     library::readEntry(runFiles.library, entryNumber, visit);
     library::cleanText(visit.entry.driverName(), TextForm::kPlain, cleanName);
+    if (!selectsEntry(plan.entryPatterns, cleanName)) continue;
     library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
     library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
-    if (wantDrivers) {
-      output::writeDriverFile(fileSystem, runFiles.library, runFiles.extracted,
-                              settings.targetDir, cleanName, visit, body);
+    if (plan.driverFiles) {
+      output::writeDriverFile(target, runFiles.library, runFiles.extracted,
+                              cleanName, visit, body);
     }
-    if (wantCodeTails) {
-      output::writeCodeTailFile(fileSystem, runFiles.library,
-                                runFiles.extracted, settings.targetDir,
+    if (plan.codeTails) {
+      output::writeCodeTailFile(target, runFiles.library, runFiles.extracted,
                                 cleanName, visit, body);
     }
-    const output::EntryLineData data{entryNumber, settings.targetDir,
-                                     cleanName, cleanShort, cleanLong};
+    const output::EntryLineData data{entryNumber, plan.targetDir, cleanName,
+                                     cleanShort, cleanLong};
     output::writeEntryLine(runFiles.listing, line, data);
-    if (wantComma) output::writeCommaLine(runFiles.commaListing, line, data);
-    if (wantDebug) {
+    if (plan.commaListing) {
+      output::writeCommaLine(runFiles.commaListing, line, data);
+    }
+    if (plan.debugListing) {
       output::writeDebugLine(runFiles.debugListing, line, data, visit.entry);
     }
   }
