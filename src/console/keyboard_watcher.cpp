@@ -8,11 +8,15 @@
 #include <cerrno>
 
 #include "console/key_decoder.hpp"
+#include "console/terminal.hpp"
 #include "failure/break_check.hpp"
 
 namespace drvlib::console {
 
 WatcherAction watcherAction(Key key, bool paused) {
+  // The host's suspend key acts in a pause too, and leaves the pause as it
+  // is.
+  if (key.kind == KeyKind::kSuspend) return WatcherAction::kSuspend;
   if (paused) {
     return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
                                         : WatcherAction::kResume;
@@ -90,6 +94,9 @@ void KeyboardWatcher::watch() {
         break;
       case WatcherAction::kResume:
         pausePending.store(false);
+        break;
+      case WatcherAction::kSuspend:
+        suspendProcess();
         break;
       case WatcherAction::kIgnore:
       case WatcherAction::kTypeAhead:
