@@ -8,7 +8,7 @@ set(DRVLIB_POSIX_ONLY_SOURCES
   src/console/terminal.cpp
   src/files/directory_index.cpp
   src/files/host_files.cpp
-  src/run/host_setup.cpp
+  src/run/program.cpp
 )
 # Unit tests that drive POSIX facilities (fork, rlimits, permissions); the
 # Windows build covers the same ground with its own tests under Wine.
@@ -34,3 +34,12 @@ function(drvlib_platform_filter var)
   endforeach()
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
+
+if(WIN32)
+  # The shared files code speaks POSIX names; these give MinGW the few it
+  # lacks. Sizes and positions are 64-bit.
+  target_compile_options(drvlib_settings INTERFACE
+    -include ${PROJECT_SOURCE_DIR}/src/files/posix_names_windows.hpp)
+  target_compile_definitions(drvlib_settings INTERFACE _FILE_OFFSET_BITS=64
+    WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()

@@ -12,18 +12,6 @@
 
 namespace drvlib::console {
 
-WatcherAction watcherAction(Key key, bool paused) {
-  if (paused) {
-    return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
-                                        : WatcherAction::kResume;
-  }
-  switch (key.kind) {
-    case KeyKind::kBreak: return WatcherAction::kBreak;
-    case KeyKind::kPause: return WatcherAction::kPause;
-    default: return WatcherAction::kTypeAhead;
-  }
-}
-
 KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
 
 KeyboardWatcher::~KeyboardWatcher() { stop(); }
