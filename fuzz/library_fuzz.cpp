@@ -40,7 +40,7 @@
 
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 #include "files/host_files.hpp"
 #include "library/library.hpp"
 #include "run/dialogue.hpp"
@@ -501,10 +501,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   drvlib::files::PosixHostFiles host;
   drvlib::files::FileSystem fileSystem(
       host, w.rootFd, drvlib::files::DeviceSinks{w.sinkFd, w.sinkFd});
-  drvlib::run::RunFiles open;
+  drvlib::run::RunFiles runFiles;
   std::optional<drvlib::RunFailure> failure;
   try {
-    drvlib::run::processLibrary(settings, fileSystem, open);
+    drvlib::run::processLibrary(settings, fileSystem, runFiles);
   } catch (const drvlib::RunFailure& caught) {
     failure = caught;
   } catch (const drvlib::BreakRun&) {
@@ -512,7 +512,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   // Closed as the end of a run closes them.
-  drvlib::run::closeRunFiles(open, [](const drvlib::RunFailure& caught) {
+  drvlib::run::closeRunFiles(runFiles, [](const drvlib::RunFailure& caught) {
     violation("closing", "failure code " + std::to_string(static_cast<unsigned>(
                                                caught.failureCode)));
   });

@@ -27,8 +27,8 @@ std::string_view messageText(FailureCode code) {
   return "Unprintable error";
 }
 
-void raiseFailure(FailureCode code, Step step) {
-  throw RunFailure{code, step};
+void raiseFailure(FailureCode code, Step step, int hostError) {
+  throw RunFailure{code, step, hostError};
 }
 
 }  // namespace drvlib

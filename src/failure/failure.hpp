@@ -83,9 +83,13 @@ inline constexpr std::uint16_t kLocationSegment = 0x1C4D;
 struct RunFailure {
   FailureCode failureCode;
   Step step;
+  // The host's errno behind the failure, 0 when the host refused nothing
+  // (a number out of range, a name the rules refuse). The dialogue shows the
+  // failure code alone; the command line names the host's cause.
+  int hostError = 0;
 };
 
 // Ends the failing step and everything after it.
-[[noreturn]] void raiseFailure(FailureCode code, Step step);
+[[noreturn]] void raiseFailure(FailureCode code, Step step, int hostError = 0);
 
 }  // namespace drvlib

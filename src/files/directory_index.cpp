@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "files/ascii_case.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::files {
 
@@ -18,7 +18,7 @@ bool sameTime(const struct stat& info, std::int64_t seconds,
 
 void addName(std::unordered_map<std::string, std::string>& byUpperName,
              const std::string& name) {
-  auto [it, added] = byUpperName.try_emplace(upperAscii(name), name);
+  auto [it, added] = byUpperName.try_emplace(text::upperAscii(name), name);
   if (!added && name < it->second) it->second = name;
 }
 

@@ -2,10 +2,9 @@
 #pragma once
 
 #include "failure/failure.hpp"
+#include "files/access.hpp"
 
 namespace drvlib::files {
-
-enum class Access { kBinary, kOutput };
 
 // A refusal while a file is opened (or created, when `creating`).
 FailureCode openFailure(int error, Access access, bool creating);

@@ -1,6 +1,6 @@
 #include "files/name_rules.hpp"
 
-#include "files/ascii_case.hpp"
+#include "text/ascii_text.hpp"
 
 #include <array>
 #include <cstddef>
@@ -9,11 +9,6 @@
 namespace drvlib::files {
 
 namespace {
-
-// Characters no name may hold, wherever they stand (the colon after a leading
-// drive letter is taken off before the check). Characters below 0x20 are
-// refused as well; they are tested apart.
-constexpr std::string_view kRefusedChars = "\"+,:;<=>[]|*?";
 
 // The longest name accepted, counted once it is absolute ("C:\WORK\ABC" is
 // 11) and before its "." and ".." steps are taken out.
@@ -28,17 +23,13 @@ bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return kNameSeparators.find(c) != std::string_view::npos;
+}
 
 bool isRefused(char c) {
   return static_cast<unsigned char>(c) < 0x20 ||
-         kRefusedChars.find(c) != std::string_view::npos;
-}
-
-std::string_view dropTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{}
-                                       : text.substr(0, end + 1);
+         kRefusedNameChars.find(c) != std::string_view::npos;
 }
 
 NameResult refused(FailureCode code) {
@@ -77,8 +68,8 @@ std::optional<NamePart> makePart(std::string_view step) {
   }
   // A part of blanks alone (" ", "   .  ") has no name left once an 8 + 3
   // file system drops its padding: no file or directory can carry it.
-  if (dropTrailingBlanks(part.name).empty() &&
-      dropTrailingBlanks(part.extension).empty()) {
+  if (text::trimTrailingBlanks(part.name).empty() &&
+      text::trimTrailingBlanks(part.extension).empty()) {
     return std::nullopt;
   }
   return part;
@@ -107,7 +98,7 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 //     letter is "Device unavailable".
 //  2. Refuse more than 129 characters in that absolute form.
 //  3. Upper-case a..z, nothing else.
-//  4. Refuse characters below 0x20, those of kRefusedChars, and "...".
+//  4. Refuse characters below 0x20, those of kRefusedNameChars, and "...".
 //  5. Walk the steps between "\" and "/": empty ones and "." are dropped,
 //     ".." takes away the part before it (none left: above the root).
 //  6. Every other step fills a name field of 8 and an extension field of 3:
@@ -118,11 +109,11 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 NameResult prepareName(std::string_view name, char currentDrive,
                        std::string_view currentDirectory) {
   // 1. The absolute form, drive letter and colon apart.
-  char drive = upperAscii(currentDrive);
+  char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;
   if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
-    drive = upperAscii(name[0]);
-    if (drive != upperAscii(currentDrive)) {
+    drive = text::upperAscii(name[0]);
+    if (drive != text::upperAscii(currentDrive)) {
       return refused(FailureCode::kDeviceUnavailable);
     }
     rest = name.substr(2);
@@ -140,7 +131,7 @@ NameResult prepareName(std::string_view name, char currentDrive,
   }
 
   // 3.
-  path = upperAscii(path);
+  path = text::upperAscii(path);
 
   // 4.
   for (const char c : path) {
@@ -193,7 +184,7 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
       {"COM2", SystemDevice::kCom},
   }};
   if (rawName.size() < 5 || rawName[4] != ':') return std::nullopt;
-  const std::string prefix = upperAscii(rawName.substr(0, 4));
+  const std::string prefix = text::upperAscii(rawName.substr(0, 4));
   for (const Entry& entry : kDevices) {
     if (entry.prefix == prefix) {
       return SystemDeviceName{entry.device, std::string(rawName.substr(5))};
@@ -207,7 +198,7 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
 ReservedDevice reservedDevice(const PreparedName& prepared) {
   if (prepared.parts.empty()) return ReservedDevice::kNone;
   const std::string name =
-      upperAscii(dropTrailingBlanks(prepared.parts.back().name));
+      text::upperAscii(text::trimTrailingBlanks(prepared.parts.back().name));
   if (name == "CON") return ReservedDevice::kCon;
   if (name == "NUL") return ReservedDevice::kNul;
   static constexpr std::array<std::string_view, 9> kUnavailable{
@@ -224,8 +215,8 @@ std::vector<std::string> hostComponents(const PreparedName& prepared) {
   std::vector<std::string> components;
   components.reserve(prepared.parts.size());
   for (const NamePart& part : prepared.parts) {
-    std::string component(dropTrailingBlanks(part.name));
-    const std::string_view extension = dropTrailingBlanks(part.extension);
+    std::string component(text::trimTrailingBlanks(part.name));
+    const std::string_view extension = text::trimTrailingBlanks(part.extension);
     if (!extension.empty()) {
       component += '.';
       component += extension;

@@ -14,6 +14,14 @@
 
 namespace drvlib::files {
 
+// Characters no name may hold, wherever they stand (the colon after a leading
+// drive letter is taken off before the check). Characters below 0x20 are
+// refused as well.
+inline constexpr std::string_view kRefusedNameChars = "\"+,:;<=>[]|*?";
+
+// The separators between the parts of a name.
+inline constexpr std::string_view kNameSeparators = "\\/";
+
 // One name part of a prepared name: up to 8 characters before the dot and up
 // to 3 after it, blanks kept as given.
 struct NamePart {

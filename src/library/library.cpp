@@ -1,7 +1,5 @@
 #include "library/library.hpp"
 
-#include "failure/break_check.hpp"
-
 namespace drvlib::library {
 
 std::int32_t bodyPosition(std::int32_t bodyOffset) {
@@ -12,26 +10,31 @@ std::int32_t bodyPosition(std::int32_t bodyOffset) {
   return position;
 }
 
-files::OpenFile openLibrary(files::FileSystem& files,
+std::int16_t bodyLength(std::int16_t driverLength, Step step) {
+  std::int16_t length = 0;
+  if (__builtin_sub_overflow(driverLength,
+                             static_cast<std::int16_t>(kDriverHeaderSize),
+                             &length)) {
+    raiseFailure(FailureCode::kOverflow, step);
+  }
+  return length;
+}
+
+files::OpenFile openLibrary(files::FileSystem& fileSystem,
                             std::string_view libraryName) {
-  checkBreak();
-  return files::openBinary(files, libraryName, Step::kOpenLibrary);
+  return files::openBinary(fileSystem, libraryName, Step::kOpenLibrary);
 }
 
 LibraryHeader readHeader(files::OpenFile& library) {
-  checkBreak();
   LibraryHeader header;
-  files::readRecord(library, 1, header.raw, Step::kReadHeader);
+  library.readRecord(1, header.raw, Step::kReadHeader);
   return header;
 }
 
 void readEntry(files::OpenFile& library, std::int32_t entryNumber,
                EntryVisit& visit) {
-  checkBreak();
   visit.entryPosition = entryPosition(entryNumber);
-  files::readRecord(library, visit.entryPosition, visit.entry.raw,
-                    Step::kReadEntry);
-  checkBreak();
+  library.readRecord(visit.entryPosition, visit.entry.raw, Step::kReadEntry);
   visit.bodyPosition = bodyPosition(visit.entry.bodyOffset());
 }
 

@@ -23,7 +23,7 @@
 #include <span>
 #include <string_view>
 
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 
 namespace drvlib::library {
 
@@ -89,9 +89,13 @@ inline std::int32_t entryPosition(std::int32_t entryNumber) {
 // offset.
 std::int32_t bodyPosition(std::int32_t bodyOffset);
 
+// driverLength less the 64 header bytes, as a checked signed 16-bit
+// difference: "Overflow" for raw lengths 0x8000..0x803F.
+std::int16_t bodyLength(std::int16_t driverLength, Step step);
+
 // Opens the library for binary access; a missing library in an existing
 // directory is created empty and walks as 0 entries.
-files::OpenFile openLibrary(files::FileSystem& files,
+files::OpenFile openLibrary(files::FileSystem& fileSystem,
                             std::string_view libraryName);
 
 // One read of the 4 header bytes at position 1; missing bytes read as zero.

@@ -13,7 +13,7 @@ constexpr std::uint8_t kSeparatorByte = 0x15;
 
 }  // namespace
 
-void cleanText(std::span<const std::uint8_t> field, bool longForm,
+void cleanText(std::span<const std::uint8_t> field, TextForm form,
                std::string& out) {
   // clear() keeps the capacity, so a string reused from entry to entry stops
   // allocating once it has held the longest form (120 characters).
@@ -24,7 +24,7 @@ void cleanText(std::span<const std::uint8_t> field, bool longForm,
     // code page is applied: every byte above 0x7E becomes a space.
     if (byte >= kFirstPrintable && byte <= kLastPrintable) {
       out.push_back(static_cast<char>(byte));
-    } else if (longForm && byte == kSeparatorByte) {
+    } else if (form == TextForm::kLong && byte == kSeparatorByte) {
       out.append(" . ");
     } else {
       out.push_back(' ');

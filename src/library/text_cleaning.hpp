@@ -8,10 +8,14 @@
 
 namespace drvlib::library {
 
+// The driver name and the short text are cleaned plainly; the long text also
+// shows its separators.
+enum class TextForm { kPlain, kLong };
+
 // Bytes 0x20..0x7E are kept; in the long form 0x15 becomes " . "; every other
 // byte becomes one space. The result replaces `out`'s contents, reusing its
 // storage. checkBreak is made before each byte.
-void cleanText(std::span<const std::uint8_t> field, bool longForm,
+void cleanText(std::span<const std::uint8_t> field, TextForm form,
                std::string& out);
 
 }  // namespace drvlib::library

@@ -3,16 +3,18 @@
 #include <array>
 #include <string>
 
-#include "failure/break_check.hpp"
-#include "output/listings.hpp"
+#include "files/name_rules.hpp"
 
 namespace drvlib::output {
 
 namespace {
 
-// The steps of one kind of file, so that a report tells the driver file and
-// the code-tail file apart.
-struct FileSteps {
+// One kind of unpacked file: its extension, whether the entry's 64 header
+// bytes go in front of the body, and its steps, so that a report tells the
+// driver file and the code-tail file apart.
+struct ExtractedKind {
+  std::string_view extension;
+  bool headerFirst;
   Step open;
   Step position;
   Step length;
@@ -22,87 +24,112 @@ struct FileSteps {
   Step rewind;
 };
 
-constexpr FileSteps kDriverSteps{
-    Step::kOpenDriverFile,  Step::kPositionDriverBody, Step::kDriverBodyLength,
-    Step::kReadDriverBody,  Step::kWriteDriverBody,    Step::kCloseDriverFile,
+constexpr ExtractedKind kDriverFile{
+    ".dvr",
+    true,
+    Step::kOpenDriverFile,
+    Step::kPositionDriverBody,
+    Step::kDriverBodyLength,
+    Step::kReadDriverBody,
+    Step::kWriteDriverBody,
+    Step::kCloseDriverFile,
     Step::kRewindDriverEntry};
 
-constexpr FileSteps kCodeTailSteps{
-    Step::kOpenCodeTail,     Step::kPositionCodeTailBody,
-    Step::kCodeTailBodyLength, Step::kReadCodeTailBody,
-    Step::kWriteCodeTailBody, Step::kCloseCodeTail,
+constexpr ExtractedKind kCodeTailFile{
+    ".cod",
+    false,
+    Step::kOpenCodeTail,
+    Step::kPositionCodeTailBody,
+    Step::kCodeTailBodyLength,
+    Step::kReadCodeTailBody,
+    Step::kWriteCodeTailBody,
+    Step::kCloseCodeTail,
     Step::kRewindCodeTailEntry};
 
 // The header lands at file offsets 0, 2, 6, 8 and 24, one write per field
 // of the entry: driverLength, carriedLong, carriedWord, shortText, longText.
-constexpr std::array<std::size_t, 6> kHeaderFieldBounds = {0, 2, 6, 8, 24, 64};
+constexpr std::array<std::size_t, 6> kHeaderFieldBounds = {
+    0, 2, 6, 8, 24, library::kDriverHeaderSize};
 
-void writeOne(files::FileSystem& files, files::OpenFile& library,
-              files::OpenFile& file, std::string_view targetDir,
-              std::string_view cleanName, std::string_view extension,
-              const library::EntryVisit& visit, BodyBuffer& body,
-              const FileSteps& steps, bool withHeader) {
-  checkBreak();
+// Every file operation makes the break check before it acts.
+void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
+                    files::OpenFile& file, std::string_view cleanName,
+                    const library::EntryVisit& visit, BodyBuffer& body,
+                    const ExtractedKind& kind) {
   if (!isAcceptableDriverName(cleanName)) {
-    raiseFailure(FailureCode::kBadFileName, steps.open);
+    raiseFailure(FailureCode::kBadFileName, kind.open);
   }
-  std::string name;
-  name.reserve(targetDir.size() + 1 + cleanName.size() + extension.size());
-  name.append(targetDir).append("\\").append(cleanName).append(extension);
-  file = files::openBinary(files, name, steps.open);
+  file = target.open(cleanName, kind.extension, kind.open);
+  if (!file.isOpen()) return;
   // The file holds exactly what this run writes into it: an older, longer
   // file of the same name must not leave its tail behind.
-  files::truncateFile(file, steps.open);
+  file.cutToEmpty(kind.open);
 
-  if (withHeader) {
+  if (kind.headerFirst) {
     const auto header = visit.entry.driverHeader();
     for (std::size_t i = 0; i + 1 < kHeaderFieldBounds.size(); ++i) {
-      checkBreak();
-      files::writeBytes(
-          file,
+      file.write(
           header.subspan(kHeaderFieldBounds[i],
                          kHeaderFieldBounds[i + 1] - kHeaderFieldBounds[i]),
           Step::kWriteDriverHeader);
     }
   }
 
-  checkBreak();
-  files::setPosition(library, visit.bodyPosition, steps.position);
-  checkBreak();
+  library.setPosition(visit.bodyPosition, kind.position);
   const std::int16_t length =
-      bodyLength(visit.entry.driverLength(), steps.length);
-  checkBreak();
-  const std::size_t got = files::readCounted(library, length, body, steps.read);
-  checkBreak();
-  files::writeBytes(file, std::span<const std::uint8_t>(body.data(), got),
-                    steps.write);
-  checkBreak();
-  files::closeFile(file, steps.close);
-  checkBreak();
-  files::setPosition(library, visit.entryPosition, steps.rewind);
+      library::bodyLength(visit.entry.driverLength(), kind.length);
+  const std::size_t got = library.readCounted(length, body, kind.read);
+  file.write(std::span<const std::uint8_t>(body.data(), got), kind.write);
+  file.close(kind.close);
+  target.written();
+  library.setPosition(visit.entryPosition, kind.rewind);
 }
 
 }  // namespace
 
-bool isAcceptableDriverName(std::string_view cleanName) {
-  constexpr std::string_view kRefused = "\"|*+,./:;<=>?[\\]";
-  return cleanName.find_first_of(kRefused) == std::string_view::npos;
+files::OpenFile DriveTarget::open(std::string_view cleanName,
+                                  std::string_view extension, Step step) {
+  std::string name;
+  name.reserve(targetDir_.size() + 1 + cleanName.size() + extension.size());
+  name.append(targetDir_).append("\\").append(cleanName).append(extension);
+  return files::openBinary(fileSystem_, name, step);
 }
 
-void writeDriverFile(files::FileSystem& files, files::OpenFile& library,
+bool isAcceptableDriverName(std::string_view cleanName) {
+  // The name rules' refused characters, the separators and the dot.
+  return cleanName.find_first_of(files::kRefusedNameChars) ==
+             std::string_view::npos &&
+         cleanName.find_first_of(files::kNameSeparators) ==
+             std::string_view::npos &&
+         cleanName.find('.') == std::string_view::npos;
+}
+
+void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,
+                     files::OpenFile& file, std::string_view cleanName,
+                     const library::EntryVisit& visit, BodyBuffer& body) {
+  writeExtracted(target, library, file, cleanName, visit, body, kDriverFile);
+}
+
+void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
+                       files::OpenFile& file, std::string_view cleanName,
+                       const library::EntryVisit& visit, BodyBuffer& body) {
+  writeExtracted(target, library, file, cleanName, visit, body, kCodeTailFile);
+}
+
+void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
                      files::OpenFile& file, std::string_view targetDir,
                      std::string_view cleanName,
                      const library::EntryVisit& visit, BodyBuffer& body) {
-  writeOne(files, library, file, targetDir, cleanName, ".dvr", visit, body,
-           kDriverSteps, true);
+  DriveTarget target(fileSystem, targetDir);
+  writeDriverFile(target, library, file, cleanName, visit, body);
 }
 
-void writeCodeTailFile(files::FileSystem& files, files::OpenFile& library,
+void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
                        files::OpenFile& file, std::string_view targetDir,
                        std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body) {
-  writeOne(files, library, file, targetDir, cleanName, ".cod", visit, body,
-           kCodeTailSteps, false);
+  DriveTarget target(fileSystem, targetDir);
+  writeCodeTailFile(target, library, file, cleanName, visit, body);
 }
 
 }  // namespace drvlib::output

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 #include "library/library.hpp"
 
 namespace drvlib::output {
@@ -16,14 +16,52 @@ namespace drvlib::output {
 // entry to entry.
 using BodyBuffer = std::vector<std::uint8_t>;
 
+// Where the unpacked files of a run are opened. The name a file gets from
+// its entry, and the opener and transfers that write it, are the same for
+// every target; a target only decides which directory the name is looked up
+// in.
+class ExtractionTarget {
+ public:
+  virtual ~ExtractionTarget() = default;
+  // Opens the file for `cleanName` (already accepted) and `extension`
+  // (".dvr" or ".cod") for binary access; a closed file when it is to be
+  // left as it stands, and then nothing of it is read or written.
+  virtual files::OpenFile open(std::string_view cleanName,
+                               std::string_view extension, Step step) = 0;
+  // The file opened last has been written and closed.
+  virtual void written() {}
+};
+
+// The target subdirectory `targetDir` on drive C:, by the name rules:
+// targetDir, "\", cleanName, extension.
+class DriveTarget final : public ExtractionTarget {
+ public:
+  DriveTarget(files::FileSystem& fileSystem, std::string_view targetDir)
+      : fileSystem_(fileSystem), targetDir_(targetDir) {}
+  files::OpenFile open(std::string_view cleanName, std::string_view extension,
+                       Step step) override;
+
+ private:
+  files::FileSystem& fileSystem_;
+  std::string_view targetDir_;
+};
+
+void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,
+                     files::OpenFile& file, std::string_view cleanName,
+                     const library::EntryVisit& visit, BodyBuffer& body);
+
+void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
+                       files::OpenFile& file, std::string_view cleanName,
+                       const library::EntryVisit& visit, BodyBuffer& body);
+
 // `file` is the slot the open driver file is held in, so that the end of the
 // run closes it when a step fails half-way.
-void writeDriverFile(files::FileSystem& files, files::OpenFile& library,
+void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
                      files::OpenFile& file, std::string_view targetDir,
                      std::string_view cleanName,
                      const library::EntryVisit& visit, BodyBuffer& body);
 
-void writeCodeTailFile(files::FileSystem& files, files::OpenFile& library,
+void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
                        files::OpenFile& file, std::string_view targetDir,
                        std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "text/ascii_text.hpp"
+
 namespace drvlib::output {
 
 namespace {
@@ -44,17 +46,11 @@ void appendEntryStart(std::string& out, const EntryLineData& data) {
 // text is empty, so such a line ends in a space.
 void appendLongTextAndEnd(std::string& out, const EntryLineData& data) {
   out.push_back(' ');
-  out.append(trimRight(data.cleanLong));
+  out.append(text::trimTrailingBlanks(data.cleanLong));
   out.append(kLineEnd);
 }
 
 }  // namespace
-
-std::string_view trimRight(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  if (last == std::string_view::npos) return {};
-  return text.substr(0, last + 1);
-}
 
 void appendNumberField(std::string& out, std::int32_t value) {
   std::array<char, kMaxDecimalChars> buffer{};
@@ -109,13 +105,13 @@ void formatCommaLine(std::string& out, const EntryLineData& data) {
   out.push_back('"');
   appendDecimalText(out, data.entryNumber);
   out.append(kBetweenFields);
-  out.append(trimRight(data.targetDir));
+  out.append(text::trimTrailingBlanks(data.targetDir));
   out.append(kBetweenFields);
-  out.append(trimRight(data.cleanName));
+  out.append(text::trimTrailingBlanks(data.cleanName));
   out.append(kBetweenFields);
-  out.append(trimRight(data.cleanShort));
+  out.append(text::trimTrailingBlanks(data.cleanShort));
   out.append(kBetweenFields);
-  out.append(trimRight(data.cleanLong));
+  out.append(text::trimTrailingBlanks(data.cleanLong));
   out.push_back('"');
   out.append(kLineEnd);
 }

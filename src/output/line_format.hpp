@@ -9,9 +9,6 @@
 
 namespace drvlib::output {
 
-// Removes trailing spaces (0x20) only.
-std::string_view trimRight(std::string_view text);
-
 // The three-position number field: right-aligned in three positions, or "%"
 // and the digits when they need more ("%1000", "%-100").
 void appendNumberField(std::string& out, std::int32_t value);

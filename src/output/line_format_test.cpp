@@ -69,18 +69,6 @@ TEST(HexText, CapitalsWithoutLeadingZeros) {
   }
 }
 
-TEST(TrimRight, RemovesTrailingSpacesOnly) {
-  const struct {
-    std::string_view text;
-    std::string_view expected;
-  } cases[] = {{"", ""},          {"   ", ""},     {"AB  ", "AB"},
-               {"  AB", "  AB"},  {"A B ", "A B"}, {"AB\t ", "AB\t"},
-               {"AB \r", "AB \r"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(trimRight(c.text), c.expected) << '"' << c.text << '"';
-  }
-}
-
 // Typical entry texts: cleanName 8, cleanShort 16 and cleanLong 40 characters.
 // A test changes a member, and data() views the current ones.
 class EntryLines : public testing::Test {

@@ -1,29 +1,33 @@
 // Writing the lines of the three listings to their open outputs. Each writer
-// makes the break check, forms its line in a buffer reused from line to line
-// and hands it to the output in one write.
+// forms its line in the caller's line buffer (reused from line to line, so a
+// line costs no allocation once it has grown to the longest) and hands it to
+// the output in one write, which makes the break check.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
 #include "library/library.hpp"
 #include "output/line_format.hpp"
 
 namespace drvlib::output {
 
-void writeCountLine(files::OpenFile& listing, std::int16_t entryCount,
-                    std::string_view libraryName);
-void writeEntryLine(files::OpenFile& listing, const EntryLineData& data);
-void writeCommaLine(files::OpenFile& commaListing, const EntryLineData& data);
+// The buffer a listing line is formed in, shared by every listing.
+using LineBuffer = std::string;
+
+void writeCountLine(files::OpenFile& listing, LineBuffer& line,
+                    std::int16_t entryCount, std::string_view libraryName);
+void writeEntryLine(files::OpenFile& listing, LineBuffer& line,
+                    const EntryLineData& data);
+void writeCommaLine(files::OpenFile& commaListing, LineBuffer& line,
+                    const EntryLineData& data);
 // "Overflow" for a driver length of -32768..-32705, before any byte of the
 // line is written.
-void writeDebugLine(files::OpenFile& debugListing, const EntryLineData& data,
+void writeDebugLine(files::OpenFile& debugListing, LineBuffer& line,
+                    const EntryLineData& data,
                     const library::DirectoryEntry& entry);
-void writeListingEnd(files::OpenFile& listing);
-
-// driverLength - 64 as a checked signed 16-bit difference: "Overflow" for
-// raw lengths 0x8000..0x803F.
-std::int16_t bodyLength(std::int16_t driverLength, Step step);
+void writeListingEnd(files::OpenFile& listing, LineBuffer& line);
 
 }  // namespace drvlib::output

@@ -2,7 +2,7 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
-#include "files/ascii_case.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::run {
 
@@ -10,8 +10,8 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-using files::lowerAscii;
-using files::upperAscii;
+using text::lowerAscii;
+using text::upperAscii;
 
 }  // namespace
 

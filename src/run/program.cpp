@@ -8,7 +8,8 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
+#include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "run/dialogue.hpp"
 #include "run/run_end.hpp"
@@ -81,19 +82,21 @@ int runProgram(int argc, char** argv) {
   }
   installSignalHandlers();
   console::Console console(STDIN_FILENO, STDOUT_FILENO);
-  const int rootFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   files::PosixHostFiles host;
+  // Drive C: is the directory drvlib is started in.
+  const files::Fd root(host,
+                       host.openAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY, 0));
   files::FileSystem fileSystem(
-      host, rootFd,
+      host, root.get(),
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,
                          [&console] { return console.screenWidth(); }});
-  RunFiles open;
+  RunFiles runFiles;
   RunEnd end = RunEnd::kNormal;
   try {
     console.start();
     const RunSettings settings = runDialogue(console);
     console.dialogueDone();
-    processLibrary(settings, fileSystem, open);
+    processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
     reportFailure(console, failure);
     end = RunEnd::kFailure;
@@ -102,9 +105,7 @@ int runProgram(int argc, char** argv) {
     console.writeOutput("*Break*");
     end = RunEnd::kBreak;
   }
-  const int status = endRun(console, open, end);
-  if (rootFd >= 0) ::close(rootFd);
-  return status;
+  return endRun(console, runFiles, end);
 }
 
 }  // namespace drvlib::run

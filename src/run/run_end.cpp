@@ -30,9 +30,9 @@ void reportFailure(console::Console& console, const RunFailure& failure) {
   console.writeOutput(formatFailureReport(failure));
 }
 
-int endRun(console::Console& console, RunFiles& open, RunEnd end) {
+int endRun(console::Console& console, RunFiles& runFiles, RunEnd end) {
   bool failedWhileClosing = false;
-  closeRunFiles(open, [&](const RunFailure& failure) {
+  closeRunFiles(runFiles, [&](const RunFailure& failure) {
     reportFailure(console, failure);
     failedWhileClosing = true;
   });

@@ -28,6 +28,6 @@ void reportFailure(console::Console& console, const RunFailure& failure);
 // Closes every open file (writing buffers out; a failure while closing is
 // reported and closing goes on), shows the key prompt when due, gives the
 // console back, and gives the exit status: 0 normal, 1 failure, 130 break.
-int endRun(console::Console& console, RunFiles& open, RunEnd end);
+int endRun(console::Console& console, RunFiles& runFiles, RunEnd end);
 
 }  // namespace drvlib::run

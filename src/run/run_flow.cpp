@@ -3,87 +3,104 @@
 #include <array>
 #include <string>
 
-#include "failure/break_check.hpp"
 #include "library/library.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "output/listings.hpp"
+#include "run/entry_pattern.hpp"
 
 namespace drvlib::run {
 
-void closeRunFiles(RunFiles& open,
+void closeRunFiles(RunFiles& runFiles,
                    const std::function<void(const RunFailure&)>& onFailure) {
   struct Closing {
     files::OpenFile& file;
     Step step;
   };
   const std::array<Closing, 5> closing{{
-      {open.library, Step::kCloseLibrary},
-      {open.listing, Step::kCloseListing},
-      {open.commaListing, Step::kCloseCommaListing},
-      {open.debugListing, Step::kCloseDebugListing},
-      {open.extracted, Step::kCloseUnfinishedFile},
+      {runFiles.library, Step::kCloseLibrary},
+      {runFiles.listing, Step::kCloseListing},
+      {runFiles.commaListing, Step::kCloseCommaListing},
+      {runFiles.debugListing, Step::kCloseDebugListing},
+      {runFiles.extracted, Step::kCloseUnfinishedFile},
   }};
   for (const Closing& item : closing) {
     try {
-      files::closeFile(item.file, item.step);
+      item.file.closeAtRunEnd(item.step);
     } catch (const RunFailure& failure) {
       onFailure(failure);
     }
   }
 }
 
-void processLibrary(const RunSettings& settings, files::FileSystem& files,
-                    RunFiles& open) {
-  open.library = library::openLibrary(files, settings.libraryName);
-  checkBreak();
-  open.listing =
-      files::openOutput(files, settings.listingName, Step::kOpenListing);
-  const bool wantComma = isYes(settings.wantCommaListing);
-  const bool wantDebug = isYes(settings.wantDebugListing);
-  const bool wantDrivers = isYes(settings.wantDriverFiles);
-  const bool wantCodeTails = isYes(settings.wantCodeTails);
-  if (wantComma) {
-    checkBreak();
-    open.commaListing = files::openOutput(files, settings.commaListingName,
-                                          Step::kOpenCommaListing);
+// Every file operation makes the break check before it acts.
+void processLibrary(const RunSettings& settings, files::FileSystem& fileSystem,
+                    RunFiles& runFiles) {
+  runFiles.library = library::openLibrary(fileSystem, settings.libraryName);
+  runFiles.listing =
+      files::openOutput(fileSystem, settings.listingName, Step::kOpenListing);
+  WalkPlan plan;
+  plan.libraryName = settings.libraryName;
+  plan.targetDir = settings.targetDir;
+  plan.commaListing = isYes(settings.wantCommaListing);
+  plan.debugListing = isYes(settings.wantDebugListing);
+  plan.driverFiles = isYes(settings.wantDriverFiles);
+  plan.codeTails = isYes(settings.wantCodeTails);
+  if (plan.commaListing) {
+    runFiles.commaListing = files::openOutput(
+        fileSystem, settings.commaListingName, Step::kOpenCommaListing);
   }
-  if (wantDebug) {
-    checkBreak();
-    open.debugListing = files::openOutput(files, settings.debugListingName,
-                                          Step::kOpenDebugListing);
+  if (plan.debugListing) {
+    runFiles.debugListing = files::openOutput(
+        fileSystem, settings.debugListingName, Step::kOpenDebugListing);
   }
+  output::DriveTarget target(fileSystem, settings.targetDir);
+  WalkState state;
+  walkLibrary(plan, target, runFiles, state);
+}
 
+void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
+                 RunFiles& runFiles, WalkState& state) {
+  // One line buffer for every listing; once grown to the longest line it
+  // allocates no more.
+  output::LineBuffer line;
+  line.reserve(1024);
   const std::int16_t entryCount =
-      library::readHeader(open.library).entryCount();
-  output::writeCountLine(open.listing, entryCount, settings.libraryName);
+      library::readHeader(runFiles.library).entryCount();
+  output::writeCountLine(runFiles.listing, line, entryCount, plan.libraryName);
 
-  library::EntryVisit visit;
-  std::string cleanName;
+  library::EntryVisit& visit = state.visit;
+  std::string& cleanName = state.cleanName;
   std::string cleanShort;
   std::string cleanLong;
   output::BodyBuffer body;
-  for (std::int32_t entryNumber = 1; entryNumber <= entryCount;
-       ++entryNumber) {
-    library::readEntry(open.library, entryNumber, visit);
-    library::cleanText(visit.entry.driverName(), false, cleanName);
-    library::cleanText(visit.entry.shortText(), false, cleanShort);
-    library::cleanText(visit.entry.longText(), true, cleanLong);
-    if (wantDrivers) {
-      output::writeDriverFile(files, open.library, open.extracted,
-                              settings.targetDir, cleanName, visit, body);
+  using library::TextForm;
+  for (std::int32_t entryNumber = 1; entryNumber <= entryCount; ++entryNumber) {
+    state.entryNumber = entryNumber;
+    library::readEntry(runFiles.library, entryNumber, visit);
+    library::cleanText(visit.entry.driverName(), TextForm::kPlain, cleanName);
+    if (!selectsEntry(plan.entryPatterns, cleanName)) continue;
+    library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
+    library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
+    if (plan.driverFiles) {
+      output::writeDriverFile(target, runFiles.library, runFiles.extracted,
+                              cleanName, visit, body);
     }
-    if (wantCodeTails) {
-      output::writeCodeTailFile(files, open.library, open.extracted,
-                                settings.targetDir, cleanName, visit, body);
+    if (plan.codeTails) {
+      output::writeCodeTailFile(target, runFiles.library, runFiles.extracted,
+                                cleanName, visit, body);
     }
-    const output::EntryLineData line{entryNumber, settings.targetDir,
-                                     cleanName, cleanShort, cleanLong};
-    output::writeEntryLine(open.listing, line);
-    if (wantComma) output::writeCommaLine(open.commaListing, line);
-    if (wantDebug) output::writeDebugLine(open.debugListing, line, visit.entry);
+    const output::EntryLineData data{entryNumber, plan.targetDir, cleanName,
+                                     cleanShort, cleanLong};
+    output::writeEntryLine(runFiles.listing, line, data);
+    if (plan.commaListing) {
+      output::writeCommaLine(runFiles.commaListing, line, data);
+    }
+    if (plan.debugListing) {
+      output::writeDebugLine(runFiles.debugListing, line, data, visit.entry);
+    }
   }
-  output::writeListingEnd(open.listing);
+  output::writeListingEnd(runFiles.listing, line);
 }
 
 }  // namespace drvlib::run

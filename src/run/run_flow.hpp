@@ -3,10 +3,16 @@
 // directory entry.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "failure/failure.hpp"
-#include "files/file_access.hpp"
+#include "files/opener.hpp"
+#include "library/library.hpp"
+#include "output/extraction.hpp"
 #include "run/dialogue.hpp"
 
 namespace drvlib::run {
@@ -21,12 +27,42 @@ struct RunFiles {
   files::OpenFile extracted;  // the driver or code-tail file being written
 };
 
-// Closes every file still open, in the order above, writing buffers out; a
-// failure while closing goes to `onFailure`, and closing goes on.
-void closeRunFiles(RunFiles& open,
+// Closes every file still open, in the order above, writing buffers out,
+// without the break check; a failure while closing goes to `onFailure`, and
+// closing goes on.
+void closeRunFiles(RunFiles& runFiles,
                    const std::function<void(const RunFailure&)>& onFailure);
 
-void processLibrary(const RunSettings& settings, files::FileSystem& files,
-                    RunFiles& open);
+// What a walk over a library writes, the same for both faces of the
+// program: the listing always (the file, standard output or nothing), the
+// other outputs when asked for.
+struct WalkPlan {
+  std::string_view libraryName;  // as the count line shows it
+  std::string_view targetDir;    // as the listing's target column shows it
+  bool driverFiles = false;
+  bool codeTails = false;
+  bool commaListing = false;
+  bool debugListing = false;
+  // Only the entries whose cleaned name one of these matches are unpacked
+  // and listed, with the numbers they have in the library; all when empty.
+  std::span<const std::string> entryPatterns;
+};
+
+// Where the walk is, for a report that names the entry.
+struct WalkState {
+  std::int32_t entryNumber = 0;  // 0 until the first entry is read
+  library::EntryVisit visit;
+  std::string cleanName;
+};
+
+// From the header to the empty line that ends the listing, on files the
+// caller has opened.
+void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
+                 RunFiles& runFiles, WalkState& state);
+
+// The dialogue's run: the library and the listings opened by their names on
+// drive C:, in their fixed order, then the walk.
+void processLibrary(const RunSettings& settings, files::FileSystem& fileSystem,
+                    RunFiles& runFiles);
 
 }  // namespace drvlib::run

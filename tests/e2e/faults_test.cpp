@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -153,8 +154,7 @@ int runWithoutAReader(const fs::path& dir, const std::string& input,
                       bool closeOutput) {
   const fs::path answers = dir / "answers.txt";
   writeFileBytes(answers, input);
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
+  testkit::Pipe output;
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -166,20 +166,15 @@ int runWithoutAReader(const fs::path& dir, const std::string& input,
     if (closeOutput) {
       ::close(1);
     } else {
-      ::dup2(pipeFds[1], 1);
+      ::dup2(output.writeEnd(), 1);
     }
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::close(null);
     ::execl(DRVLIB_BINARY, DRVLIB_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The reader goes away before the first byte is written.
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  output.closeReadEnd();
+  output.closeWriteEnd();
+  return testkit::waitForChild(child);
 }
 
 TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/library_builder.hpp"
+#include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::e2e {
@@ -86,10 +87,7 @@ const std::string kDebugLines[3] = {
 
 const Answers kToFiles{"r200", "drivers", "rep", "n", "n", "y", "y"};
 
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+using testkit::rowName;
 
 using E2eListingFiles = DrvlibTest;
 
@@ -189,13 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "%-32768  drivers in the library DRIVERS.LBR\r\n"}),
     rowName<CountRow>);
 
-// The number field: three places, right-aligned; a wider number gets a "%"
-// in front and pushes the line to the right.
-std::string numberField(int n) {
-  const std::string digits = std::to_string(n);
-  if (digits.size() > 3) return "%" + digits;
-  return std::string(3 - digits.size(), ' ') + digits;
-}
+using testkit::numberField;
 
 using E2eShortLibrary = DrvlibTest;
 

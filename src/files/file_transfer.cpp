@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <new>
+
+#include "failure/break_check.hpp"
+#include "files/host_errors.hpp"
+#include "files/open_file.hpp"
+
+namespace drvlib::files {
+
+OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
+                   FileKind kind, Access access, bool device,
+                   std::int64_t sizeAtOpen)
+    : host_(&host),
+      sinks_(&sinks),
+      fd_(std::move(fd)),
+      open_(true),
+      device_(device),
+      kind_(kind),
+      access_(access),
+      sizeAtOpen_(sizeAtOpen) {
+  if (access_ == Access::kOutput && !device_) buffer_.resize(kOutputBufferSize);
+}
+
+void OpenFile::failTransfer(int error, Step step) {
+  raiseFailure(transferFailure(error, device_), step, error);
+}
+
+void OpenFile::failWrite(int error, Step step) {
+  // A full disk refuses the write outright once nothing more fits: that too
+  // closes the file at once.
+  if (!device_ && transferFailure(error, false) == FailureCode::kDiskFull) {
+    failShortWrite(step, error);
+  }
+  failTransfer(error, step);
+}
+
+void OpenFile::failShortWrite(Step step, int error) {
+  // The file is closed at once and keeps what fitted; the end of the run
+  // does not touch it again.
+  open_ = false;
+  buffered_ = 0;
+  fd_ = Fd();
+  raiseFailure(device_ ? FailureCode::kDeviceIoError : FailureCode::kDiskFull,
+               step, error);
+}
+
+std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
+                             std::int64_t offset, Step step) {
+  std::size_t got = 0;
+  if (kind_ != FileKind::kDisk) return got;
+  while (got < size) {
+    const ssize_t n = host_->readAt(fd_.get(), data + got, size - got,
+                                    offset + static_cast<std::int64_t>(got));
+    if (n < 0) failTransfer(errno, step);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void OpenFile::readRecord(std::optional<std::int64_t> position,
+                          std::span<std::uint8_t> out, Step step) {
+  checkBreak();
+  const std::int64_t start = position.value_or(position_);
+  if (start < 1) raiseFailure(FailureCode::kBadRecordNumber, step);
+  const std::size_t got = readAt(out.data(), out.size(), start - 1, step);
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(),
+            std::uint8_t{0});
+  position_ = start + static_cast<std::int64_t>(out.size());
+}
+
+std::size_t OpenFile::readCounted(std::int32_t count,
+                                  std::vector<std::uint8_t>& buffer,
+                                  Step step) {
+  checkBreak();
+  if (count < 0) raiseFailure(FailureCode::kIllegalFunctionCall, step);
+  const auto wanted = static_cast<std::size_t>(count);
+  try {
+    if (buffer.size() < wanted) buffer.resize(wanted);
+  } catch (const std::bad_alloc&) {
+    raiseFailure(FailureCode::kOutOfStringSpace, step, ENOMEM);
+  }
+  const std::size_t got = readAt(buffer.data(), wanted, position_ - 1, step);
+  position_ += static_cast<std::int64_t>(got);
+  return got;
+}
+
+void OpenFile::writeToDevice(std::span<const std::uint8_t> bytes, Step step) {
+  // A character device never receives 0x1A, which would end text there; the
+  // wrapped screen starts a new line when a line reaches its width.
+  std::array<std::uint8_t, 2 * kOutputBufferSize> out{};
+  std::size_t used = 0;
+  const unsigned width = kind_ == FileKind::kWrappedScreen
+                             ? std::max(1U, sinks_->screenWidth())
+                             : 0;
+  auto flush = [&] {
+    writeThrough(out.data(), used, step);
+    used = 0;
+  };
+  for (const std::uint8_t byte : bytes) {
+    if (byte == 0x1A) continue;
+    if (width != 0) {
+      if (byte == '\r' || byte == '\n') {
+        column_ = 0;
+      } else {
+        if (column_ >= width) {
+          out[used++] = '\r';
+          out[used++] = '\n';
+          column_ = 0;
+        }
+        ++column_;
+      }
+    }
+    out[used++] = byte;
+    if (used + 3 > out.size()) flush();
+  }
+  if (used > 0) flush();
+}
+
+void OpenFile::writeThrough(const std::uint8_t* data, std::size_t size,
+                            Step step) {
+  // A disk file takes the whole block or is full; a device may take a write
+  // in pieces.
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = host_->write(fd_.get(), data + done, size - done);
+    if (n < 0) failWrite(errno, step);
+    // A stream (a pipe, a terminal) may take a write in pieces too.
+    const bool whole = !device_ && kind_ != FileKind::kTextStream;
+    if (n == 0 || (whole && static_cast<std::size_t>(n) < size - done)) {
+      failShortWrite(step, ENOSPC);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void OpenFile::flushBuffer(Step step) {
+  if (buffered_ == 0) return;
+  const std::size_t size = buffered_;
+  buffered_ = 0;
+  writeThrough(buffer_.data(), size, step);
+}
+
+void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
+  checkBreak();
+  if (bytes.empty() || kind_ == FileKind::kNull) {
+    if (access_ == Access::kBinary) {
+      position_ += static_cast<std::int64_t>(bytes.size());
+    }
+    return;
+  }
+  if (device_) {
+    writeToDevice(bytes, step);
+    return;
+  }
+  if (kind_ == FileKind::kTextStream) {
+    // Lines are handed over whole, so a CR LF never falls apart between
+    // two writes.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        continue;
+      }
+      buffer_[buffered_] = bytes[i];
+      buffered_ = buffered_ + 1;
+      if (buffered_ == kOutputBufferSize) flushBuffer(step);
+    }
+    return;
+  }
+  if (access_ == Access::kOutput) {
+    std::size_t taken = 0;
+    while (taken < bytes.size()) {
+      const std::size_t room = kOutputBufferSize - buffered_;
+      const std::size_t n = std::min(room, bytes.size() - taken);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(taken), n,
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
+      buffered_ = buffered_ + n;
+      taken += n;
+      if (buffered_ == kOutputBufferSize) flushBuffer(step);
+    }
+    return;
+  }
+  const ssize_t n =
+      host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
+  if (n < 0) failWrite(errno, step);
+  position_ += n;
+  if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
+}
+
+void OpenFile::setPosition(std::int64_t position, Step step) {
+  checkBreak();
+  if (position < 1) raiseFailure(FailureCode::kBadRecordNumber, step);
+  position_ = position;
+}
+
+void OpenFile::cutToEmpty(Step step) {
+  checkBreak();
+  // Cutting a file that is empty already is not free: on some file systems
+  // it makes the close write the file out at once.
+  if (kind_ != FileKind::kDisk || device_ || sizeAtOpen_ == 0) return;
+  if (host_->truncate(fd_.get(), 0) != 0) failTransfer(errno, step);
+}
+
+void OpenFile::close(Step step) {
+  checkBreak();
+  closeAtRunEnd(step);
+}
+
+void OpenFile::closeAtRunEnd(Step step) {
+  if (!open_) return;
+  if (access_ == Access::kOutput && !device_) flushBuffer(step);
+  open_ = false;
+  buffered_ = 0;
+  if (!fd_.close()) failTransfer(errno, step);
+}
+
+}  // namespace drvlib::files

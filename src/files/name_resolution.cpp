@@ -1,0 +1,95 @@
+#include "files/name_resolution.hpp"
+
+#include "files/name_rules.hpp"
+#include "text/ascii_text.hpp"
+
+namespace drvlib::files {
+
+namespace {
+
+// The system's own devices ("SCRN:", "LPT1:", ...) are known by the raw name
+// alone and need no directory.
+Resolution systemDeviceResolution(const SystemDeviceName& device,
+                                  Access access) {
+  Resolution result;
+  if (access == Access::kBinary) {
+    // Binary bytes never go to a device of the system, and the library is
+    // never read from one.
+    result.failure = device.device == SystemDevice::kPipe
+                         ? FailureCode::kDeviceUnavailable
+                         : FailureCode::kBadFileMode;
+    return result;
+  }
+  switch (device.device) {
+    case SystemDevice::kScrn:
+      result.device = FileKind::kWrappedScreen;
+      break;
+    case SystemDevice::kCons:
+      result.device = FileKind::kStandardOutput;
+      break;
+    case SystemDevice::kLpt: {
+      // No printer is offered; a printer name with other text after the
+      // colon is no name at all.
+      const std::string rest = text::upperAscii(device.afterColon);
+      result.failure = rest.empty() || rest == "BIN"
+                           ? FailureCode::kDeviceUnavailable
+                           : FailureCode::kBadFileName;
+      break;
+    }
+    case SystemDevice::kKybd:
+      result.failure = FailureCode::kBadFileMode;
+      break;
+    case SystemDevice::kPipe:
+    case SystemDevice::kCom:
+      result.failure = FailureCode::kDeviceUnavailable;
+      break;
+  }
+  return result;
+}
+
+}  // namespace
+
+Resolution resolveName(std::string_view name, Access access,
+                       const DriveState& drive) {
+  if (const std::optional<SystemDeviceName> device = systemDevice(name)) {
+    return systemDeviceResolution(*device, access);
+  }
+  Resolution result;
+  NameResult prepared = prepareName(name, drive.drive, drive.currentDirectory);
+  if (prepared.failure) {
+    result.failure = prepared.failure;
+    return result;
+  }
+  std::vector<std::string> components = hostComponents(prepared.prepared);
+  // The root itself, or a last part that is blanks alone, names no file.
+  if (components.empty() || components.back().empty()) {
+    result.failure = FailureCode::kPathFileAccessError;
+    return result;
+  }
+  std::string last = std::move(components.back());
+  components.pop_back();
+  result.directories = std::move(components);
+  switch (reservedDevice(prepared.prepared)) {
+    case ReservedDevice::kCon:
+      // Binary bytes (escape sequences among them) never go to the
+      // terminal, and the library is never read from the keyboard.
+      if (access == Access::kBinary) {
+        result.failure = FailureCode::kBadFileMode;
+      } else {
+        result.device = FileKind::kScreen;
+      }
+      return result;
+    case ReservedDevice::kNul:
+      result.device = FileKind::kNull;
+      return result;
+    case ReservedDevice::kUnavailable:
+      result.failure = FailureCode::kDeviceUnavailable;
+      return result;
+    case ReservedDevice::kNone:
+      break;
+  }
+  result.fileName = std::move(last);
+  return result;
+}
+
+}  // namespace drvlib::files

@@ -1,0 +1,106 @@
+#include "files/name_resolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drvlib::files {
+namespace {
+
+struct ResolutionCase {
+  std::string_view name;
+  Access access;
+  std::vector<std::string> directories;
+  std::optional<FailureCode> failure;
+  std::optional<FileKind> device;
+  std::string fileName;
+};
+
+constexpr Access kBin = Access::kBinary;
+constexpr Access kOut = Access::kOutput;
+
+void expectResolution(const ResolutionCase& c) {
+  const Resolution r = resolveName(c.name, c.access);
+  const std::string label =
+      std::string(c.name) + (c.access == kBin ? " (binary)" : " (output)");
+  EXPECT_EQ(r.directories, c.directories) << label;
+  EXPECT_EQ(r.failure, c.failure) << label;
+  EXPECT_EQ(r.device, c.device) << label;
+  EXPECT_EQ(r.fileName, c.fileName) << label;
+}
+
+TEST(ResolveName, HostPathsBelowTheRoot) {
+  const ResolutionCase cases[] = {
+      {"R200\\EPSON.DVR", kBin, {"R200"}, {}, {}, "EPSON.DVR"},
+      {"c:\\lib\\a.lbr", kBin, {"LIB"}, {}, {}, "A.LBR"},
+      {"\\LIB/A.LBR", kOut, {"LIB"}, {}, {}, "A.LBR"},
+      {"r200\\.\\x\\..\\epson.dvr", kBin, {"R200"}, {}, {}, "EPSON.DVR"},
+      {"r2xx\\name    .dvr", kBin, {"R2XX"}, {}, {}, "NAME.DVR"},
+      {"r2xx\\my file.cod", kBin, {"R2XX"}, {}, {}, "MY FILE.COD"},
+      {"abcdefghijk", kOut, {}, {}, {}, "ABCDEFGH.IJK"},
+      {"a\\b\\c\\tttt.lbr", kBin, {"A", "B", "C"}, {}, {}, "TTTT.LBR"},
+      // A device name needs a name of its own: CONX and NULL are files.
+      {"conx", kBin, {}, {}, {}, "CONX"},
+      {"null.lst", kOut, {}, {}, {}, "NULL.LST"},
+  };
+  for (const ResolutionCase& c : cases) expectResolution(c);
+}
+
+TEST(ResolveName, RefusalsBeforeAndAfterTheDirectories) {
+  const ResolutionCase cases[] = {
+      {"..\\x", kBin, {}, FailureCode::kBadFileName, {}, ""},
+      {"a.b.c", kOut, {}, FailureCode::kBadFileName, {}, ""},
+      {"con:.lst", kOut, {}, FailureCode::kBadFileName, {}, ""},
+      {"d:\\x", kBin, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"\\", kOut, {}, FailureCode::kPathFileAccessError, {}, ""},
+      {"c:", kBin, {}, FailureCode::kPathFileAccessError, {}, ""},
+      {"con", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"aux.lst", kOut, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      // The directories in front of a reserved name are walked first.
+      {"sub\\prn", kBin, {"SUB"}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"sub\\con.dvr", kBin, {"SUB"}, FailureCode::kBadFileMode, {}, ""},
+  };
+  for (const ResolutionCase& c : cases) expectResolution(c);
+}
+
+TEST(ResolveName, DevicesByAccess) {
+  const ResolutionCase cases[] = {
+      {"con", kOut, {}, {}, FileKind::kScreen, ""},
+      {"CON.dta", kOut, {}, {}, FileKind::kScreen, ""},
+      {"nodir\\con.lst", kOut, {"NODIR"}, {}, FileKind::kScreen, ""},
+      {"nul.lst", kOut, {}, {}, FileKind::kNull, ""},
+      {"r2xx\\NUL     .dvr", kBin, {"R2XX"}, {}, FileKind::kNull, ""},
+      {"scrn:", kOut, {}, {}, FileKind::kWrappedScreen, ""},
+      {"scrn:.lst", kOut, {}, {}, FileKind::kWrappedScreen, ""},
+      {"Cons:x", kOut, {}, {}, FileKind::kStandardOutput, ""},
+      {"scrn:", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"cons:", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"kybd:", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"kybd:", kOut, {}, FailureCode::kBadFileMode, {}, ""},
+      {"pipe:", kBin, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"pipe:", kOut, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"lpt1:", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"lpt1:", kOut, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"lpt3:bin", kOut, {}, FailureCode::kDeviceUnavailable, {}, ""},
+      {"LPT1:.lst", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"LPT1:.lst", kOut, {}, FailureCode::kBadFileName, {}, ""},
+      {"com1:9600", kBin, {}, FailureCode::kBadFileMode, {}, ""},
+      {"com2:9600", kOut, {}, FailureCode::kDeviceUnavailable, {}, ""},
+  };
+  for (const ResolutionCase& c : cases) expectResolution(c);
+}
+
+TEST(ResolveName, TakesTheDrivesCurrentDirectory) {
+  const DriveState drive{'C', "\\WORK"};
+  const Resolution relative = resolveName("r2xx\\a.dvr", kBin, drive);
+  EXPECT_EQ(relative.directories, (std::vector<std::string>{"WORK", "R2XX"}));
+  EXPECT_EQ(relative.fileName, "A.DVR");
+  const Resolution absolute = resolveName("\\a.dvr", kBin, drive);
+  EXPECT_TRUE(absolute.directories.empty());
+  EXPECT_EQ(absolute.fileName, "A.DVR");
+}
+
+}  // namespace
+}  // namespace drvlib::files

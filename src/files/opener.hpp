@@ -1,0 +1,95 @@
+// Opening files: the drive C: the run's names are resolved on, and the one
+// opener that takes a host location or a device and hands over an open file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "failure/failure.hpp"
+#include "files/access.hpp"
+#include "files/directory_index.hpp"
+#include "files/host_files.hpp"
+#include "files/open_file.hpp"
+
+namespace drvlib::files {
+
+// Drive C: is rooted at a host directory; its current directory is the root.
+class FileSystem {
+ public:
+  FileSystem(HostFiles& host, int rootFd, DeviceSinks sinks);
+
+  HostFiles& host() { return host_; }
+  int rootFd() const { return rootFd_; }
+  const DeviceSinks& sinks() const { return sinks_; }
+  DirectoryIndex& index() { return index_; }
+
+  // A host file that no opening for writing may reach (a library being
+  // read): such an opening is refused before anything is emptied, cut or
+  // written.
+  void guard(dev_t device, ino_t inode) { guarded_.emplace(device, inode); }
+  bool isGuarded(dev_t device, ino_t inode) const {
+    return guarded_.count({device, inode}) != 0;
+  }
+  bool guardsAny() const { return !guarded_.empty(); }
+
+ private:
+  HostFiles& host_;
+  int rootFd_;
+  DeviceSinks sinks_;
+  DirectoryIndex index_;
+  std::set<std::pair<dev_t, ino_t>> guarded_;
+};
+
+// An entry of an open host directory, by its host name. A command-line path
+// is the entry `name` of AT_FDCWD.
+struct HostLocation {
+  int directoryFd = -1;
+  std::string name;
+  bool exists = false;  // false: the opener creates it
+};
+
+// The entry of `directoryFd` that `name` (upper case) names, compared with
+// ASCII upper-casing only: an exact match wins, otherwise the first match in
+// byte order; without one, the new entry `name`.
+HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
+                           std::string name);
+
+// Binary access asks for read and write, then write only, then read only; a
+// missing file is created with length 0 first, an existing one used as it
+// stands. Output access writes only: a missing file is created, an existing
+// one emptied. A directory is no file for either access.
+OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
+                      Access access, Step step);
+
+// Reading only, for a library named on the command line: a missing file is
+// an error (never created) and nothing is ever written through it.
+OpenFile openHostFileForReading(FileSystem& fileSystem,
+                                const HostLocation& location, Step step);
+
+// `fd` as a text stream (standard output of the command line); never closed.
+OpenFile openTextStream(FileSystem& fileSystem, int fd);
+
+// NUL, or the screen or standard output of the sinks.
+OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access);
+
+// A name as the run gives it: resolved by the name rules, its directories
+// walked from the root (each found case-insensitively), its last part found
+// the same way or created, then opened. Makes the break check first.
+OpenFile openByName(FileSystem& fileSystem, std::string_view name,
+                    Access access, Step step);
+
+inline OpenFile openBinary(FileSystem& fileSystem, std::string_view name,
+                           Step step) {
+  return openByName(fileSystem, name, Access::kBinary, step);
+}
+
+inline OpenFile openOutput(FileSystem& fileSystem, std::string_view name,
+                           Step step) {
+  return openByName(fileSystem, name, Access::kOutput, step);
+}
+
+}  // namespace drvlib::files

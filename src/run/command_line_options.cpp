@@ -1,0 +1,325 @@
+#include "run/command_line_options.hpp"
+
+#include <array>
+
+namespace drvlib::run {
+
+namespace {
+
+enum class OptionId {
+  kList,
+  kJson,
+  kTest,
+  kExtract,
+  kCodeTails,
+  kDirectory,
+  kNoClobber,
+  kEntry,
+  kListing,
+  kComma,
+  kDebug,
+  kTarget,
+  kQuiet,
+  kVerbose,
+  kHelp,
+  kVersion,
+};
+
+struct OptionSpec {
+  OptionId id;
+  char shortName;  // '\0' for a long option alone
+  std::string_view longName;
+  bool takesValue;
+};
+
+constexpr std::array<OptionSpec, 16> kOptions{{
+    {OptionId::kList, 'l', "list", false},
+    {OptionId::kJson, 'j', "json", false},
+    {OptionId::kTest, 't', "test", false},
+    {OptionId::kExtract, 'x', "extract", false},
+    {OptionId::kCodeTails, 'c', "code-tails", false},
+    {OptionId::kDirectory, 'd', "directory", true},
+    {OptionId::kNoClobber, 'n', "no-clobber", false},
+    {OptionId::kEntry, 'e', "entry", true},
+    {OptionId::kListing, 'o', "listing", true},
+    {OptionId::kComma, '\0', "comma", true},
+    {OptionId::kDebug, '\0', "debug", true},
+    {OptionId::kTarget, '\0', "target", true},
+    {OptionId::kQuiet, 'q', "quiet", false},
+    {OptionId::kVerbose, 'v', "verbose", false},
+    {OptionId::kHelp, '\0', "help", false},
+    {OptionId::kVersion, '\0', "version", false},
+}};
+
+const OptionSpec* findShort(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+// The exact name wins; otherwise the one option the prefix starts.
+// `ambiguous` lists the candidates when there are several.
+const OptionSpec* findLong(std::string_view name, std::string& ambiguous) {
+  const OptionSpec* found = nullptr;
+  int matches = 0;
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.longName == name) return &spec;
+    if (spec.longName.substr(0, name.size()) == name) {
+      found = &spec;
+      ++matches;
+      ambiguous.append(" '--").append(spec.longName).append("'");
+    }
+  }
+  return matches == 1 ? found : nullptr;
+}
+
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string_view>& arguments)
+      : arguments_(arguments) {}
+
+  ParsedCommandLine parse() {
+    bool optionsEnded = false;
+    for (next_ = 0; next_ < arguments_.size() && !done(); ++next_) {
+      const std::string_view argument = arguments_[next_];
+      if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        result_.settings.libraries.emplace_back(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else if (argument.substr(0, 2) == "--") {
+        parseLong(argument.substr(2));
+      } else {
+        parseShortCluster(argument.substr(1));
+      }
+    }
+    if (!done()) checkWhole();
+    return std::move(result_);
+  }
+
+ private:
+  bool done() const {
+    return result_.action != ParsedCommandLine::Action::kRun;
+  }
+
+  void fail(std::string problem) {
+    result_.action = ParsedCommandLine::Action::kUsageError;
+    result_.problem = std::move(problem);
+  }
+
+  // The next argument as an option's value, or nothing at the end.
+  std::optional<std::string_view> takeNext() {
+    if (next_ + 1 >= arguments_.size()) return std::nullopt;
+    return arguments_[++next_];
+  }
+
+  void parseLong(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    std::string candidates;
+    const OptionSpec* spec = findLong(name, candidates);
+    if (spec == nullptr) {
+      if (!candidates.empty()) {
+        fail("option '--" + std::string(name) +
+             "' is ambiguous; possibilities:" + candidates);
+      } else {
+        fail("unrecognized option '--" + std::string(text) + "'");
+      }
+      return;
+    }
+    const std::string shown = "--" + std::string(spec->longName);
+    if (!spec->takesValue) {
+      if (equals != std::string_view::npos) {
+        fail("option '" + shown + "' doesn't allow an argument");
+        return;
+      }
+      apply(*spec, {});
+      return;
+    }
+    if (equals != std::string_view::npos) {
+      apply(*spec, text.substr(equals + 1));
+      return;
+    }
+    const std::optional<std::string_view> value = takeNext();
+    if (!value) {
+      fail("option '" + shown + "' requires an argument");
+      return;
+    }
+    apply(*spec, *value);
+  }
+
+  void parseShortCluster(std::string_view cluster) {
+    for (std::size_t i = 0; i < cluster.size() && !done(); ++i) {
+      const OptionSpec* spec = findShort(cluster[i]);
+      if (spec == nullptr) {
+        fail("invalid option -- " + quoted(cluster.substr(i, 1)));
+        return;
+      }
+      if (!spec->takesValue) {
+        apply(*spec, {});
+        continue;
+      }
+      // The rest of the argument is the value; without a rest, the next
+      // argument is.
+      if (i + 1 < cluster.size()) {
+        apply(*spec, cluster.substr(i + 1));
+        return;
+      }
+      const std::optional<std::string_view> value = takeNext();
+      if (!value) {
+        fail("option requires an argument -- " + quoted(cluster.substr(i, 1)));
+        return;
+      }
+      apply(*spec, *value);
+      return;
+    }
+  }
+
+  void setMode(CommandMode mode, std::string_view shown) {
+    if (!modeOption_.empty() && result_.settings.mode != mode) {
+      fail("options " + modeOption_ + " and " + std::string(shown) +
+           " cannot be used together");
+      return;
+    }
+    result_.settings.mode = mode;
+    modeOption_ = shown;
+  }
+
+  void apply(const OptionSpec& spec, std::string_view value) {
+    CommandLine& s = result_.settings;
+    switch (spec.id) {
+      case OptionId::kList:
+        setMode(CommandMode::kList, "-l");
+        break;
+      case OptionId::kJson:
+        setMode(CommandMode::kJson, "-j");
+        break;
+      case OptionId::kTest:
+        setMode(CommandMode::kTest, "-t");
+        break;
+      case OptionId::kExtract:
+        s.extractDrivers = true;
+        break;
+      case OptionId::kCodeTails:
+        s.extractCodeTails = true;
+        break;
+      case OptionId::kDirectory:
+        s.directory = std::string(value);
+        break;
+      case OptionId::kNoClobber:
+        s.noClobber = true;
+        break;
+      case OptionId::kEntry:
+        s.entryPatterns.emplace_back(value);
+        break;
+      case OptionId::kListing:
+        s.listingFile = std::string(value);
+        break;
+      case OptionId::kComma:
+        s.commaFile = std::string(value);
+        break;
+      case OptionId::kDebug:
+        s.debugFile = std::string(value);
+        break;
+      case OptionId::kTarget:
+        s.target = std::string(value);
+        break;
+      case OptionId::kQuiet:
+        s.quiet = true;
+        break;
+      case OptionId::kVerbose:
+        s.verbose = true;
+        break;
+      case OptionId::kHelp:
+        result_.action = ParsedCommandLine::Action::kHelp;
+        break;
+      case OptionId::kVersion:
+        result_.action = ParsedCommandLine::Action::kVersion;
+        break;
+    }
+  }
+
+  // The rules that need every option: a LIBRARY, the modes that write
+  // nothing, one output per stream and one stream per file.
+  void checkWhole() {
+    const CommandLine& s = result_.settings;
+    if (s.mode != CommandMode::kList) {
+      struct Writer {
+        bool given;
+        std::string_view shown;
+      };
+      const std::array<Writer, 5> writers{{
+          {s.extractDrivers, "-x"},
+          {s.extractCodeTails, "-c"},
+          {s.listingFile.has_value(), "-o"},
+          {s.commaFile.has_value(), "--comma"},
+          {s.debugFile.has_value(), "--debug"},
+      }};
+      for (const Writer& writer : writers) {
+        if (writer.given) {
+          fail("option " + std::string(writer.shown) + " cannot be used with " +
+               modeOption_);
+          return;
+        }
+      }
+    }
+    struct Output {
+      const std::optional<std::string>& file;
+      std::string_view shown;
+    };
+    const std::array<Output, 3> outputs{{
+        {s.listingFile, "-o"},
+        {s.commaFile, "--comma"},
+        {s.debugFile, "--debug"},
+    }};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+        if (!outputs[i].file || !outputs[j].file ||
+            *outputs[i].file != *outputs[j].file) {
+          continue;
+        }
+        if (*outputs[i].file == kStandardOutputName) {
+          fail("options " + std::string(outputs[i].shown) + " and " +
+               std::string(outputs[j].shown) +
+               " cannot both write to standard output");
+        } else {
+          fail("options " + std::string(outputs[i].shown) + " and " +
+               std::string(outputs[j].shown) + " name the same file " +
+               quoted(*outputs[i].file));
+        }
+        return;
+      }
+    }
+    if (s.libraries.empty()) fail("missing LIBRARY operand");
+  }
+
+  const std::vector<std::string_view>& arguments_;
+  std::size_t next_ = 0;
+  std::string modeOption_;  // the option that chose the mode, when one did
+  ParsedCommandLine result_;
+};
+
+}  // namespace
+
+std::string CommandLine::targetText() const {
+  if (target) return *target;
+  if (directory) return *directory;
+  return ".";
+}
+
+bool CommandLine::listingOnStandardOutput() const {
+  if (mode != CommandMode::kList || quiet) return false;
+  if (listingFile && *listingFile != kStandardOutputName) return false;
+  return commaFile != kStandardOutputName && debugFile != kStandardOutputName;
+}
+
+ParsedCommandLine parseCommandLine(
+    const std::vector<std::string_view>& arguments) {
+  return Parser(arguments).parse();
+}
+
+}  // namespace drvlib::run

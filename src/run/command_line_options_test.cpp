@@ -1,0 +1,139 @@
+#include "run/command_line_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace drvlib::run {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+
+ParsedCommandLine parse(std::vector<std::string_view> arguments) {
+  return parseCommandLine(arguments);
+}
+
+TEST(ParseCommandLine, BundledShortOptionsAndValues) {
+  // -xcd takes the rest of its argument as DIR; -e takes the next one.
+  const ParsedCommandLine parsed =
+      parse({"-xcdout/r200", "-e", "EP*", "-eHP??", "A.LBR", "-qv", "B.LBR"});
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
+  const CommandLine& s = parsed.settings;
+  EXPECT_TRUE(s.extractDrivers);
+  EXPECT_TRUE(s.extractCodeTails);
+  EXPECT_EQ(s.directory, "out/r200");
+  EXPECT_EQ(s.entryPatterns, (std::vector<std::string>{"EP*", "HP??"}));
+  EXPECT_TRUE(s.quiet);
+  EXPECT_TRUE(s.verbose);
+  // Options after an operand still count; the operands keep their order.
+  EXPECT_EQ(s.libraries, (std::vector<std::string>{"A.LBR", "B.LBR"}));
+  EXPECT_EQ(s.mode, CommandMode::kList);
+}
+
+TEST(ParseCommandLine, LongOptionsTakeValuesBothWaysAndMayBeShortened) {
+  const ParsedCommandLine parsed =
+      parse({"--extract", "--directory", "r200", "--comma=REP.DTA",
+             "--deb=REP.DBG", "--target=", "--listing", "REP.LST",
+             "--no-c", "--entry=*", "T.LBR"});
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
+  const CommandLine& s = parsed.settings;
+  EXPECT_TRUE(s.extractDrivers);
+  EXPECT_EQ(s.directory, "r200");
+  EXPECT_EQ(s.commaFile, "REP.DTA");
+  EXPECT_EQ(s.debugFile, "REP.DBG");
+  EXPECT_EQ(s.target, "");  // an empty target text is a text like any other
+  EXPECT_EQ(s.listingFile, "REP.LST");
+  EXPECT_TRUE(s.noClobber);
+  EXPECT_EQ(s.entryPatterns, std::vector<std::string>{"*"});
+}
+
+TEST(ParseCommandLine, DoubleDashEndsTheOptions) {
+  const ParsedCommandLine parsed = parse({"-l", "--", "-x", "--help", "-"});
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
+  EXPECT_FALSE(parsed.settings.extractDrivers);
+  EXPECT_EQ(parsed.settings.libraries,
+            (std::vector<std::string>{"-x", "--help", "-"}));
+}
+
+TEST(ParseCommandLine, HelpAndVersionActWhereTheyStand) {
+  EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse({"--version"}).action, Action::kVersion);
+  EXPECT_EQ(parse({"-x", "--he", "-j"}).action, Action::kHelp);
+  EXPECT_EQ(parse({"-j", "-x", "--help"}).action, Action::kHelp);
+  // The value of -e is not an option.
+  EXPECT_EQ(parse({"-e", "--help", "A"}).action, Action::kRun);
+  EXPECT_EQ(parse({"-z", "--help"}).action, Action::kUsageError);
+}
+
+TEST(ParseCommandLine, TargetTextAndWhereTheListingGoes) {
+  CommandLine s;
+  EXPECT_EQ(s.targetText(), ".");
+  EXPECT_TRUE(s.listingOnStandardOutput());
+  s.directory = "out/r200";
+  EXPECT_EQ(s.targetText(), "out/r200");
+  s.target = "r200";
+  EXPECT_EQ(s.targetText(), "r200");
+  s.listingFile = "-";
+  EXPECT_TRUE(s.listingOnStandardOutput());
+  s.commaFile = "-";  // the comma-delimited listing takes standard output
+  EXPECT_FALSE(s.listingOnStandardOutput());
+  s.commaFile.reset();
+  s.listingFile = "REP.LST";
+  EXPECT_FALSE(s.listingOnStandardOutput());
+  s.listingFile.reset();
+  s.quiet = true;
+  EXPECT_FALSE(s.listingOnStandardOutput());
+  s.quiet = false;
+  s.mode = CommandMode::kJson;
+  EXPECT_FALSE(s.listingOnStandardOutput());
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  std::string problem;
+};
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, NameTheProblem) {
+  const ParsedCommandLine parsed = parseCommandLine(GetParam().arguments);
+  EXPECT_EQ(parsed.action, Action::kUsageError);
+  EXPECT_EQ(parsed.problem, GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    testing::Values(
+        UsageCase{"NoLibrary", {"-x"}, "missing LIBRARY operand"},
+        UsageCase{"OnlyDoubleDash", {"--"}, "missing LIBRARY operand"},
+        UsageCase{"UnknownShort", {"-xz", "A"}, "invalid option -- 'z'"},
+        UsageCase{"UnknownLong", {"--zap=1", "A"},
+                  "unrecognized option '--zap=1'"},
+        UsageCase{"Ambiguous", {"--d=x", "A"},
+                  "option '--d' is ambiguous; possibilities: '--directory' "
+                  "'--debug'"},
+        UsageCase{"ShortWithoutValue", {"A", "-d"},
+                  "option requires an argument -- 'd'"},
+        UsageCase{"LongWithoutValue", {"A", "--comma"},
+                  "option '--comma' requires an argument"},
+        UsageCase{"ValueForFlag", {"--list=yes", "A"},
+                  "option '--list' doesn't allow an argument"},
+        UsageCase{"TwoModes", {"-j", "A", "--test"},
+                  "options -j and -t cannot be used together"},
+        UsageCase{"TestWrites", {"-t", "-x", "A"},
+                  "option -x cannot be used with -t"},
+        UsageCase{"JsonWritesListing", {"-j", "--debug=D", "A"},
+                  "option --debug cannot be used with -j"},
+        UsageCase{"SameFileTwice", {"-o", "R", "--comma=R", "A"},
+                  "options -o and --comma name the same file 'R'"},
+        UsageCase{"TwoOnStandardOutput", {"--comma=-", "--debug=-", "A"},
+                  "options --comma and --debug cannot both write to "
+                  "standard output"}),
+    [](const testing::TestParamInfo<UsageCase>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
+}  // namespace drvlib::run
