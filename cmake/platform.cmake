@@ -13,8 +13,10 @@ set(DRVLIB_POSIX_ONLY_SOURCES
 # Unit tests that drive POSIX facilities (fork, rlimits, permissions); the
 # Windows build covers the same ground with its own tests under Wine.
 set(DRVLIB_POSIX_ONLY_TESTS
-  src/files/file_access_test.cpp
+  src/files/descriptor_test.cpp
+  src/files/opener_test.cpp
   src/output/extraction_test.cpp
+  src/run/run_flow_test.cpp
 )
 
 # Removes from the list variable `var` the files that serve the other host.

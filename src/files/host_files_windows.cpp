@@ -267,7 +267,17 @@ int WindowsHostFiles::stat(int fd, struct stat* info) {
   info->st_size = static_cast<decltype(info->st_size)>(
       (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
       file.nFileSizeLow);
-  info->st_dev = static_cast<decltype(info->st_dev)>(file.dwVolumeSerialNumber);
+  // The file is known by its volume's serial number and its index there.
+  // MinGW's inode number holds only 16 bits: it takes the index's low bits,
+  // and the device number the serial number mixed with the bits above them,
+  // so that two files of one volume (record numbers below 2^48) never
+  // compare equal.
+  const std::uint64_t index =
+      (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) |
+      file.nFileIndexLow;
+  info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFFU);
+  info->st_dev = static_cast<decltype(info->st_dev)>(
+      file.dwVolumeSerialNumber ^ static_cast<DWORD>((index >> 16) & 0xFFFFFFFFU));
   return 0;
 }
 

@@ -8,8 +8,9 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
-#include "files/file_access.hpp"
+#include "files/descriptor.hpp"
 #include "files/host_files_windows.hpp"
+#include "files/opener.hpp"
 #include "run/dialogue.hpp"
 #include "run/program.hpp"
 #include "run/run_end.hpp"
@@ -94,18 +95,18 @@ int runProgram(int argc, char** argv) {
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
   console::Console console(0, 1);
   files::WindowsHostFiles host;
-  const int rootFd = host.openDirectory(startDirectory());
+  const files::Fd root(host, host.openDirectory(startDirectory()));
   files::FileSystem fileSystem(
-      host, rootFd,
+      host, root.get(),
       files::DeviceSinks{console.screenFd(), 1,
                          [&console] { return console.screenWidth(); }});
-  RunFiles open;
+  RunFiles runFiles;
   RunEnd end = RunEnd::kNormal;
   try {
     console.start();
     const RunSettings settings = runDialogue(console);
     console.dialogueDone();
-    processLibrary(settings, fileSystem, open);
+    processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
     reportFailure(console, failure);
     end = RunEnd::kFailure;
@@ -114,8 +115,7 @@ int runProgram(int argc, char** argv) {
     console.writeOutput("*Break*");
     end = RunEnd::kBreak;
   }
-  const int status = endRun(console, open, end);
-  if (rootFd >= 0) host.close(rootFd);
+  const int status = endRun(console, runFiles, end);
   if (runEnded != nullptr) SetEvent(runEnded);
   return status;
 }
