@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "failure/break_check.hpp"
 #include "support/child_process.hpp"
 #include "support/faulty_host_files.hpp"
 #include "support/temp_dir.hpp"
@@ -368,6 +369,47 @@ TEST_F(FileAccessTest, AReadOnlyFileIsReadButNotWritten) {
       << "10 no ordinary user, 11/12 not read, 13 opened for output, 14 "
          "another failure";
   EXPECT_EQ(get("ro.lbr"), "data");
+}
+
+// Every file operation makes the break check before it acts; the closing at
+// the end of the run does not, so a break still closes every file.
+TEST_F(FileAccessTest, FileOperationsCheckForABreakBeforeTheyAct) {
+  FaultyHostFiles host;
+  FileSystem files = fileSystem(host);
+  breakPending.store(true);
+  EXPECT_THROW(openOutput(files, "rep.lst", Step::kOpenListing), BreakRun);
+  EXPECT_FALSE(fs::exists(dir() / "REP.LST"));
+
+  OpenFile listing = openOutput(files, "rep.lst", Step::kOpenListing);
+  OpenFile binary = openBinary(files, "x.dvr", Step::kOpenDriverFile);
+  std::vector<std::uint8_t> buffer;
+  std::array<std::uint8_t, 4> record{};
+  const std::function<void()> operations[] = {
+      [&] { listing.write("line", Step::kWriteEntryLine); },
+      [&] { binary.write("bytes", Step::kWriteDriverBody); },
+      [&] { binary.readRecord(1, record, Step::kReadEntry); },
+      [&] { binary.readCounted(4, buffer, Step::kReadDriverBody); },
+      [&] { binary.setPosition(3, Step::kPositionDriverBody); },
+      [&] { binary.cutToEmpty(Step::kOpenDriverFile); },
+      [&] { binary.close(Step::kCloseDriverFile); },
+  };
+  const int writes = host.calls(HostCall::kWrite);
+  const int reads = host.calls(HostCall::kRead);
+  for (const auto& operation : operations) {
+    breakPending.store(true);
+    EXPECT_THROW(operation(), BreakRun);
+  }
+  EXPECT_EQ(host.calls(HostCall::kWrite), writes);
+  EXPECT_EQ(host.calls(HostCall::kRead), reads);
+  EXPECT_EQ(binary.position(), 1);
+  EXPECT_TRUE(binary.isOpen());
+
+  breakPending.store(true);
+  listing.closeAtRunEnd(Step::kCloseListing);
+  binary.closeAtRunEnd(Step::kCloseDriverFile);
+  EXPECT_FALSE(listing.isOpen());
+  EXPECT_FALSE(binary.isOpen());
+  EXPECT_TRUE(breakPending.exchange(false));
 }
 
 }  // namespace

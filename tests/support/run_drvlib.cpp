@@ -37,7 +37,7 @@ using testkit::Pipe;
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* directory, const Pipe& in,
                             const Pipe& out, const Pipe& err,
-                            const RunOptions& options) {
+                            const RunOptions& options, char* const* argv) {
   // A new session has no controlling terminal, so /dev/tty cannot be opened
   // and the program takes standard output for its screen.
   if (::setsid() < 0) ::_exit(126);
@@ -61,7 +61,6 @@ using testkit::Pipe;
     };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  char* const argv[] = {const_cast<char*>(DRVLIB_BINARY), nullptr};
   ::execv(DRVLIB_BINARY, argv);
   ::_exit(127);
 }
@@ -74,9 +73,17 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   Pipe in;
   Pipe out;
   Pipe err;
+  // The argument vector is made before the fork: the child only execs.
+  std::vector<char*> argv{const_cast<char*>(DRVLIB_BINARY)};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) execChild(directoryText.c_str(), in, out, err, options);
+  if (pid == 0) {
+    execChild(directoryText.c_str(), in, out, err, options, argv.data());
+  }
   in.closeReadEnd();
   out.closeWriteEnd();
   err.closeWriteEnd();

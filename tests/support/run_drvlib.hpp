@@ -20,12 +20,15 @@ namespace drvlib::e2e {
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
   // come up short, as on a full disk.
-  std::optional<rlim_t> fileSizeLimit;
+  std::optional<rlim_t> fileSizeLimit{};
+  // The command-line arguments after the program's name; none for the
+  // dialogue.
+  std::vector<std::string> arguments{};
 };
 
 struct RunResult {
   std::string output;       // every byte of standard output, in order
-  std::string errorOutput;  // standard error: drvlib never writes there
+  std::string errorOutput;  // standard error: the dialogue never writes there
   int exitStatus = -1;      // the exit code, or 128 + the signal number
   bool timedOut = false;    // killed after waiting too long
 };
