@@ -9,6 +9,9 @@ set(DRVLIB_POSIX_ONLY_SOURCES
   src/files/directory_index.cpp
   src/files/host_files.cpp
   src/run/program.cpp
+  # The command-line face is POSIX-only for now: it opens host paths
+  # through PosixHostFiles and makes directories with mkdir(2).
+  src/run/command_line.cpp
 )
 # Unit tests that drive POSIX facilities (fork, rlimits, permissions); the
 # Windows build covers the same ground with its own tests under Wine.

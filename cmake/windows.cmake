@@ -30,11 +30,13 @@ else()
   message(WARNING "groff not found: the zip goes without the manual")
 endif()
 add_custom_target(drvlib_windows_text ALL DEPENDS ${win_text_files})
+install(TARGETS drvlib RUNTIME DESTINATION .)
 install(FILES ${win_text_files} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME drvlib-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
 
 if(DRVLIB_BUILD_TESTS)
   enable_testing()
@@ -59,4 +61,12 @@ if(DRVLIB_BUILD_TESTS)
   add_dependencies(drvlib_tests drvlib)
   include(GoogleTest)
   gtest_discover_tests(drvlib_tests DISCOVERY_TIMEOUT 120)
+endif()
+
+if(DRVLIB_BUILD_TESTS)
+  add_test(NAME WindowsZip
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/tests/windows/package_test.cmake)
+  set_tests_properties(WindowsZip PROPERTIES RUN_SERIAL ON)
 endif()

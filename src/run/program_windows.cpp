@@ -5,12 +5,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files_windows.hpp"
 #include "files/opener.hpp"
+#include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
 #include "run/program.hpp"
 #include "run/run_end.hpp"
@@ -39,7 +41,10 @@ constexpr std::string_view kHelpText =
     "after a break.\r\n"
     "\r\n"
     "  --help     show this text and exit\r\n"
-    "  --version  show the version and exit\r\n";
+    "  --version  show the version and exit\r\n"
+    "\r\n"
+    "The command-line face (drvlib [OPTION]... LIBRARY...) is not part of\r\n"
+    "this Windows build yet.\r\n";
 
 constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\r\n";
 
@@ -80,15 +85,26 @@ std::wstring startDirectory() {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") {
-      console::writeWhole(1, kHelpText);
-      return 0;
-    }
-    if (argument == "--version") {
-      console::writeWhole(1, kVersionText);
-      return 0;
+  if (argc > 1) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+      case ParsedCommandLine::Action::kHelp:
+        console::writeWhole(1, kHelpText);
+        return 0;
+      case ParsedCommandLine::Action::kVersion:
+        console::writeWhole(1, kVersionText);
+        return 0;
+      case ParsedCommandLine::Action::kUsageError:
+        console::writeWhole(2, "drvlib: " + parsed.problem +
+                                   "\r\nTry 'drvlib --help' for more "
+                                   "information.\r\n");
+        return 2;
+      case ParsedCommandLine::Action::kRun:
+        console::writeWhole(2,
+                            "drvlib: this Windows build has the dialogue "
+                            "only; run drvlib without arguments\r\n");
+        return 2;
     }
   }
   runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
