@@ -4,6 +4,7 @@
 // those the dialogue writes for the same library.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pty_driver.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -205,6 +207,55 @@ TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
   EXPECT_EQ(result.errorOutput.substr(0, 17), "drvlib: REP.LST: ");
   EXPECT_EQ(fileBytes(at("REP.LST"))->size(), 1024U);
 }
+
+// --- Breaks at the terminal ----------------------------------------------
+
+// Long enough to be broken off: thousands of entries unpacked over one
+// another.
+void writeLongRun(const fs::path& path) {
+  LibraryBuilder builder;
+  for (int i = 0; i < 8000; ++i) {
+    builder.entry(
+        {.name = "N", .bodyOffset = 4 + 80 * 8000, .driverLength = 64 + 1000});
+  }
+  builder.body(std::string(1000, 'b'));
+  builder.writeTo(path);
+}
+
+struct BreakRow {
+  const char* name;
+  int signalNumber;  // 0: Ctrl+C typed at the terminal
+};
+
+class CommandLineBreak : public DrvlibTest,
+                         public ::testing::WithParamInterface<BreakRow> {};
+
+TEST_P(CommandLineBreak, EndsWithStatus130AndLeavesTheTerminalAlone) {
+  writeLongRun(at("LONG.LBR"));
+  PtyDriver driver(dir(), {.arguments = {"-x", "-c", "-d", "out", "LONG.LBR"}});
+  ASSERT_TRUE(driver.waitUntil([&] { return fs::exists(at("out/N.COD")); }));
+  // The terminal stays as the shell gave it: no raw mode for the keys.
+  EXPECT_FALSE(driver.keyMode());
+  if (GetParam().signalNumber == 0) {
+    driver.sendKeys("\x03");
+  } else {
+    driver.signal(GetParam().signalNumber);
+  }
+  EXPECT_EQ(driver.waitForExit(), 130);
+  EXPECT_EQ(driver.settingsNow(), driver.settingsBefore());
+  // No key prompt, no report: a break is no problem of a file.
+  EXPECT_EQ(driver.screen().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(driver.errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CommandLineBreak,
+                         ::testing::Values(BreakRow{"CtrlC", 0},
+                                           BreakRow{"Sigint", SIGINT},
+                                           BreakRow{"Sigterm", SIGTERM},
+                                           BreakRow{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<BreakRow>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // --- The equivalence of the two faces -------------------------------------
 
