@@ -20,6 +20,7 @@ set(DRVLIB_POSIX_ONLY_TESTS
   src/files/opener_test.cpp
   src/output/extraction_test.cpp
   src/run/run_flow_test.cpp
+  src/run/command_line_test.cpp
 )
 
 # Removes from the list variable `var` the files that serve the other host.
