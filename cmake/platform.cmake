@@ -3,6 +3,7 @@
 # counterpart behind the same header and serve every other build. The pure
 # rules, the run core and the dialogue are shared as they are.
 set(DRVLIB_POSIX_ONLY_SOURCES
+  src/failure/break_check.cpp
   src/console/console.cpp
   src/console/keyboard_watcher.cpp
   src/console/terminal.cpp

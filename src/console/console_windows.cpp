@@ -337,6 +337,7 @@ void Console::keyPrompt() {
   if (terminalFd_ < 0 || keyboardFd < 0) return;
   if (watcher_) watcher_->stop();
   writeScreen("\r\nHit any key to return to system");
+  endingWaitsForKey();
   Sleep(250);
   const HANDLE keyboard = handleOf(keyboardFd);
   FlushConsoleInputBuffer(keyboard);

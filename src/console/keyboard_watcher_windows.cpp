@@ -56,7 +56,7 @@ void KeyboardWatcher::watch() {
       if (!key) continue;
       switch (watcherAction(*key, pausePending.load())) {
         case WatcherAction::kBreak:
-          breakPending.store(true);
+          requestBreak();
           break;
         case WatcherAction::kPause:
           pausePending.store(true);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "failure/break_check.hpp"
+
 namespace drvlib::files {
 
 namespace {
@@ -39,6 +41,21 @@ OVERLAPPED at(std::int64_t offset) {
   where.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
   where.OffsetHigh = static_cast<DWORD>(position >> 32);
   return where;
+}
+
+// A transfer that the break courier cancelled is made again, unless the
+// break has been pending too long: then the step ends as the break, and the
+// cancellation is no failure of its own.
+template <typename Call>
+ssize_t untilDone(Call call) {
+  for (;;) {
+    DWORD moved = 0;
+    if (call(moved) != 0) return static_cast<ssize_t>(moved);
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    if (error != ERROR_OPERATION_ABORTED) return fail(error);
+    breakIfGivenUp();
+  }
 }
 
 }  // namespace
@@ -199,34 +216,24 @@ int WindowsHostFiles::openAt(int dirFd, const char* name, int flags,
 
 ssize_t WindowsHostFiles::readAt(int fd, void* data, std::size_t size,
                                  std::int64_t offset) {
-  OVERLAPPED where = at(offset);
-  DWORD got = 0;
-  if (ReadFile(handleOf(fd), data, clampedSize(size), &got, &where) == 0) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_HANDLE_EOF) return 0;
-    return fail(error);
-  }
-  return static_cast<ssize_t>(got);
+  return untilDone([&](DWORD& got) {
+    OVERLAPPED where = at(offset);
+    return ReadFile(handleOf(fd), data, clampedSize(size), &got, &where);
+  });
 }
 
 ssize_t WindowsHostFiles::writeAt(int fd, const void* data, std::size_t size,
                                   std::int64_t offset) {
-  OVERLAPPED where = at(offset);
-  DWORD written = 0;
-  if (WriteFile(handleOf(fd), data, clampedSize(size), &written, &where) ==
-      0) {
-    return fail(GetLastError());
-  }
-  return static_cast<ssize_t>(written);
+  return untilDone([&](DWORD& written) {
+    OVERLAPPED where = at(offset);
+    return WriteFile(handleOf(fd), data, clampedSize(size), &written, &where);
+  });
 }
 
 ssize_t WindowsHostFiles::write(int fd, const void* data, std::size_t size) {
-  DWORD written = 0;
-  if (WriteFile(handleOf(fd), data, clampedSize(size), &written, nullptr) ==
-      0) {
-    return fail(GetLastError());
-  }
-  return static_cast<ssize_t>(written);
+  return untilDone([&](DWORD& written) {
+    return WriteFile(handleOf(fd), data, clampedSize(size), &written, nullptr);
+  });
 }
 
 int WindowsHostFiles::truncate(int fd, std::int64_t length) {

@@ -59,13 +59,13 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      breakPending.store(true);
+      requestBreak();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       terminatePending.store(true);
-      breakPending.store(true);
+      requestBreak();
       if (runEnded != nullptr) WaitForSingleObject(runEnded, 4500);
       return TRUE;
     default:
@@ -109,6 +109,7 @@ int runProgram(int argc, char** argv) {
   }
   runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  startBreakCourier();
   console::Console console(0, 1);
   files::WindowsHostFiles host;
   const files::Fd root(host, host.openDirectory(startDirectory()));
@@ -124,14 +125,18 @@ int runProgram(int argc, char** argv) {
     console.dialogueDone();
     processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
+    endingBegins(false);
     reportFailure(console, failure);
     end = RunEnd::kFailure;
   } catch (const BreakRun&) {
+    endingBegins(true);
     console.discardTypeAhead();
     console.writeOutput("*Break*");
     end = RunEnd::kBreak;
   }
+  endingBegins(false);
   const int status = endRun(console, runFiles, end);
+  stopBreakCourier();
   if (runEnded != nullptr) SetEvent(runEnded);
   return status;
 }
