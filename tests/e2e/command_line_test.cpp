@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "e2e/pty_driver.hpp"
+#include "support/child_process.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -206,6 +208,28 @@ TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.errorOutput.substr(0, 17), "drvlib: REP.LST: ");
   EXPECT_EQ(fileBytes(at("REP.LST"))->size(), 1024U);
+}
+
+TEST_F(CommandLine, AClosedStandardOutputIsReportedAndNeverAFile) {
+  twoDrivers().writeTo(at("A.LBR"));
+  twoDrivers().writeTo(at("B.LBR"));
+  const std::string directory = dir().string();
+  // The listing goes to a standard output that is closed; the files the run
+  // opens must not take its number and receive the listing.
+  const testkit::ChildOutcome outcome = testkit::runInChild([&](int report) {
+    if (::chdir(directory.c_str()) != 0) return 126;
+    if (::dup2(report, STDERR_FILENO) < 0) return 126;
+    ::close(STDOUT_FILENO);
+    char* const argv[] = {const_cast<char*>(DRVLIB_BINARY),
+                          const_cast<char*>("-xc"), const_cast<char*>("A.LBR"),
+                          const_cast<char*>("B.LBR"), nullptr};
+    ::execv(DRVLIB_BINARY, argv);
+    return 127;
+  });
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.report, "drvlib: standard output: Bad file descriptor\n");
+  EXPECT_EQ(fileBytes(at("EPSON.DVR"))->size(), 74U);
+  EXPECT_EQ(fileBytes(at("EPSON.COD")), "0123456789");
 }
 
 // --- Breaks at the terminal ----------------------------------------------
