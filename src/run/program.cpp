@@ -73,24 +73,29 @@ constexpr std::string_view kHelpText =
 
 constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\n";
 
-extern "C" void onBreakSignal(int) {
-  breakPending.store(true);
-}
+extern "C" void onBreakSignal(int) { requestBreak(); }
 
 extern "C" void onTerminateSignal(int) {
   terminatePending.store(true);
-  breakPending.store(true);
+  requestBreak();
 }
 
+// Only interrupts the call it arrives in.
+extern "C" void onWakeSignal(int) {}
+
 void installSignalHandlers() {
+  // No SA_RESTART: a signal interrupts a blocked call, which is then given
+  // up when a break is pending.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   action.sa_handler = onBreakSignal;
   sigaction(SIGINT, &action, nullptr);
   action.sa_handler = onTerminateSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = onWakeSignal;
+  sigaction(kWakeSignal, &action, nullptr);
   // A file-size limit shows as a short write and then EFBIG ("Disk full");
   // a closed standard output as EPIPE ("Device I/O error").
   signal(SIGXFSZ, SIG_IGN);
@@ -122,6 +127,7 @@ int runProgram(int argc, char** argv) {
     }
   }
   installSignalHandlers();
+  startBreakCourier();
   console::Console console(STDIN_FILENO, STDOUT_FILENO);
   files::PosixHostFiles host;
   // Drive C: is the directory drvlib is started in.
@@ -139,14 +145,19 @@ int runProgram(int argc, char** argv) {
     console.dialogueDone();
     processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
+    endingBegins(false);
     reportFailure(console, failure);
     end = RunEnd::kFailure;
   } catch (const BreakRun&) {
+    endingBegins(true);
     console.discardTypeAhead();
     console.writeOutput("*Break*");
     end = RunEnd::kBreak;
   }
-  return endRun(console, runFiles, end);
+  endingBegins(false);
+  const int status = endRun(console, runFiles, end);
+  stopBreakCourier();
+  return status;
 }
 
 }  // namespace drvlib::run
