@@ -217,9 +217,11 @@ class CommandLineRun {
       for (const std::string& library : settings_.libraries) {
         if (!runLibrary(library)) break;
       }
+      endingBegins(false);
       closeOutputs();
     } catch (const BreakRun&) {
       // A break ends every run at once; the files close as after a failure.
+      endingBegins(true);
       closeRunFiles(runFiles_, [](const RunFailure&) {});
       return 130;
     }

@@ -272,6 +272,17 @@ TEST_P(CommandLineBreak, EndsWithStatus130AndLeavesTheTerminalAlone) {
   EXPECT_EQ(driver.errorOutput(), "");
 }
 
+TEST_F(CommandLine, ABreakEndsARunBlockedInAnOpening) {
+  // A FIFO with no writer: opening it for reading waits for one.
+  ASSERT_EQ(::mkfifo(at("WAIT.LBR").c_str(), 0600), 0);
+  PtyDriver driver(dir(), {.arguments = {"WAIT.LBR"}});
+  driver.pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(driver.running());
+  driver.signal(SIGTERM);
+  EXPECT_EQ(driver.waitForExit(std::chrono::milliseconds(5000)), 130);
+  EXPECT_EQ(driver.errorOutput(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, CommandLineBreak,
                          ::testing::Values(BreakRow{"CtrlC", 0},
                                            BreakRow{"Sigint", SIGINT},
