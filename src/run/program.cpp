@@ -121,9 +121,13 @@ int runProgram(int argc, char** argv) {
             std::string(kProgramName) + ": " + parsed.problem +
                 "\nTry 'drvlib --help' for more information.\n");
         return 2;
-      case ParsedCommandLine::Action::kRun:
+      case ParsedCommandLine::Action::kRun: {
         installSignalHandlers();
-        return runCommandLine(parsed.settings);
+        startBreakCourier();
+        const int status = runCommandLine(parsed.settings);
+        stopBreakCourier();
+        return status;
+      }
     }
   }
   installSignalHandlers();
