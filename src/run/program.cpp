@@ -40,7 +40,13 @@ constexpr std::string_view kHelpText =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\n";
+constexpr std::string_view kVersionText =
+    "drvlib " DRVLIB_VERSION
+    "\n"
+    "Copyright (C) 2026 the drvlib authors\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 extern "C" void onBreakSignal(int) {
   breakPending.store(true);
