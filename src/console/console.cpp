@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <termios.h>
@@ -38,7 +39,9 @@ void writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A write that a signal interrupted is given up once a break has
+      // waited too long for it: the screen may never read again.
+      if (errno == EINTR && !interruptedCallGivenUp()) continue;
       return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -56,11 +59,18 @@ Console::Console(int inputFd, int outputFd)
     watcher_ = std::make_unique<KeyboardWatcher>(terminalFd_);
   }
   if (!stdinRedirected_) inputMode_.capture(inputFd_);
+  struct stat info {};
+  inputSeekable_ = stdinRedirected_ && ::fstat(inputFd_, &info) == 0 &&
+                   S_ISREG(info.st_mode) &&
+                   ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
 }
 
 Console::~Console() {
   restore();
   if (terminalFd_ >= 0) ::close(terminalFd_);
+  for (const int fd : peekPipe_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 unsigned Console::screenWidth() const {
@@ -82,32 +92,105 @@ void Console::writeQuestionText(std::string_view text) {
 }
 
 bool Console::readInputByte(unsigned char& byte) {
-  while (inputNext_ >= inputBuffer_.size()) {
-    if (inputEnded_) return false;
-    checkBreak();
-    pollfd waitFor{inputFd_, POLLIN, 0};
-    const int ready = ::poll(&waitFor, 1, 50);
-    if (ready < 0 && errno != EINTR) {
-      inputEnded_ = true;
-      return false;
-    }
-    if (ready <= 0) continue;
-    char block[4096];
-    const ssize_t n = ::read(inputFd_, block, sizeof block);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      inputEnded_ = true;
-      return false;
-    }
-    if (n == 0) {
-      inputEnded_ = true;
-      return false;
-    }
-    inputBuffer_.assign(block, static_cast<std::size_t>(n));
-    inputNext_ = 0;
+  if (inputNext_ < inputBuffer_.size()) {
+    byte = static_cast<unsigned char>(inputBuffer_[inputNext_++]);
+    return true;
   }
-  byte = static_cast<unsigned char>(inputBuffer_[inputNext_++]);
+  if (inputEnded_) return false;
+  if (inputSeekable_) {
+    // A file is read in blocks; giveBackUnreadInput sets its position back.
+    char block[4096];
+    const ssize_t n = readInput(block, sizeof block);
+    if (n <= 0) return false;
+    inputBuffer_.assign(block, static_cast<std::size_t>(n));
+    inputNext_ = 1;
+    byte = static_cast<unsigned char>(inputBuffer_[0]);
+    return true;
+  }
+  // Anything else one byte at a time: what follows the last answer belongs
+  // to the next reader of the same pipe.
+  char one = 0;
+  if (readInput(&one, 1) <= 0) return false;
+  byte = static_cast<unsigned char>(one);
   return true;
+}
+
+ssize_t Console::readInput(char* data, std::size_t size) {
+  for (;;) {
+    // A signal interrupts the wait: a break ends it, and so does a break
+    // typed at the terminal, whose watcher has the read interrupted.
+    checkBreak();
+    const ssize_t n = ::read(inputFd_, data, size);
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor left non-blocking by whoever shares it.
+      pollfd waitFor{inputFd_, POLLIN, 0};
+      ::poll(&waitFor, 1, 50);
+      continue;
+    }
+    inputEnded_ = true;
+    return -1;
+  }
+}
+
+void Console::takeLineFeedAfterCarriageReturn() {
+  // The LF of a CR LF line end belongs to the answer it ends, when it is
+  // already there: in the block read, in the file, or ready in the pipe.
+  if (inputNext_ < inputBuffer_.size() || inputSeekable_) {
+    unsigned char next = 0;
+    if (!readInputByte(next)) {
+      inputEnded_ = false;  // the end shows again at the next answer
+      return;
+    }
+    if (next == 10) {
+      lastWasCarriageReturn_ = false;
+    } else {
+      --inputNext_;
+    }
+    return;
+  }
+  if (std::optional<unsigned char> next = peekInputByte()) {
+    if (*next == 10) {
+      char taken = 0;
+      if (::read(inputFd_, &taken, 1) == 1) lastWasCarriageReturn_ = false;
+    }
+  }
+}
+
+std::optional<unsigned char> Console::peekInputByte() {
+  pollfd waitFor{inputFd_, POLLIN, 0};
+  if (::poll(&waitFor, 1, 0) != 1 || (waitFor.revents & POLLIN) == 0) {
+    return std::nullopt;
+  }
+#ifdef __linux__
+  // tee copies the pipe's first byte into a pipe of our own without taking
+  // it from the input.
+  if (peekPipe_[0] < 0 && ::pipe2(peekPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    peekPipe_[0] = peekPipe_[1] = -1;
+    return std::nullopt;
+  }
+  if (::tee(inputFd_, peekPipe_[1], 1, SPLICE_F_NONBLOCK) != 1) {
+    return std::nullopt;
+  }
+  unsigned char byte = 0;
+  if (::read(peekPipe_[0], &byte, 1) != 1) return std::nullopt;
+  return byte;
+#else
+  return std::nullopt;
+#endif
+}
+
+void Console::giveBackUnreadInput() {
+  if (!inputSeekable_ || inputNext_ >= inputBuffer_.size()) {
+    inputBuffer_.clear();
+    inputNext_ = 0;
+    return;
+  }
+  const auto unread = static_cast<off_t>(inputBuffer_.size() - inputNext_);
+  ::lseek(inputFd_, -unread, SEEK_CUR);
+  inputBuffer_.clear();
+  inputNext_ = 0;
 }
 
 std::string Console::readAnswerLine(std::size_t startColumn) {
@@ -135,6 +218,12 @@ bool Console::showEffect(const LineEditor::Effect& effect, bool echo) {
 }
 
 std::string Console::readRedirectedLine(std::size_t startColumn) {
+  // However the answer ends (its line end, a break, the end of the input),
+  // the bytes read past it go back to the file.
+  struct GiveBack {
+    Console& console;
+    ~GiveBack() { console.giveBackUnreadInput(); }
+  } giveBack{*this};
   LineEditor editor(startColumn, screenWidth());
   // Redirected input shows on the screen as if typed, unless standard output
   // is redirected too.
@@ -156,6 +245,7 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
     }
     if (showEffect(editor.feed(key), echo)) {
       finishLine(editor.line());
+      if (byte == 13) takeLineFeedAfterCarriageReturn();
       return editor.line();
     }
   }
@@ -242,6 +332,7 @@ void Console::keyPrompt() {
   if (terminalFd_ < 0) return;
   if (watcher_) watcher_->stop();
   writeScreen("\r\nHit any key to return to system");
+  endingWaitsForKey();
   const timespec pause{0, 250'000'000};
   nanosleep(&pause, nullptr);
   ::tcflush(terminalFd_, TCIFLUSH);

@@ -4,7 +4,10 @@
 // answer line with the line editing, and where the dialogue's text goes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +67,10 @@ class Console {
 
  private:
   bool readInputByte(unsigned char& byte);
+  ssize_t readInput(char* data, std::size_t size);
+  void takeLineFeedAfterCarriageReturn();
+  std::optional<unsigned char> peekInputByte();
+  void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::size_t startColumn);
   // Shows what a key did: the screen bytes when the typing is shown, the
@@ -78,12 +85,16 @@ class Console {
   int terminalFd_ = -1;
   bool stdinRedirected_;
   bool stdoutRedirected_;
-  // Redirected input is read in blocks; a CR ends an answer and a LF right
-  // after it is part of the same line end, also across two answers.
+  // Redirected input is read no further than the answers: a regular file in
+  // blocks, set back after each answer to the byte after it; anything else
+  // one byte at a time. A CR ends an answer and a LF right after it is part
+  // of the same line end, also when it only comes with the next answer.
+  bool inputSeekable_ = false;
   std::string inputBuffer_;
   std::size_t inputNext_ = 0;
   bool inputEnded_ = false;
   bool lastWasCarriageReturn_ = false;
+  int peekPipe_[2] = {-1, -1};
   TerminalMode inputMode_;     // standard input, when it is the console
   TerminalMode terminalMode_;  // the controlling terminal
   std::unique_ptr<KeyboardWatcher> watcher_;

@@ -12,18 +12,6 @@
 
 namespace drvlib::console {
 
-WatcherAction watcherAction(Key key, bool paused) {
-  if (paused) {
-    return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
-                                        : WatcherAction::kResume;
-  }
-  switch (key.kind) {
-    case KeyKind::kBreak: return WatcherAction::kBreak;
-    case KeyKind::kPause: return WatcherAction::kPause;
-    default: return WatcherAction::kTypeAhead;
-  }
-}
-
 KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
 
 KeyboardWatcher::~KeyboardWatcher() { stop(); }
@@ -31,7 +19,13 @@ KeyboardWatcher::~KeyboardWatcher() { stop(); }
 void KeyboardWatcher::start() {
   if (running() || terminalFd_ < 0) return;
   if (::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
-  thread_ = std::thread([this] { watch(); });
+  try {
+    thread_ = threadWithoutSignals([this] { watch(); });
+  } catch (...) {
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+    stopPipe_[0] = stopPipe_[1] = -1;
+  }
 }
 
 void KeyboardWatcher::stop() {
@@ -45,17 +39,10 @@ void KeyboardWatcher::stop() {
   stopPipe_[0] = stopPipe_[1] = -1;
 }
 
-void KeyboardWatcher::discardTypeAhead() {
-  {
-    std::lock_guard lock(typeAheadMutex_);
-    typeAhead_.clear();
-  }
-  ::tcflush(terminalFd_, TCIFLUSH);
-}
+void KeyboardWatcher::discardTypeAhead() { ::tcflush(terminalFd_, TCIFLUSH); }
 
 void KeyboardWatcher::watch() {
   KeyDecoder decoder;
-  std::string pendingBytes;  // the bytes of the key being decoded
   for (;;) {
     pollfd waitFor[2] = {{terminalFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     // A lone ESC is the Esc key when nothing follows within about 50 ms.
@@ -75,7 +62,6 @@ void KeyboardWatcher::watch() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return;  // the terminal is gone
       }
-      pendingBytes.push_back(static_cast<char>(byte));
       key = decoder.feed(byte);
     } else {
       return;  // hung up
@@ -83,7 +69,9 @@ void KeyboardWatcher::watch() {
     if (!key) continue;
     switch (watcherAction(*key, pausePending.load())) {
       case WatcherAction::kBreak:
-        breakPending.store(true);
+        // The run's thread may be blocked in a call: the request has it
+        // interrupted.
+        requestBreak();
         break;
       case WatcherAction::kPause:
         pausePending.store(true);
@@ -92,14 +80,9 @@ void KeyboardWatcher::watch() {
         pausePending.store(false);
         break;
       case WatcherAction::kIgnore:
+      case WatcherAction::kTypeAhead:
         break;
-      case WatcherAction::kTypeAhead: {
-        std::lock_guard lock(typeAheadMutex_);
-        typeAhead_ += pendingBytes;
-        break;
-      }
     }
-    pendingBytes.clear();
   }
 }
 

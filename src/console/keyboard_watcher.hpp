@@ -1,12 +1,10 @@
 // The keyboard watcher: a thread that reads the terminal while no answer is
 // being read from it and turns the break and pause keys into the two
 // requests. It never writes, touches a file or ends the run: it only sets
-// or clears breakPending and pausePending. Other keys are kept as typed
-// ahead until the break or the key prompt discards them.
+// or clears breakPending and pausePending. Other keys are typed ahead: the
+// watcher takes them off the terminal and they do nothing.
 #pragma once
 
-#include <mutex>
-#include <string>
 #include <thread>
 
 #include "console/key.hpp"
@@ -14,7 +12,7 @@
 namespace drvlib::console {
 
 enum class WatcherAction {
-  kTypeAhead,  // an ordinary key, kept
+  kTypeAhead,  // an ordinary key, typed ahead: it does nothing
   kBreak,      // Ctrl+C: a break is requested
   kPause,      // Ctrl+S: the run halts before its next step
   kResume,     // any key while paused ends the pause, Ctrl+C included
@@ -34,6 +32,7 @@ class KeyboardWatcher {
   void start();
   void stop();
   bool running() const { return thread_.joinable(); }
+  // Forgets the keys typed that nobody has read yet.
   void discardTypeAhead();
 
  private:
@@ -42,8 +41,6 @@ class KeyboardWatcher {
   int terminalFd_;
   int stopPipe_[2] = {-1, -1};
   std::thread thread_;
-  std::mutex typeAheadMutex_;
-  std::string typeAhead_;
 };
 
 }  // namespace drvlib::console

@@ -23,24 +23,53 @@ void restoreRegistered() {
   }
 }
 
-// A crash must not leave the terminal in raw mode either: tcsetattr may be
-// called from a signal handler. The signal is then delivered again with its
-// default action.
+// A signal that ends the process must not leave the terminal in raw mode
+// either: tcsetattr may be called from a signal handler. The signal is then
+// delivered again with its default action.
 extern "C" void restoreOnFatalSignal(int signalNumber) {
   restoreRegistered();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }
 
+// Every signal whose default action ends the process, but for those the run
+// handles itself (INT, TERM, HUP end it as a break; PIPE and XFSZ are
+// ignored) and the wake signal of the break courier: the crashes, and those
+// a user or a library may send. One that the process was started with
+// ignored stays ignored.
+void installFatalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = restoreOnFatalSignal;
+  auto install = [&action](int signalNumber) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) == 0 &&
+        previous.sa_handler == SIG_IGN) {
+      return;
+    }
+    ::sigaction(signalNumber, &action, nullptr);
+  };
+  for (const int fatal :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGQUIT,
+        SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+        SIGSTKFLT,
+#endif
+       }) {
+    install(fatal);
+  }
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) {
+    install(realTime);
+  }
+}
+
 void registerMode(TerminalMode* mode) {
   static const bool installed = [] {
     std::atexit(restoreRegistered);
-    for (const int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-      struct sigaction action {};
-      sigemptyset(&action.sa_mask);
-      action.sa_handler = restoreOnFatalSignal;
-      ::sigaction(fatal, &action, nullptr);
-    }
+    installFatalHandlers();
     return true;
   }();
   (void)installed;

@@ -2,10 +2,20 @@
 // for reading keys, and given back exactly as found at every way out.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <optional>
+
+#ifdef _WIN32
+namespace drvlib::console {
+// A Windows console's input mode (terminal_windows.cpp).
+using SavedTerminalSettings = unsigned long;
+}  // namespace drvlib::console
+#else
+#include <termios.h>
+namespace drvlib::console {
+using SavedTerminalSettings = termios;
+}  // namespace drvlib::console
+#endif
 
 namespace drvlib::console {
 
@@ -28,7 +38,7 @@ class TerminalMode {
 
  private:
   int fd_ = -1;
-  termios original_{};
+  SavedTerminalSettings original_{};
   bool raw_ = false;
 };
 

@@ -1,10 +1,27 @@
 // The break and pause requests. The keyboard watcher and the signal handlers
-// only set or clear the two flags; the run acts on them in checkBreak, which
-// is made before every step and costs two atomic loads when nothing is
-// pending.
+// only set or clear the flags; the run acts on them in checkBreak, which is
+// made before every step and costs two atomic loads when nothing is pending.
+//
+// A break must also end a run whose thread is blocked in a call (a write to
+// a pipe nobody drains, the opening of a FIFO with no other end). Signal
+// handlers are installed without SA_RESTART, so a signal interrupts the call
+// it arrives in. The courier, a thread of its own, interrupts the run's
+// thread with kWakeSignal every few milliseconds as long as a break stays
+// pending, which covers a break typed at the keyboard and a call that began
+// just after the signal. An interrupted call is made again while the break
+// is young, so that a write to a reader that is only slow completes and the
+// listings keep their lines whole; once the break has waited a fifth of a
+// second, the call is given up and the step ends as the break.
 #pragma once
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 namespace drvlib {
 
@@ -13,6 +30,13 @@ inline std::atomic<bool> pausePending{false};
 // Set by SIGTERM and SIGHUP: the run ends like a break, but nothing waits
 // for a key afterwards.
 inline std::atomic<bool> terminatePending{false};
+
+#ifndef _WIN32
+// Interrupts a blocked call of the run's thread; ignored by default, so a
+// stray one from outside does no harm. (On Windows the courier cancels the
+// blocked call instead: break_check_windows.cpp.)
+inline constexpr int kWakeSignal = SIGURG;
+#endif
 
 // Thrown out of checkBreak when a break was requested; caught once at the top
 // of the run.
@@ -29,5 +53,56 @@ inline void checkBreak() {
     if (breakPending.exchange(false)) throw BreakRun{};
   }
 }
+
+// For a call that a signal interrupted, or that a signal cut short: ends
+// the step as a break when the call is to be given up (the interruption is
+// then no failure of its own), and returns when the call is to be made
+// again or its result taken.
+void breakIfGivenUp();
+
+// True when a call that a signal interrupted is not made again: a break has
+// been pending for longer than a blocked call may hold it.
+bool interruptedCallGivenUp() noexcept;
+
+// A break from another thread (the keyboard watcher); also safe in a signal
+// handler.
+void requestBreak() noexcept;
+
+// Starts the courier for the calling thread, the one that runs the steps;
+// stopBreakCourier ends it before the program exits.
+void startBreakCourier();
+void stopBreakCourier();
+
+// The run is ending: the files are closed and the end is shown. After a break
+// (`cutShort`) a call still blocked a moment later is given up, so that the
+// end comes within a second of the break; a break requested while the run
+// ends does the same. A repeated call keeps the earliest limit.
+void endingBegins(bool cutShort);
+// The key prompt waits for as long as the user takes: no call is given up
+// any more.
+void endingWaitsForKey();
+
+#ifndef _WIN32
+// Starts a thread that takes none of the process's signals, so that every
+// signal reaches the run's thread and interrupts its blocked call there.
+// The signals of a fault stay open: they belong to the thread that causes
+// them.
+template <typename Function>
+std::thread threadWithoutSignals(Function&& function) {
+  sigset_t all;
+  sigfillset(&all);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    sigdelset(&all, fault);
+  }
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  struct Unblock {
+    const sigset_t& mask;
+    ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } unblock{previous};
+  return std::thread(std::forward<Function>(function));
+}
+
+#endif
 
 }  // namespace drvlib

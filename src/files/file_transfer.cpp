@@ -166,6 +166,7 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
       buffered_ = buffered_ + 1;
       if (buffered_ == kOutputBufferSize) flushBuffer(step);
     }
+    if (handOnEachWrite_) flushBuffer(step);
     return;
   }
   if (access_ == Access::kOutput) {
@@ -209,7 +210,15 @@ void OpenFile::close(Step step) {
 
 void OpenFile::closeAtRunEnd(Step step) {
   if (!open_) return;
-  if (access_ == Access::kOutput && !device_) flushBuffer(step);
+  if (access_ == Access::kOutput && !device_) {
+    try {
+      flushBuffer(step);
+    } catch (const BreakRun&) {
+      // The end of a run cut short gave up a write that stayed blocked:
+      // what it held is dropped, no failure of its own, and the file is
+      // closed all the same.
+    }
+  }
   open_ = false;
   buffered_ = 0;
   if (!fd_.close()) failTransfer(errno, step);

@@ -7,49 +7,62 @@
 #include <cerrno>
 #include <cstring>
 
+#include "failure/break_check.hpp"
+
 namespace drvlib::files {
+
+namespace {
+
+// A call that a signal interrupted is made again, unless a break has been
+// pending for too long: then the step ends as the break, and the
+// interruption is no failure of its own. A transfer that the signal cut
+// short ends the same way.
+template <typename Call>
+auto untilDone(std::size_t size, Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0) {
+      if (static_cast<std::size_t>(result) < size) breakIfGivenUp();
+      return result;
+    }
+    if (errno != EINTR) return result;
+    breakIfGivenUp();
+  }
+}
+
+constexpr std::size_t kNoTransfer = 0;
+
+}  // namespace
 
 int PosixHostFiles::openAt(int dirFd, const char* name, int flags,
                            mode_t mode) {
-  int fd;
-  do {
-    fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return untilDone(kNoTransfer, [&] {
+    return ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+  });
 }
 
 ssize_t PosixHostFiles::readAt(int fd, void* data, std::size_t size,
                                std::int64_t offset) {
-  ssize_t n;
-  do {
-    n = ::pread(fd, data, size, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return untilDone(size, [&] {
+    return ::pread(fd, data, size, static_cast<off_t>(offset));
+  });
 }
 
 ssize_t PosixHostFiles::writeAt(int fd, const void* data, std::size_t size,
                                 std::int64_t offset) {
-  ssize_t n;
-  do {
-    n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return untilDone(size, [&] {
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+  });
 }
 
 ssize_t PosixHostFiles::write(int fd, const void* data, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::write(fd, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return untilDone(size, [&] { return ::write(fd, data, size); });
 }
 
 int PosixHostFiles::truncate(int fd, std::int64_t length) {
-  int r;
-  do {
-    r = ::ftruncate(fd, static_cast<off_t>(length));
-  } while (r < 0 && errno == EINTR);
-  return r;
+  return untilDone(kNoTransfer, [&] {
+    return ::ftruncate(fd, static_cast<off_t>(length));
+  });
 }
 
 int PosixHostFiles::close(int fd) { return ::close(fd); }

@@ -14,7 +14,9 @@
 
 namespace drvlib::files {
 
-// Each call gives its result, or -1 with errno set, like the POSIX call.
+// Each call gives its result, or -1 with errno set, like the POSIX call. The
+// real one makes a call that a signal interrupted again, unless a break has
+// waited too long for it: then it throws BreakRun.
 class HostFiles {
  public:
   virtual ~HostFiles() = default;

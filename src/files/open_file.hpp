@@ -50,6 +50,10 @@ class OpenFile {
   std::int64_t position() const { return position_; }
   // The file's length when it was opened (0 for a device).
   std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
+  // A text stream that a person reads as it comes (a terminal): each write
+  // is handed on at once, so that a report on standard error never
+  // overtakes the lines before it.
+  void handOnEachWrite() { handOnEachWrite_ = true; }
 
   // Moves out.size() bytes from `position` (1-based), or from the current
   // position. Bytes past the end of the file read as zero: a cut-off library
@@ -111,6 +115,7 @@ class OpenFile {
   std::int64_t sizeAtOpen_ = 0;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
+  bool handOnEachWrite_ = false;
   std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
 };
 

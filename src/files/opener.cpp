@@ -163,8 +163,13 @@ OpenFile openHostFileForReading(FileSystem& fileSystem,
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
-  return OpenFile(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
+  OpenFile stream(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
                   FileKind::kTextStream, Access::kOutput, false, 0);
+  struct stat info {};
+  if (fileSystem.host().stat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+    stream.handOnEachWrite();
+  }
+  return stream;
 }
 
 OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {

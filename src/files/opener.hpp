@@ -70,7 +70,9 @@ OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
 OpenFile openHostFileForReading(FileSystem& fileSystem,
                                 const HostLocation& location, Step step);
 
-// `fd` as a text stream (standard output of the command line); never closed.
+// `fd` as a text stream (standard output of the command line), buffered
+// unless it is a terminal; never closed. A negative `fd` (a standard output
+// that was closed) fails at the first write that reaches it.
 OpenFile openTextStream(FileSystem& fileSystem, int fd);
 
 // NUL, or the screen or standard output of the sinks.

@@ -13,104 +13,38 @@
 #include <iterator>
 #include <string>
 
+#include "failure/break_check.hpp"
+#include "support/child_process.hpp"
+#include "support/faulty_host_files.hpp"
+#include "support/temp_dir.hpp"
+
 namespace drvlib::files {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Fails chosen calls with a chosen errno, and counts the real calls.
-class FaultyHostFiles final : public HostFiles {
- public:
-  int failOpenFlags = -1;  // access mode (O_RDWR, ...) whose open fails
-  int failCreate = 0;      // errno for an open with O_CREAT
-  int openError = 0;       // errno for every open of an access mode in mask
-  int writeError = 0;      // errno for writes
-  ssize_t shortWrite = -1;  // bytes a write takes, when >= 0
-  int writes = 0;
-  int closes = 0;
-  std::vector<int> openModes;
+using testkit::FaultyHostFiles;
+using testkit::HostCall;
+using testkit::kEveryCall;
 
-  int openAt(int dirFd, const char* name, int flags, mode_t mode) override {
-    if ((flags & O_PATH) == 0 && (flags & O_DIRECTORY) == 0) {
-      openModes.push_back(flags & O_ACCMODE);
-      if ((flags & O_CREAT) && failCreate) return fail(failCreate);
-      if (openError && (flags & O_ACCMODE) == failOpenFlags) {
-        return fail(openError);
-      }
-      if (openError && failOpenFlags == -2) return fail(openError);
-    }
-    return real_.openAt(dirFd, name, flags, mode);
-  }
-  ssize_t readAt(int fd, void* d, std::size_t n, std::int64_t o) override {
-    return real_.readAt(fd, d, n, o);
-  }
-  ssize_t writeAt(int fd, const void* d, std::size_t n,
-                  std::int64_t o) override {
-    ++writes;
-    if (writeError) return fail(writeError);
-    if (shortWrite >= 0) n = static_cast<std::size_t>(shortWrite);
-    return real_.writeAt(fd, d, n, o);
-  }
-  ssize_t write(int fd, const void* d, std::size_t n) override {
-    ++writes;
-    if (writeError) return fail(writeError);
-    if (shortWrite >= 0) n = static_cast<std::size_t>(shortWrite);
-    return real_.write(fd, d, n);
-  }
-  int truncate(int fd, std::int64_t l) override { return real_.truncate(fd, l); }
-  int close(int fd) override {
-    ++closes;
-    return real_.close(fd);
-  }
-  int stat(int fd, struct stat* s) override { return real_.stat(fd, s); }
-  int listDirectory(int fd, std::vector<std::string>& n) override {
-    return real_.listDirectory(fd, n);
-  }
-
- private:
-  static int fail(int error) {
-    errno = error;
-    return -1;
-  }
-  PosixHostFiles real_;
-};
-
-class FileAccessTest : public ::testing::Test {
+// Drive C: in the test's directory; CON and SCRN: write to a pipe.
+class FileAccessTest : public testkit::TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/drvlib-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    rootFd_ = ::open(pattern, O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(rootFd_, 0);
-    ASSERT_EQ(::pipe(screen_), 0);
-    ASSERT_EQ(::fcntl(screen_[0], F_SETFL, O_NONBLOCK), 0);
-  }
-  void TearDown() override {
-    ::close(rootFd_);
-    ::close(screen_[0]);
-    ::close(screen_[1]);
-    fs::remove_all(dir_);
+    TempDirTest::SetUp();
+    ASSERT_EQ(::fcntl(screen_.readEnd(), F_SETFL, O_NONBLOCK), 0);
   }
 
   FileSystem fileSystem(HostFiles& host, unsigned width = 80) {
-    return FileSystem(host, rootFd_,
-                      DeviceSinks{screen_[1], screen_[1],
+    return FileSystem(host, rootFd(),
+                      DeviceSinks{screen_.writeEnd(), screen_.writeEnd(),
                                   [width] { return width; }});
-  }
-  void put(const std::string& path, const std::string& bytes) {
-    fs::create_directories((dir_ / path).parent_path());
-    std::ofstream(dir_ / path, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& path) {
-    std::ifstream in(dir_ / path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
   std::string screen() {
     std::string out;
     char block[4096];
     ssize_t n;
-    while ((n = ::read(screen_[0], block, sizeof block)) > 0) {
+    while ((n = ::read(screen_.readEnd(), block, sizeof block)) > 0) {
       out.append(block, static_cast<std::size_t>(n));
     }
     return out;
@@ -125,9 +59,7 @@ class FileAccessTest : public ::testing::Test {
     return FailureCode::kIllegalFunctionCall;
   }
 
-  fs::path dir_;
-  int rootFd_ = -1;
-  int screen_[2] = {-1, -1};
+  testkit::Pipe screen_;
   PosixHostFiles host_;
 };
 
@@ -156,18 +88,18 @@ TEST_F(FileAccessTest, NamesAreFoundCaseInsensitivelyBelowTheStartDirectory) {
 }
 
 TEST_F(FileAccessTest, AMissingFileIsCreatedAsPreparedWithTrailingBlanksDropped) {
-  fs::create_directory(dir_ / "r2xx");
+  fs::create_directory(dir() / "r2xx");
   FileSystem files = fileSystem(host_);
   OpenFile a = openBinary(files, "r2xx\\name    .dvr", Step::kOpenDriverFile);
   OpenFile b = openBinary(files, "r2xx\\my file.cod", Step::kOpenDriverFile);
   OpenFile c = openOutput(files, "rep.lst", Step::kOpenListing);
-  EXPECT_TRUE(fs::exists(dir_ / "r2xx/NAME.DVR"));
-  EXPECT_TRUE(fs::exists(dir_ / "r2xx/MY FILE.COD"));
-  EXPECT_TRUE(fs::exists(dir_ / "REP.LST"));
+  EXPECT_TRUE(fs::exists(dir() / "r2xx/NAME.DVR"));
+  EXPECT_TRUE(fs::exists(dir() / "r2xx/MY FILE.COD"));
+  EXPECT_TRUE(fs::exists(dir() / "REP.LST"));
 }
 
 TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
-  fs::create_directory(dir_ / "r200");
+  fs::create_directory(dir() / "r200");
   FileSystem files = fileSystem(host_);
   // The first new file reads the listing of R200 and keeps it.
   OpenFile first = openBinary(files, "r200\\one.dvr", Step::kOpenDriverFile);
@@ -179,16 +111,16 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
   second.write("ours", Step::kWriteDriverBody);
   second.close(Step::kCloseDriverFile);
   EXPECT_EQ(get("r200/two.dvr"), "oursrs");
-  EXPECT_FALSE(fs::exists(dir_ / "r200/TWO.DVR"));
+  EXPECT_FALSE(fs::exists(dir() / "r200/TWO.DVR"));
   // A file this run created is found under its own name.
   OpenFile again = openOutput(files, "R200\\one.DVR", Step::kOpenListing);
-  EXPECT_EQ((std::vector<fs::path>(fs::directory_iterator(dir_ / "r200"), {})).size(),
+  EXPECT_EQ((std::vector<fs::path>(fs::directory_iterator(dir() / "r200"), {})).size(),
             2U);
 }
 
 TEST_F(FileAccessTest, OpeningFailuresOfTheNameAndItsDirectories) {
   put("afile", "x");
-  fs::create_directory(dir_ / "adir");
+  fs::create_directory(dir() / "adir");
   FileSystem files = fileSystem(host_);
   struct Case {
     std::string name;
@@ -227,7 +159,7 @@ TEST_F(FileAccessTest, OpeningFailuresOfTheNameAndItsDirectories) {
           << c.name;
     }
   }
-  EXPECT_FALSE(fs::exists(dir_ / "nodir"));
+  EXPECT_FALSE(fs::exists(dir() / "nodir"));
 }
 
 TEST_F(FileAccessTest, BinaryAccessNeverShortensAnExistingFile) {
@@ -246,7 +178,7 @@ TEST_F(FileAccessTest, OutputAccessEmptiesTheFileEvenWithoutAWrite) {
   OpenFile file = openOutput(files, "rep.lst", Step::kOpenListing);
   file.close(Step::kCloseListing);
   EXPECT_EQ(get("REP.lst"), "");
-  EXPECT_FALSE(fs::exists(dir_ / "REP.LST"));  // the existing file was used
+  EXPECT_FALSE(fs::exists(dir() / "REP.LST"));  // the existing file was used
 }
 
 TEST_F(FileAccessTest, ReadsPastTheEndAreZeroAndPositionsBelowOneAreRefused) {
@@ -283,10 +215,10 @@ TEST_F(FileAccessTest, ListingsOnDiskGoOutIn512ByteBlocks) {
   OpenFile file = openOutput(files, "rep.lst", Step::kOpenListing);
   const std::string line(100, 'x');
   for (int i = 0; i < 11; ++i) file.write(line, Step::kWriteEntryLine);
-  EXPECT_EQ(host.writes, 2);
+  EXPECT_EQ(host.calls(HostCall::kWrite), 2);
   EXPECT_EQ(get("REP.LST").size(), 1024U);
   file.close(Step::kCloseListing);
-  EXPECT_EQ(host.writes, 3);
+  EXPECT_EQ(host.calls(HostCall::kWrite), 3);
   EXPECT_EQ(get("REP.LST"), std::string(1100, 'x'));
 }
 
@@ -301,13 +233,13 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   EXPECT_EQ(screen(), "0123456789\r\nabcde\r\nxy\r\n");
   OpenFile nul = openOutput(files, "nul.lst", Step::kOpenListing);
   nul.write("gone", Step::kWriteEntryLine);
-  fs::create_directory(dir_ / "r2xx");
+  fs::create_directory(dir() / "r2xx");
   OpenFile nulBinary = openBinary(files, "r2xx\\NUL     .dvr", Step::kOpenDriverFile);
   std::array<std::uint8_t, 4> record{1, 2, 3, 4};
   nulBinary.readRecord(1, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 4>{}));
   EXPECT_EQ(screen(), "");
-  EXPECT_TRUE(fs::is_empty(dir_ / "r2xx"));
+  EXPECT_TRUE(fs::is_empty(dir() / "r2xx"));
   // A device name still needs its directory, as "dir\NUL" tells whether
   // dir exists.
   EXPECT_EQ(failureOf([&] { openOutput(files, "nodir\\con.lst", Step::kOpenListing); }),
@@ -317,23 +249,24 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
 TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {
   put("lib.lbr", "data");
   struct Case {
-    int refused;  // access mode refused, or -2 for every mode
+    int refusedOpens;  // how many opens fail, from the first
     int error;
     std::vector<int> modes;
     std::optional<FailureCode> failure;
   };
   const Case cases[] = {
-      {O_RDWR, EACCES, {O_RDWR, O_WRONLY}, std::nullopt},
-      {-2, EACCES, {O_RDWR, O_WRONLY, O_RDONLY},
+      {1, EACCES, {O_RDWR, O_WRONLY}, std::nullopt},
+      {2, EPERM, {O_RDWR, O_WRONLY, O_RDONLY}, std::nullopt},
+      {kEveryCall, EACCES, {O_RDWR, O_WRONLY, O_RDONLY},
        FailureCode::kPathFileAccessError},
-      {-2, EROFS, {O_RDWR, O_WRONLY, O_RDONLY}, FailureCode::kPermissionDenied},
-      {-2, EMFILE, {O_RDWR}, FailureCode::kPathFileAccessError},
-      {-2, EIO, {O_RDWR}, FailureCode::kDeviceIoError},
+      {kEveryCall, EROFS, {O_RDWR, O_WRONLY, O_RDONLY},
+       FailureCode::kPermissionDenied},
+      {kEveryCall, EMFILE, {O_RDWR}, FailureCode::kPathFileAccessError},
+      {kEveryCall, EIO, {O_RDWR}, FailureCode::kDeviceIoError},
   };
   for (const Case& c : cases) {
     FaultyHostFiles host;
-    host.failOpenFlags = c.refused;
-    host.openError = c.error;
+    host.fail(HostCall::kOpenFile, 1, c.error, c.refusedOpens);
     FileSystem files = fileSystem(host);
     if (c.failure) {
       EXPECT_EQ(failureOf([&] { openBinary(files, "lib.lbr", Step::kOpenLibrary); }),
@@ -342,7 +275,7 @@ TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {
       OpenFile file = openBinary(files, "lib.lbr", Step::kOpenLibrary);
       EXPECT_TRUE(file.isOpen());
     }
-    EXPECT_EQ(host.openModes, c.modes) << c.error;
+    EXPECT_EQ(host.openModes(), c.modes) << c.error;
   }
 }
 
@@ -356,15 +289,15 @@ TEST_F(FileAccessTest, HostErrorsOfOpeningForOutput) {
   };
   for (const auto& [error, failure] : cases) {
     FaultyHostFiles host;
-    host.failOpenFlags = -2;
-    host.openError = error;
+    host.fail(HostCall::kOpenFile, 1, error, kEveryCall);
     FileSystem files = fileSystem(host);
     EXPECT_EQ(failureOf([&] { openOutput(files, "rep.lst", Step::kOpenListing); }),
               failure)
         << error;
   }
+  // The first open of a new file is the one that creates it.
   FaultyHostFiles host;
-  host.failCreate = ENOSPC;
+  host.fail(HostCall::kOpenFile, 1, ENOSPC);
   FileSystem files = fileSystem(host);
   EXPECT_EQ(failureOf([&] { openBinary(files, "new.lbr", Step::kOpenLibrary); }),
             FailureCode::kTooManyFiles);
@@ -376,15 +309,15 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
     FileSystem files = fileSystem(host);
     OpenFile file = listing ? openOutput(files, "rep.lst", Step::kOpenListing)
                             : openBinary(files, "x.dvr", Step::kOpenDriverFile);
-    host.shortWrite = 100;
+    host.shortWrites(1, 100);
     EXPECT_EQ(failureOf([&] {
                 file.write(std::string(600, 'z'), Step::kWriteEntryLine);
               }),
               FailureCode::kDiskFull);
     EXPECT_FALSE(file.isOpen());
-    const int closes = host.closes;
+    const int closes = host.calls(HostCall::kClose);
     file.close(Step::kCloseListing);  // not touched again
-    EXPECT_EQ(host.closes, closes);
+    EXPECT_EQ(host.calls(HostCall::kClose), closes);
     EXPECT_EQ(get(listing ? "REP.LST" : "X.DVR"), std::string(100, 'z'));
   }
   const std::pair<int, FailureCode> cases[] = {
@@ -397,7 +330,7 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
     FaultyHostFiles host;
     FileSystem files = fileSystem(host);
     OpenFile file = openBinary(files, "y.dvr", Step::kOpenDriverFile);
-    host.writeError = error;
+    host.fail(HostCall::kWrite, 1, error);
     EXPECT_EQ(failureOf([&] { file.write("abc", Step::kWriteDriverBody); }),
               failure);
   }
@@ -405,43 +338,78 @@ TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
 
 TEST_F(FileAccessTest, AReadOnlyFileIsReadButNotWritten) {
   put("ro.lbr", "data");
-  fs::permissions(dir_ / "ro.lbr", fs::perms::owner_read);
+  fs::permissions(dir() / "ro.lbr", fs::perms::owner_read);
   // Permission bits refuse nothing to root: run the check as an ordinary
   // user in a child when the tests run as root.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const testkit::ChildOutcome child = testkit::runInChild([&](int) {
     if (::geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
-      if (::chown(dir_.c_str(), kNobody, kNobody) != 0 ||
-          ::chown((dir_ / "ro.lbr").c_str(), kNobody, kNobody) != 0 ||
+      if (::chown(dir().c_str(), kNobody, kNobody) != 0 ||
+          ::chown((dir() / "ro.lbr").c_str(), kNobody, kNobody) != 0 ||
           ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        ::_exit(10);
+        return 10;
       }
     }
     FileSystem files = fileSystem(host_);
     try {
       OpenFile library = openBinary(files, "ro.lbr", Step::kOpenLibrary);
       std::vector<std::uint8_t> bytes;
-      if (library.readCounted(4, bytes, Step::kReadHeader) != 4) ::_exit(11);
+      if (library.readCounted(4, bytes, Step::kReadHeader) != 4) return 11;
     } catch (const RunFailure&) {
-      ::_exit(12);
+      return 12;
     }
     try {
       openOutput(files, "ro.lbr", Step::kOpenListing);
-      ::_exit(13);
+      return 13;
     } catch (const RunFailure& failure) {
-      ::_exit(failure.failureCode == FailureCode::kPathFileAccessError ? 0
-                                                                       : 14);
+      return failure.failureCode == FailureCode::kPathFileAccessError ? 0 : 14;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0)
+  });
+  EXPECT_EQ(child.status, 0)
       << "10 no ordinary user, 11/12 not read, 13 opened for output, 14 "
          "another failure";
   EXPECT_EQ(get("ro.lbr"), "data");
+}
+
+// Every file operation makes the break check before it acts; the closing at
+// the end of the run does not, so a break still closes every file.
+TEST_F(FileAccessTest, FileOperationsCheckForABreakBeforeTheyAct) {
+  FaultyHostFiles host;
+  FileSystem files = fileSystem(host);
+  breakPending.store(true);
+  EXPECT_THROW(openOutput(files, "rep.lst", Step::kOpenListing), BreakRun);
+  EXPECT_FALSE(fs::exists(dir() / "REP.LST"));
+
+  OpenFile listing = openOutput(files, "rep.lst", Step::kOpenListing);
+  OpenFile binary = openBinary(files, "x.dvr", Step::kOpenDriverFile);
+  std::vector<std::uint8_t> buffer;
+  std::array<std::uint8_t, 4> record{};
+  const std::function<void()> operations[] = {
+      [&] { listing.write("line", Step::kWriteEntryLine); },
+      [&] { binary.write("bytes", Step::kWriteDriverBody); },
+      [&] { binary.readRecord(1, record, Step::kReadEntry); },
+      [&] { binary.readCounted(4, buffer, Step::kReadDriverBody); },
+      [&] { binary.setPosition(3, Step::kPositionDriverBody); },
+      [&] { binary.cutToEmpty(Step::kOpenDriverFile); },
+      [&] { binary.close(Step::kCloseDriverFile); },
+  };
+  const int writes = host.calls(HostCall::kWrite);
+  const int reads = host.calls(HostCall::kRead);
+  for (const auto& operation : operations) {
+    breakPending.store(true);
+    EXPECT_THROW(operation(), BreakRun);
+  }
+  EXPECT_EQ(host.calls(HostCall::kWrite), writes);
+  EXPECT_EQ(host.calls(HostCall::kRead), reads);
+  EXPECT_EQ(binary.position(), 1);
+  EXPECT_TRUE(binary.isOpen());
+
+  breakPending.store(true);
+  listing.closeAtRunEnd(Step::kCloseListing);
+  binary.closeAtRunEnd(Step::kCloseDriverFile);
+  EXPECT_FALSE(listing.isOpen());
+  EXPECT_FALSE(binary.isOpen());
+  EXPECT_TRUE(breakPending.exchange(false));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 
 namespace drvlib::library {
 namespace {
@@ -33,6 +34,27 @@ TEST(LibraryLayout, Positions) {
     ADD_FAILURE() << "no overflow";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.failureCode, FailureCode::kOverflow);
+  }
+}
+
+TEST(LibraryLayout, BodyLengthIsTheDriverLengthLessItsHeader) {
+  const std::pair<std::int16_t, std::int16_t> lengths[] = {
+      {64, 0},   {65, 1},           {63, -1},         {0, -64},
+      {-1, -65}, {INT16_MAX, 32703}, {INT16_MIN + 64, INT16_MIN},
+  };
+  for (const auto& [driverLength, body] : lengths) {
+    EXPECT_EQ(bodyLength(driverLength, Step::kDriverBodyLength), body)
+        << driverLength;
+  }
+  for (const int driverLength : {INT16_MIN, INT16_MIN + 63}) {
+    try {
+      bodyLength(static_cast<std::int16_t>(driverLength),
+                 Step::kCodeTailBodyLength);
+      ADD_FAILURE() << "no overflow for " << driverLength;
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.failureCode, FailureCode::kOverflow);
+      EXPECT_EQ(failure.step, Step::kCodeTailBodyLength);
+    }
   }
 }
 

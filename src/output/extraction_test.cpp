@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +19,19 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.hpp"
+#include "support/library_builder.hpp"
+#include "support/temp_dir.hpp"
+
 namespace drvlib::output {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using e2e::EntrySpec;
+using e2e::LibraryBuilder;
 
 constexpr std::size_t kEntrySize = 80;
-constexpr std::size_t kFirstEntry = 4;
 constexpr std::size_t kLibrarySize = 40000;
 
 using WriteFile = void (*)(files::FileSystem&, files::OpenFile&,
@@ -61,18 +67,6 @@ const OutputKind kCodeTail{"code tail",
                            Step::kCodeTailBodyLength,
                            Step::kReadCodeTailBody};
 
-void putLe16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFFU);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putLe32(Bytes& bytes, std::size_t at, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFFU);
-  }
-}
-
 // Library bytes outside the header and directory depend on their offset and
 // do not repeat every 256 bytes, so a body taken from the wrong place shows.
 std::uint8_t fillerByte(std::size_t offset) {
@@ -83,49 +77,45 @@ std::uint8_t fillerByte(std::size_t offset) {
 // An entry whose header bytes are told apart from the body and from each
 // other; both texts hold NULs, 0x15, 0x7F and bytes above 0x7E, which must
 // reach the driver file as stored. `salt` changes a byte of each text.
-Bytes makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
-                std::uint8_t salt = 0) {
-  Bytes entry(kEntrySize, 0);
-  const std::string_view name = "DRV NAME";
-  std::copy(name.begin(), name.end(), entry.begin());
-  putLe32(entry, 8, bodyOffset);
-  std::fill(entry.begin() + 12, entry.begin() + 16, std::uint8_t{0xA5});
-  putLe16(entry, 16, rawLength);
-  const std::uint8_t carried[] = {0x00, 0xFF, 0x15, 0x80, 0x7F, 0x01};
-  std::copy(std::begin(carried), std::end(carried), entry.begin() + 18);
-  const std::uint8_t shortText[16] = {'E',  'p',  0x00, 's',  0x15, 'n',
-                                      0xFE, 0x7E, 0x7F, 0x80, ' ',  'F',
-                                      'X',  0x00, 0x00, 0xFF};
-  std::copy(std::begin(shortText), std::end(shortText), entry.begin() + 24);
-  const std::uint8_t oddBytes[] = {0x00, 0x15, 0x9B, 0x1B, 0xFF, 0x0D, 0x0A};
-  const std::string_view longText = "Epson FX-80 draft";
-  for (std::size_t i = 0; i < 40; ++i) {
-    entry[40 + i] = i < longText.size() ? static_cast<std::uint8_t>(longText[i])
-                                        : oddBytes[i % std::size(oddBytes)];
+EntrySpec makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
+                    std::uint8_t salt = 0) {
+  std::string shortText("Ep\0s\x15n\xFE\x7E\x7F\x80 FX\0\0\xFF", 16);
+  const std::string_view oddBytes("\0\x15\x9B\x1B\xFF\r\n", 7);
+  std::string longText = "Epson FX-80 draft";
+  while (longText.size() < 40) {
+    longText.push_back(oddBytes[longText.size() % oddBytes.size()]);
   }
-  entry[26] = static_cast<std::uint8_t>(entry[26] ^ salt);
-  entry[45] = static_cast<std::uint8_t>(entry[45] ^ salt);
-  return entry;
+  shortText[2] = static_cast<char>(shortText[2] ^ salt);
+  longText[5] = static_cast<char>(longText[5] ^ salt);
+  return {.name = "DRV NAME",
+          .bodyOffset = bodyOffset,
+          .reserved = 0xA5A5A5A5,
+          .driverLength = rawLength,
+          .carried = std::string("\0\xFF\x15\x80\x7F\x01", 6),
+          .shortText = shortText,
+          .longText = longText};
 }
 
-Bytes headerOf(const Bytes& entry) {
-  return Bytes(entry.begin() + 16, entry.end());
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The entry's bytes 16..79, as a library holds them.
+Bytes headerOf(const EntrySpec& entry) {
+  const Bytes image = toBytes(LibraryBuilder().entry(entry).bytes());
+  return Bytes(image.begin() + 4 + 16, image.begin() + 4 + kEntrySize);
 }
 
-// A library of `size` bytes: word 0, the entry count, the entries from
-// offset 4, filler after them.
-Bytes libraryImage(const std::vector<Bytes>& entries, std::size_t size) {
-  Bytes image(size);
-  for (std::size_t i = 0; i < size; ++i) image[i] = fillerByte(i);
-  image[0] = 0x4C;
-  image[1] = 0x42;
-  putLe16(image, 2, static_cast<std::uint16_t>(entries.size()));
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    std::copy(entries[k].begin(), entries[k].end(),
-              image.begin() +
-                  static_cast<std::ptrdiff_t>(kFirstEntry + k * kEntrySize));
+// A library of `size` bytes (or just its directory, when that is longer):
+// word 0, the entry count, the entries from offset 4, filler after them.
+Bytes libraryImage(const std::vector<EntrySpec>& entries, std::size_t size) {
+  LibraryBuilder builder;
+  builder.headerWord0(0x424C);
+  for (const EntrySpec& entry : entries) builder.entry(entry);
+  std::string filler;
+  for (std::size_t i = builder.directoryEnd(); i < size; ++i) {
+    filler.push_back(static_cast<char>(fillerByte(i)));
   }
-  return image;
+  builder.body(filler);
+  return toBytes(builder.bytes());
 }
 
 // The library bytes from `offset`, `length` of them or up to the end.
@@ -174,51 +164,32 @@ Outcome outcomeOf(Action&& action) {
 
 int stepNumber(Step step) { return static_cast<int>(step); }
 
-class ExtractionTest : public ::testing::Test {
+class ExtractionTest : public testkit::TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/drvlib-extraction-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    rootFd_ = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(rootFd_, 0);
+    TempDirTest::SetUp();
     // The target directory exists in lower case while every test names it
     // "R200": the name is found case-insensitively, never created.
-    fs::create_directory(dir_ / "r200");
-  }
-  void TearDown() override {
-    ::close(rootFd_);
-    fs::remove_all(dir_);
+    fs::create_directory(dir() / "r200");
   }
 
   files::FileSystem fileSystem(files::HostFiles& host) {
-    return files::FileSystem(host, rootFd_, files::DeviceSinks{});
+    return files::FileSystem(host, rootFd(), files::DeviceSinks{});
   }
   void put(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(dir_ / path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    TempDirTest::put(path, asText(bytes));
   }
-  Bytes get(const std::string& path) {
-    std::ifstream in(dir_ / path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path << " is missing";
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
+  Bytes get(const std::string& path) { return toBytes(TempDirTest::get(path)); }
   // Every directory and file below the temporary directory, with contents.
-  std::map<std::string, std::string> tree() {
+  std::map<std::string, std::string> treeWithContents() {
     std::map<std::string, std::string> out;
-    for (const auto& item : fs::recursive_directory_iterator(dir_)) {
-      const std::string rel = fs::relative(item.path(), dir_).string();
-      if (item.is_directory()) {
-        out[rel + "/"] = "";
-      } else {
-        out[rel] = asText(get(rel));
-      }
+    for (const std::string& name : tree()) {
+      out[name] = name.back() == '/' ? "" : TempDirTest::get(name);
     }
     return out;
   }
   void emptyTargetDir() {
-    for (const auto& item : fs::directory_iterator(dir_ / "r200")) {
+    for (const auto& item : fs::directory_iterator(dir() / "r200")) {
       fs::remove_all(item.path());
     }
   }
@@ -227,8 +198,6 @@ class ExtractionTest : public ::testing::Test {
     return library::openLibrary(files, "DRIVERS.LBR");
   }
 
-  fs::path dir_;
-  int rootFd_ = -1;
   files::PosixHostFiles host_;
 };
 
@@ -266,9 +235,9 @@ TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     emptyTargetDir();
-    const Bytes stored = makeEntry(c.rawLength, c.bodyOffset);
+    const EntrySpec stored = makeEntry(c.rawLength, c.bodyOffset);
     const Bytes image = libraryImage({stored}, kLibrarySize);
-    const Bytes entry = c.pastDirectory ? Bytes(kEntrySize, 0) : stored;
+    const Bytes header = c.pastDirectory ? Bytes(64, 0) : headerOf(stored);
     files::OpenFile library = openLibrary(files, image);
     library::EntryVisit visit;
     library::readEntry(library, c.pastDirectory ? 1000 : 1, visit);
@@ -299,7 +268,7 @@ TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
       file = files::OpenFile();
 
       const Bytes expected =
-          kind->withHeader ? concat(headerOf(entry), body) : body;
+          kind->withHeader ? concat(header, body) : body;
       EXPECT_TRUE(
           sameBytes(get(std::string("r200/ROW") + kind->extension), expected));
     }
@@ -366,7 +335,7 @@ class RecordingHostFiles final : public files::HostFiles {
 
 TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
   constexpr std::int32_t kOffset = 3000;
-  const Bytes entry = makeEntry(200, kOffset);
+  const EntrySpec entry = makeEntry(200, kOffset);
   const Bytes image = libraryImage({entry}, kLibrarySize);
   RecordingHostFiles host;
   files::FileSystem files = fileSystem(host);
@@ -448,7 +417,7 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
   // tail in lower case, so it is found and used under its own name.
   put("r200/ABC.DVR", Bytes(5000, 0xEE));
   put("r200/abc.cod", Bytes(5000, 0xEE));
-  const Bytes entries[] = {makeEntry(3000, 1000, 0x01),
+  const EntrySpec entries[] = {makeEntry(3000, 1000, 0x01),
                            makeEntry(100, 9000, 0x02)};
   const Bytes image =
       libraryImage({std::begin(entries), std::end(entries)}, kLibrarySize);
@@ -470,7 +439,7 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
                           concat(headerOf(entries[k]), bodyBytes)));
     EXPECT_TRUE(sameBytes(get("r200/abc.cod"), bodyBytes));
     std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(dir_ / "r200")) {
+    for (const auto& item : fs::directory_iterator(dir() / "r200")) {
       names.push_back(item.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -527,7 +496,7 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
         {"R200", std::string("A") + c + "B     ", "Bad file name", "", ""});
   }
 
-  const Bytes entry = makeEntry(100, 84);
+  const EntrySpec entry = makeEntry(100, 84);
   const Bytes image = libraryImage({entry}, 300);
   const Bytes body = bodyOf(image, 84, 36);
   files::FileSystem files = fileSystem(host_);
@@ -537,7 +506,7 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.targetDir + " + [" + c.cleanName + "]");
     emptyTargetDir();
-    std::map<std::string, std::string> expected = tree();
+    std::map<std::string, std::string> expected = treeWithContents();
     if (!c.dvr.empty()) {
       expected["r200/" + c.dvr] = asText(concat(headerOf(entry), body));
       expected["r200/" + c.cod] = asText(body);
@@ -555,7 +524,7 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
                 stepNumber(c.message.empty() ? Step::kNone : kind->open));
       EXPECT_FALSE(file.isOpen());
     }
-    EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(treeWithContents(), expected);
   }
 }
 
@@ -571,7 +540,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
       {30, &kDriver, Step::kWriteDriverHeader},  // inside the long text
       {1000, &kCodeTail, Step::kWriteCodeTailBody},
   };
-  const Bytes entry = makeEntry(32767, 84);
+  const EntrySpec entry = makeEntry(32767, 84);
   const Bytes image = libraryImage({entry}, kLibrarySize);
   const Bytes body = bodyOf(image, 84, 32703);
   files::FileSystem files = fileSystem(host_);
@@ -582,19 +551,14 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
     SCOPED_TRACE(std::string(c.kind->label) + " limited to " +
                  std::to_string(c.limit));
     emptyTargetDir();
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // The child alone runs under the file-size limit and sends back the
-      // failure code, its step and whether the slot still holds the file.
-      ::close(report[0]);
+    // The child alone runs under the file-size limit and sends back the
+    // failure code, its step and whether the slot still holds the file.
+    const testkit::ChildOutcome child = testkit::runInChild([&](int report) {
       std::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{};
       ::getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = c.limit;
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
       int result[3] = {0, 0, 0};
       files::OpenFile file;
       BodyBuffer buffer;
@@ -605,19 +569,14 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
         result[1] = static_cast<int>(failure.step);
       }
       result[2] = file.isOpen() ? 1 : 0;
-      const bool sent = ::write(report[1], result, sizeof result) ==
+      const bool sent = ::write(report, result, sizeof result) ==
                         static_cast<ssize_t>(sizeof result);
-      ::_exit(sent ? 0 : 3);
-    }
-    ::close(report[1]);
+      return sent ? 0 : 3;
+    });
+    ASSERT_EQ(child.status, 0);
     int result[3] = {-1, -1, -1};
-    const ssize_t got = ::read(report[0], result, sizeof result);
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof result));
+    ASSERT_EQ(child.report.size(), sizeof result);
+    std::memcpy(result, child.report.data(), sizeof result);
     EXPECT_EQ(result[0], static_cast<int>(FailureCode::kDiskFull));
     EXPECT_EQ(result[1], stepNumber(c.step));
     EXPECT_EQ(result[2], 0) << "the file is closed at once";
@@ -639,7 +598,7 @@ TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
   constexpr auto kEnd = static_cast<std::int32_t>(kLibrarySize);
   const Body bodies[] = {
       {32767, 400}, {65, 200}, {32767, kEnd - 50}, {32767, 5000}};
-  std::vector<Bytes> entries;
+  std::vector<EntrySpec> entries;
   for (const Body& b : bodies) {
     entries.push_back(makeEntry(b.rawLength, b.offset,
                                 static_cast<std::uint8_t>(entries.size())));

@@ -5,13 +5,6 @@
 namespace drvlib::run {
 namespace {
 
-TEST(DialogueQuestions, EveryQuestionIs58CharactersSoAnswersLineUp) {
-  for (const std::string_view question : kQuestions) {
-    EXPECT_EQ(question.size(), kQuestionLength) << question;
-    EXPECT_EQ(question.back(), ' ');
-  }
-}
-
 struct RuleCase {
   std::string_view line;
   std::optional<std::string> answer;  // nothing: "Redo from start"

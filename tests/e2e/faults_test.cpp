@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/library_builder.hpp"
+#include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::e2e {
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Answers = std::vector<std::string>;
+using testkit::numberField;
 
 // Entries with long texts and negative offsets: the debug lines are the
 // longest, the listing lines shorter, the comma lines shorter still.
@@ -60,6 +63,11 @@ struct DiskFullCase {
   rlim_t limit;
   const char* fullFile;  // the file that meets the limit
   int reports = 1;  // a listing that fails at its final write-out adds one
+  const char* libraryFile = "DRIVERS.LBR";
+  // When given: the exact bytes of these files after the limited run, and
+  // every name then in the directory.
+  std::vector<std::pair<std::string, std::string>> (*exactFiles)() = nullptr;
+  std::vector<std::string> tree = {};
 };
 
 class FaultsDiskFull : public DrvlibTest,
@@ -71,7 +79,7 @@ class FaultsDiskFull : public DrvlibTest,
 TEST_P(FaultsDiskFull, TheFileKeepsWhatFittedAndTheRunReportsIt) {
   const DiskFullCase& c = GetParam();
   fs::create_directory(at("r200"));
-  c.library().writeTo(at("DRIVERS.LBR"));
+  c.library().writeTo(at(c.libraryFile));
   const std::string input = answerLines(c.answers);
 
   const RunResult full = run(input);
@@ -79,7 +87,7 @@ TEST_P(FaultsDiskFull, TheFileKeepsWhatFittedAndTheRunReportsIt) {
   const std::string complete = fileBytes(at(c.fullFile)).value_or("");
   ASSERT_GT(complete.size(), c.limit) << "the case must exceed its limit";
   for (const auto& entry : fs::recursive_directory_iterator(dir())) {
-    if (entry.is_regular_file() && entry.path().filename() != "DRIVERS.LBR") {
+    if (entry.is_regular_file() && entry.path().filename() != c.libraryFile) {
       fs::remove(entry.path());
     }
   }
@@ -91,7 +99,71 @@ TEST_P(FaultsDiskFull, TheFileKeepsWhatFittedAndTheRunReportsIt) {
   EXPECT_EQ(maskLocations(limited.output), transcript(c.answers) + reports);
   EXPECT_EQ(fileBytes(at(c.fullFile)), complete.substr(0, c.limit));
   EXPECT_EQ(limited.errorOutput, "");
+  if (c.exactFiles != nullptr) {
+    for (const auto& [name, bytes] : c.exactFiles()) {
+      EXPECT_EQ(fileBytes(at(name)), bytes) << name;
+    }
+    EXPECT_EQ(tree(), c.tree);
+  }
 }
+
+// Generic entries whose listing lines, with a quoted target that ends in
+// 100 blanks, are 144 bytes each; the blanks are trimmed in the comma lines.
+LibraryBuilder genericEntries(int entries) {
+  LibraryBuilder builder;
+  for (int i = 0; i < entries; ++i) {
+    builder.entry({.name = "DRV",
+                   .driverLength = 64,
+                   .shortText = "Generic printer",
+                   .longText = "Generic"});
+  }
+  return builder;
+}
+
+const std::string kBlankEndedTarget = "r200" + std::string(100, ' ');
+const Answers kBlankEndedAnswers{"\"" + kBlankEndedTarget + "\"", "disk", "rep",
+                                 "n", "n", "y", "n"};
+
+std::string genericListing(int entries) {
+  std::string listing =
+      numberField(entries) + "  drivers in the library DISK.LBR\r\n";
+  for (int n = 1; n <= entries; ++n) {
+    listing += numberField(n) + " " + kBlankEndedTarget +
+               " DRV      Generic printer " + " Generic\r\n";
+  }
+  listing += "\r\n";
+  EXPECT_EQ(listing.size(), 38u + 144u * static_cast<unsigned>(entries) + 2u);
+  return listing;
+}
+
+std::string genericCommaLines(int lines) {
+  std::string comma;
+  for (int n = 1; n <= lines; ++n) {
+    comma += "\"" + std::to_string(n) +
+             "\",\"r200\",\"DRV\",\"Generic printer\",\"Generic\"\r\n";
+  }
+  return comma;
+}
+
+LibraryBuilder twelveGeneric() { return genericEntries(12); }
+LibraryBuilder sevenGeneric() { return genericEntries(7); }
+
+// The third 512-byte block fills during the line of entry 11 (38 + 10 * 144
+// = 1478 bytes before it): entries 1 to 10 reach the comma listing.
+std::vector<std::pair<std::string, std::string>> filledDuringTheRun() {
+  return {{"REP.LST", genericListing(12).substr(0, 1024)},
+          {"REP.DTA", genericCommaLines(10)}};
+}
+
+// 1048 bytes in all: the run completes, and the last block is refused when
+// the listing is closed.
+std::vector<std::pair<std::string, std::string>> filledAtTheClose() {
+  return {{"REP.LST", genericListing(7).substr(0, 1024)},
+          {"REP.DTA", genericCommaLines(7)}};
+}
+
+const std::vector<std::string> kListingsTree{"DISK.LBR", "REP.DTA", "REP.LST",
+                                             "r200/"};
 
 LibraryBuilder sixEntries() { return listingLibrary(6); }
 LibraryBuilder twentyEntries() { return listingLibrary(20); }
@@ -117,7 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "r200/BIG.DVR"},
         DiskFullCase{"CodeTail", bigDriver,
                      {"r200", "drivers", "rep", "n", "y", "n", "n"}, 2048,
-                     "r200/BIG.COD"}),
+                     "r200/BIG.COD"},
+        // Two fit of the listing's 512-byte blocks, the third is refused;
+        // the comma-delimited listing stays below the limit and is written
+        // out whole when the run ends, after the listing has been closed.
+        DiskFullCase{"ListingDuringTheRun", twelveGeneric, kBlankEndedAnswers,
+                     1024, "REP.LST", 1, "DISK.LBR", filledDuringTheRun,
+                     kListingsTree},
+        DiskFullCase{"ListingWhenItIsClosed", sevenGeneric, kBlankEndedAnswers,
+                     1024, "REP.LST", 1, "DISK.LBR", filledAtTheClose,
+                     kListingsTree}),
     [](const auto& param) { return std::string(param.param.label); });
 
 class FaultsOpening : public DrvlibTest {};
@@ -153,8 +234,7 @@ int runWithoutAReader(const fs::path& dir, const std::string& input,
                       bool closeOutput) {
   const fs::path answers = dir / "answers.txt";
   writeFileBytes(answers, input);
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return -1;
+  testkit::Pipe output;
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -166,20 +246,15 @@ int runWithoutAReader(const fs::path& dir, const std::string& input,
     if (closeOutput) {
       ::close(1);
     } else {
-      ::dup2(pipeFds[1], 1);
+      ::dup2(output.writeEnd(), 1);
     }
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::close(null);
     ::execl(DRVLIB_BINARY, DRVLIB_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The reader goes away before the first byte is written.
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  output.closeReadEnd();
+  output.closeWriteEnd();
+  return testkit::waitForChild(child);
 }
 
 TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/library_builder.hpp"
+#include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::e2e {
@@ -86,10 +87,7 @@ const std::string kDebugLines[3] = {
 
 const Answers kToFiles{"r200", "drivers", "rep", "n", "n", "y", "y"};
 
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+using testkit::rowName;
 
 using E2eListingFiles = DrvlibTest;
 
@@ -189,13 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "%-32768  drivers in the library DRIVERS.LBR\r\n"}),
     rowName<CountRow>);
 
-// The number field: three places, right-aligned; a wider number gets a "%"
-// in front and pushes the line to the right.
-std::string numberField(int n) {
-  const std::string digits = std::to_string(n);
-  if (digits.size() > 3) return "%" + digits;
-  return std::string(3 - digits.size(), ' ') + digits;
-}
+using testkit::numberField;
 
 using E2eShortLibrary = DrvlibTest;
 
@@ -299,76 +291,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kDebugLines[0] + "  2 r200 BAD      0 8040 FFFF8000 " +
                         kBlank16 + " \r\n" + kDebugLines[2]}),
     rowName<OverflowRow>);
-
-// A file-size limit of 1024 bytes. The listing is written in 512-byte
-// blocks: two fit, the third is refused, at once when it fills during the
-// run or when the listing is closed at the end. The comma-delimited listing
-// stays below the limit and is written out whole when the run ends, after
-// the listing has been closed.
-struct DiskFullRow {
-  const char* name;
-  int entries;
-  int commaLines;  // the entries visited before the failure
-  friend void PrintTo(const DiskFullRow& row, std::ostream* os) {
-    *os << row.name;
-  }
-};
-
-class DiskFull : public DrvlibTest,
-                 public ::testing::WithParamInterface<DiskFullRow> {};
-
-TEST_P(DiskFull, ListingKeepsTheBlocksWrittenBefore) {
-  const DiskFullRow& row = GetParam();
-  LibraryBuilder builder;
-  for (int i = 0; i < row.entries; ++i) {
-    builder.entry({.name = "DRV",
-                   .driverLength = 64,
-                   .shortText = "Generic printer",
-                   .longText = "Generic"});
-  }
-  builder.writeTo(at("DISK.LBR"));
-  // Blanks at the end of a quoted target stay in the listing lines (144
-  // bytes each) but are trimmed in the comma lines.
-  const std::string target = "r200" + std::string(100, ' ');
-  const Answers answers{
-      "\"" + target + "\"", "disk", "rep", "n", "n", "y", "n"};
-  std::string listing =
-      numberField(row.entries) + "  drivers in the library DISK.LBR\r\n";
-  for (int n = 1; n <= row.entries; ++n) {
-    listing += numberField(n) + " " + target + " DRV      Generic printer " +
-               " Generic\r\n";
-  }
-  listing += "\r\n";
-  ASSERT_EQ(listing.size(),
-            38u + 144u * static_cast<unsigned>(row.entries) + 2u);
-  std::string comma;
-  for (int n = 1; n <= row.commaLines; ++n) {
-    comma += "\"" + std::to_string(n) +
-             "\",\"r200\",\"DRV\",\"Generic printer\",\"Generic\"\r\n";
-  }
-
-  const RunResult result =
-      run(answerLines(answers), RunOptions{.fileSizeLimit = 1024});
-
-  EXPECT_EQ(maskLocations(result.output),
-            transcript(answers) + reportLine("Disk full"));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(fileBytes(at("REP.LST")), listing.substr(0, 1024));
-  EXPECT_EQ(fileBytes(at("REP.DTA")), comma);
-  EXPECT_EQ(tree(),
-            (std::vector<std::string>{"DISK.LBR", "REP.DTA", "REP.LST"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    E2e, DiskFull,
-    ::testing::Values(
-        // The third block fills during the line of entry 11 (38 + 10 * 144
-        // = 1478 bytes before it): entries 1 to 10 reach the comma listing.
-        DiskFullRow{"DuringTheRun", 12, 10},
-        // 1048 bytes in all: the run completes, and the last block is
-        // refused when the listing is closed.
-        DiskFullRow{"WhenTheListingIsClosed", 7, 7}),
-    rowName<DiskFullRow>);
 
 using E2eSubstituteByte = DrvlibTest;
 

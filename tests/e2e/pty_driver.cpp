@@ -263,8 +263,7 @@ std::string visible(std::string_view bytes) {
 
 // --- PtyDriver --------------------------------------------------------------
 
-PtyDriver::PtyDriver(const std::filesystem::path& directory,
-                     PtyOptions options)
+PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     : options_(options), model_(options.columns) {
   ignoreBrokenPipes();
   Pipe go = makePipe();
@@ -275,6 +274,13 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory,
   Pipe error = makePipe();
   const std::string workDir = directory.string();
   const char* binary = DRVLIB_BINARY;
+
+  // The argument vector is made before the fork: the child only execs.
+  std::vector<char*> argv{const_cast<char*>(binary)};
+  for (const std::string& argument : options_.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
 
   winsize size{};
   size.ws_col = options_.columns;
@@ -305,8 +311,7 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    char* const argv[] = {const_cast<char*>(binary), nullptr};
-    ::execv(binary, argv);
+    ::execv(binary, argv.data());
     ::_exit(127);
   }
 
@@ -495,8 +500,8 @@ bool PtyDriver::running() {
     done = ::waitpid(pid_, &status, WNOHANG);
   } while (done < 0 && errno == EINTR);
   if (done != pid_) return true;
-  exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status)
-                                  : 128 + WTERMSIG(status);
+  exitStatus_ =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return false;
 }
 

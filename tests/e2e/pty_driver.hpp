@@ -87,6 +87,9 @@ struct PtyOptions {
   bool outputPipe = false;  // standard output a pipe, read into output()
   unsigned short columns = 80;
   unsigned short rows = 24;
+  // The command-line arguments after the program's name; none for the
+  // dialogue.
+  std::vector<std::string> arguments{};
 };
 
 // Bytes with the control characters made visible, for failure messages.

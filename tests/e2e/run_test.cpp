@@ -10,6 +10,7 @@
 
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
+#include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::e2e {
@@ -21,10 +22,7 @@ using Answers = std::vector<std::string>;
 
 constexpr std::string_view kRedo = "\r\nRedo from start\r\n";
 
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+using testkit::rowName;
 
 // A library of one count word and nothing else: its single entry lies past
 // the end of the file and reads as zeros, so its listing line shows only
@@ -488,6 +486,35 @@ TEST_F(E2eLibraryFile, IsNeverModified) {
                         "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST", "r200/",
                         "r200/EPSON.COD", "r200/EPSON.DVR", "r200/HP.COD",
                         "r200/HP.DVR"}));
+}
+
+using E2eQuestions = DrvlibTest;
+
+// The seven questions as the screen shows them: each 58 characters ending
+// in a blank, so that every answer starts in column 59.
+TEST_F(E2eQuestions, AreShownAsTheyStandAndLineUpTheAnswers) {
+  const std::string_view shown[] = {
+      "Enter target subdirectory (r200, r201, r220, ...) [r2xx]: ",
+      "Enter Lotus Driver Library file name          [tttt.lbr]: ",
+      "Enter output .lst name or press ENTER for screen  [con:]: ",
+      "Want unpacked driver (*.dvr) files?                [y/N]? ",
+      "Want separate code tail (*.cod) files?             [y/N]? ",
+      "Want comma-delimited (*.dta) listing file?         [y/N]? ",
+      "Want debug (*.dbg) listing file?                   [y/N]? ",
+  };
+  const Answers answers = {"r200", "one", "", "n", "n", "n", "n"};
+  writeOneEntryLibrary(at("ONE.LBR"));
+  std::string expected;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(shown[i].size(), 58U) << shown[i];
+    EXPECT_EQ(shown[i].back(), ' ') << shown[i];
+    expected.append(shown[i]).append(answers[i]).append("\r\n");
+  }
+  expected += kOneEntryCountLine;
+  expected += zeroEntryLine("r200") + "\r\n";
+  const RunResult result = run(answerLines(answers));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, expected);
 }
 
 }  // namespace

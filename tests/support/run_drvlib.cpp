@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "run/dialogue.hpp"
+#include "support/child_process.hpp"
 
 #ifndef DRVLIB_BINARY
 #error "DRVLIB_BINARY must name the built drvlib"
@@ -31,34 +32,18 @@ namespace {
 // never comes (a key, more input).
 constexpr auto kRunTimeLimit = std::chrono::seconds(30);
 
-struct Pipe {
-  int readEnd = -1;
-  int writeEnd = -1;
-};
-
-Pipe makePipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe2");
-  }
-  return {fds[0], fds[1]};
-}
-
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+using testkit::Pipe;
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* directory, const Pipe& in,
                             const Pipe& out, const Pipe& err,
-                            const RunOptions& options) {
+                            const RunOptions& options, char* const* argv) {
   // A new session has no controlling terminal, so /dev/tty cannot be opened
   // and the program takes standard output for its screen.
   if (::setsid() < 0) ::_exit(126);
-  if (::dup2(in.readEnd, STDIN_FILENO) < 0 ||
-      ::dup2(out.writeEnd, STDOUT_FILENO) < 0 ||
-      ::dup2(err.writeEnd, STDERR_FILENO) < 0) {
+  if (::dup2(in.readEnd(), STDIN_FILENO) < 0 ||
+      ::dup2(out.writeEnd(), STDOUT_FILENO) < 0 ||
+      ::dup2(err.writeEnd(), STDERR_FILENO) < 0) {
     ::_exit(126);
   }
   if (::chdir(directory) != 0) ::_exit(126);
@@ -76,7 +61,6 @@ void closeFd(int& fd) {
     };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  char* const argv[] = {const_cast<char*>(DRVLIB_BINARY), nullptr};
   ::execv(DRVLIB_BINARY, argv);
   ::_exit(127);
 }
@@ -86,18 +70,26 @@ void closeFd(int& fd) {
 RunResult runDrvlib(const std::filesystem::path& directory,
                     std::string_view input, const RunOptions& options) {
   const std::string directoryText = directory.string();
-  Pipe in = makePipe();
-  Pipe out = makePipe();
-  Pipe err = makePipe();
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  // The argument vector is made before the fork: the child only execs.
+  std::vector<char*> argv{const_cast<char*>(DRVLIB_BINARY)};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) execChild(directoryText.c_str(), in, out, err, options);
-  closeFd(in.readEnd);
-  closeFd(out.writeEnd);
-  closeFd(err.writeEnd);
+  if (pid == 0) {
+    execChild(directoryText.c_str(), in, out, err, options, argv.data());
+  }
+  in.closeReadEnd();
+  out.closeWriteEnd();
+  err.closeWriteEnd();
   // The program may end without reading all of its input; a write to the
   // closed pipe must then fail with EPIPE rather than kill the tests.
-  ::fcntl(in.writeEnd, F_SETFL, ::fcntl(in.writeEnd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(in.writeEnd(), F_SETFL, ::fcntl(in.writeEnd(), F_GETFL) | O_NONBLOCK);
   struct sigaction ignore {};
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
@@ -106,17 +98,17 @@ RunResult runDrvlib(const std::filesystem::path& directory,
 
   RunResult result;
   std::size_t written = 0;
-  if (input.empty()) closeFd(in.writeEnd);
+  if (input.empty()) in.closeWriteEnd();
   const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
-  while (out.readEnd >= 0 || err.readEnd >= 0) {
+  while (out.readEnd() >= 0 || err.readEnd() >= 0) {
     pollfd fds[3];
     nfds_t count = 0;
     auto watch = [&fds, &count](int fd, short events) {
       if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
     };
-    watch(out.readEnd, POLLIN);
-    watch(err.readEnd, POLLIN);
-    watch(in.writeEnd, POLLOUT);
+    watch(out.readEnd(), POLLIN);
+    watch(err.readEnd(), POLLIN);
+    watch(in.writeEnd(), POLLOUT);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -128,57 +120,35 @@ RunResult runDrvlib(const std::filesystem::path& directory,
     if (ready < 0 && errno != EINTR) break;
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in.writeEnd) {
-        const ssize_t n = ::write(in.writeEnd, input.data() + written,
+      if (fds[i].fd == in.writeEnd()) {
+        const ssize_t n = ::write(in.writeEnd(), input.data() + written,
                                   input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN && errno != EINTR) closeFd(in.writeEnd);
-        if (written == input.size()) closeFd(in.writeEnd);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) in.closeWriteEnd();
+        if (written == input.size()) in.closeWriteEnd();
         continue;
       }
       char buffer[4096];
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       std::string& sink =
-          fds[i].fd == out.readEnd ? result.output : result.errorOutput;
+          fds[i].fd == out.readEnd() ? result.output : result.errorOutput;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
-      } else if (fds[i].fd == out.readEnd) {
-        closeFd(out.readEnd);
+      } else if (fds[i].fd == out.readEnd()) {
+        out.closeReadEnd();
       } else {
-        closeFd(err.readEnd);
+        err.closeReadEnd();
       }
     }
   }
-  closeFd(in.writeEnd);
-  closeFd(out.readEnd);
-  closeFd(err.readEnd);
+  in.closeWriteEnd();
+  out.closeReadEnd();
+  err.closeReadEnd();
   ::sigaction(SIGPIPE, &previous, nullptr);
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.exitStatus = 128 + WTERMSIG(status);
-  }
+  result.exitStatus = testkit::waitForChild(pid);
   return result;
-}
-
-std::optional<std::string> fileBytes(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
-}
-
-void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string answerLines(const std::vector<std::string>& answers) {
@@ -227,36 +197,6 @@ std::vector<std::string> reportLocations(const std::string& output) {
     locations.push_back((*it)[1].str());
   }
   return locations;
-}
-
-void DrvlibTest::SetUp() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-  pattern += "/drvlib_e2e_XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  dir_ = pattern;
-}
-
-void DrvlibTest::TearDown() {
-  if (HasFailure()) {
-    std::cout << "[ kept    ] " << dir_.string() << "\n";
-    return;
-  }
-  std::error_code error;
-  std::filesystem::remove_all(dir_, error);
-}
-
-std::vector<std::string> DrvlibTest::tree() const {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
-    std::string name = std::filesystem::relative(item.path(), dir_).string();
-    if (item.is_directory()) name += "/";
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace drvlib::e2e

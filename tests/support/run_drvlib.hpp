@@ -13,17 +13,22 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace drvlib::e2e {
 
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
   // come up short, as on a full disk.
-  std::optional<rlim_t> fileSizeLimit;
+  std::optional<rlim_t> fileSizeLimit{};
+  // The command-line arguments after the program's name; none for the
+  // dialogue.
+  std::vector<std::string> arguments{};
 };
 
 struct RunResult {
   std::string output;       // every byte of standard output, in order
-  std::string errorOutput;  // standard error: drvlib never writes there
+  std::string errorOutput;  // standard error: the dialogue never writes there
   int exitStatus = -1;      // the exit code, or 128 + the signal number
   bool timedOut = false;    // killed after waiting too long
 };
@@ -33,9 +38,8 @@ struct RunResult {
 RunResult runDrvlib(const std::filesystem::path& directory,
                     std::string_view input, const RunOptions& options = {});
 
-// A file's bytes, or nothing when it cannot be read.
-std::optional<std::string> fileBytes(const std::filesystem::path& path);
-void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+using testkit::fileBytes;
+using testkit::writeFileBytes;
 
 // The answers as redirected input, each line ended by CR LF.
 std::string answerLines(const std::vector<std::string>& answers);
@@ -57,24 +61,12 @@ std::string maskLocations(const std::string& output);
 // The locations of the reports in an output, in order.
 std::vector<std::string> reportLocations(const std::string& output);
 
-// Each test gets a fresh temporary directory. It is removed after a passing
-// test and kept, with its path printed, after a failing one.
-class DrvlibTest : public ::testing::Test {
+// Each test gets a fresh temporary directory, drive C: of its runs.
+class DrvlibTest : public testkit::TempDirTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  const std::filesystem::path& dir() const { return dir_; }
-  std::filesystem::path at(std::string_view name) const { return dir_ / name; }
   RunResult run(std::string_view input, const RunOptions& options = {}) const {
-    return runDrvlib(dir_, input, options);
+    return runDrvlib(dir(), input, options);
   }
-  // The names in the directory and its subdirectories, relative and sorted;
-  // a subdirectory is listed with a trailing slash.
-  std::vector<std::string> tree() const;
-
- private:
-  std::filesystem::path dir_;
 };
 
 }  // namespace drvlib::e2e

@@ -1,0 +1,524 @@
+#include "run/command_line.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "console/console.hpp"
+#include "failure/break_check.hpp"
+#include "files/host_files.hpp"
+#include "files/name_resolution.hpp"
+#include "files/opener.hpp"
+#include "library/text_cleaning.hpp"
+#include "output/extraction.hpp"
+#include "output/json_lines.hpp"
+#include "output/library_check.hpp"
+#include "run/entry_pattern.hpp"
+#include "run/run_flow.hpp"
+#include "text/ascii_text.hpp"
+
+namespace drvlib::run {
+
+namespace {
+
+constexpr std::string_view kStandardOutputShown = "standard output";
+
+enum class Subject { kLibrary, kEntry, kListing, kComma, kDebug, kExtracted };
+
+Subject subjectOf(const RunFailure& failure) {
+  const bool hostRefused = failure.hostError != 0;
+  switch (failure.step) {
+    case Step::kFormBodyPosition:
+    case Step::kDriverBodyLength:
+    case Step::kCodeTailBodyLength:
+    case Step::kFormDebugEnd:
+    case Step::kPositionDriverBody:
+    case Step::kPositionCodeTailBody:
+      return Subject::kEntry;
+    case Step::kReadDriverBody:
+    case Step::kReadCodeTailBody:
+      // No memory for a body is the entry's; a refused read the library's.
+      return hostRefused &&
+                     failure.failureCode != FailureCode::kOutOfStringSpace
+                 ? Subject::kLibrary
+                 : Subject::kEntry;
+    case Step::kOpenDriverFile:
+    case Step::kOpenCodeTail:
+      // A name the rules refuse, or a device name, is the entry's.
+      return hostRefused ||
+                     failure.failureCode == FailureCode::kPermissionDenied
+                 ? Subject::kExtracted
+                 : Subject::kEntry;
+    case Step::kWriteDriverHeader:
+    case Step::kWriteDriverBody:
+    case Step::kCloseDriverFile:
+    case Step::kRewindDriverEntry:
+    case Step::kWriteCodeTailBody:
+    case Step::kCloseCodeTail:
+    case Step::kRewindCodeTailEntry:
+    case Step::kCloseUnfinishedFile:
+      return Subject::kExtracted;
+    case Step::kOpenListing:
+    case Step::kWriteCountLine:
+    case Step::kWriteEntryLine:
+    case Step::kWriteListingEnd:
+    case Step::kCloseListing:
+      return Subject::kListing;
+    case Step::kOpenCommaListing:
+    case Step::kWriteCommaLine:
+    case Step::kCloseCommaListing:
+      return Subject::kComma;
+    case Step::kOpenDebugListing:
+    case Step::kWriteDebugLine:
+    case Step::kCloseDebugListing:
+      return Subject::kDebug;
+    default:
+      return Subject::kLibrary;
+  }
+}
+
+std::string shortHeaderCause(const FailureSubjects& subjects) {
+  const std::int32_t length =
+      subjects.entry != nullptr ? subjects.entry->driverLength() : 0;
+  return "the driver length " + std::to_string(length) +
+         " does not cover its 64-byte header";
+}
+
+std::string cause(const RunFailure& failure, const FailureSubjects& subjects) {
+  if (failure.hostError != 0) return std::strerror(failure.hostError);
+  const std::string name(text::trimTrailingBlanks(subjects.cleanName));
+  const std::int64_t bodyOffset =
+      subjects.entry != nullptr ? subjects.entry->bodyOffset() : 0;
+  switch (failure.failureCode) {
+    case FailureCode::kOverflow:
+      if (failure.step == Step::kFormBodyPosition) {
+        return "the body offset " + std::to_string(bodyOffset) +
+               " lies past the largest position";
+      }
+      return shortHeaderCause(subjects);
+    case FailureCode::kIllegalFunctionCall:
+      return shortHeaderCause(subjects);
+    case FailureCode::kBadRecordNumber:
+      return "the body offset " + std::to_string(bodyOffset) + " is negative";
+    case FailureCode::kBadFileName:
+      return "the name \"" + name + "\" is refused as a file name";
+    case FailureCode::kBadFileMode:
+    case FailureCode::kDeviceUnavailable:
+      if (subjectOf(failure) == Subject::kEntry) {
+        return "the name \"" + name + "\" names a device";
+      }
+      break;
+    case FailureCode::kPermissionDenied:
+      return "is a library being read; not overwritten";
+    default:
+      break;
+  }
+  return std::string(messageText(failure.failureCode));
+}
+
+// The directory as given, with the separator that joins a name to it.
+std::string directoryPrefix(const std::optional<std::string>& directory) {
+  if (!directory || directory->empty()) return {};
+  std::string prefix = *directory;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix.back() != '/') prefix.push_back('/');
+  return prefix;
+}
+
+// Creates `path` and its missing parents, as mkdir -p does; 0 or the errno.
+int makeDirectories(const std::string& path) {
+  for (std::size_t end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '/') continue;
+    const std::string prefix = path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+void writeError(std::string_view line) {
+  std::string text(kProgramName);
+  text.append(": ").append(line).push_back('\n');
+  console::writeWhole(STDERR_FILENO, text);
+}
+
+// The driver and code-tail files in a host directory, named as the dialogue
+// names them (the name rules on drive C:, the case-insensitive match of an
+// existing file), with -n and -v.
+class HostDirectoryTarget final : public output::ExtractionTarget {
+ public:
+  HostDirectoryTarget(files::FileSystem& fileSystem, int directoryFd,
+                      std::string shownPrefix, bool noClobber, bool verbose)
+      : fileSystem_(fileSystem),
+        directoryFd_(directoryFd),
+        shownPrefix_(std::move(shownPrefix)),
+        noClobber_(noClobber),
+        verbose_(verbose) {}
+
+  files::OpenFile open(std::string_view cleanName, std::string_view extension,
+                       Step step) override {
+    std::string name(cleanName);
+    name.append(extension);
+    const files::Resolution resolution =
+        files::resolveName(name, files::Access::kBinary);
+    shown_.clear();
+    if (resolution.failure) raiseFailure(*resolution.failure, step);
+    if (resolution.device) {
+      return files::openDevice(fileSystem_, *resolution.device,
+                               files::Access::kBinary);
+    }
+    const files::HostLocation location =
+        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName);
+    shown_ = shownPrefix_ + location.name;
+    if (noClobber_ && location.exists) {
+      if (verbose_) writeError(shown_ + ": skipping existing file");
+      return {};
+    }
+    return files::openHostFile(fileSystem_, location, files::Access::kBinary,
+                               step);
+  }
+
+  void written() override {
+    if (verbose_ && !shown_.empty()) {
+      console::writeWhole(STDERR_FILENO, shown_ + "\n");
+    }
+  }
+
+  const std::string& shown() const { return shown_; }
+
+ private:
+  files::FileSystem& fileSystem_;
+  int directoryFd_;
+  std::string shownPrefix_;
+  bool noClobber_;
+  bool verbose_;
+  std::string shown_;  // the file opened last, as the user sees its path
+};
+
+class CommandLineRun {
+ public:
+  CommandLineRun(const CommandLine& settings, int standardOutputFd)
+      : settings_(settings),
+        standardOutputFd_(standardOutputFd),
+        fileSystem_(host_, AT_FDCWD,
+                    files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
+                                       [] { return 80U; }}) {}
+
+  int run() {
+    try {
+      guardLibraries();
+      if (settings_.extracts() && !openDirectory()) return 1;
+      for (const std::string& library : settings_.libraries) {
+        if (!runLibrary(library)) break;
+      }
+      endingBegins(false);
+      closeOutputs();
+    } catch (const BreakRun&) {
+      // A break ends every run at once; the files close as after a failure.
+      endingBegins(true);
+      closeRunFiles(runFiles_, [](const RunFailure&) {});
+      return 130;
+    }
+    return failed_ ? 1 : 0;
+  }
+
+ private:
+  // No output may reach a library named on the command line, the one being
+  // read or one still to come.
+  void guardLibraries() {
+    for (const std::string& library : settings_.libraries) {
+      const int fd =
+          host_.openAt(AT_FDCWD, library.c_str(), O_RDONLY | O_NONBLOCK, 0);
+      if (fd < 0) continue;
+      struct stat info {};
+      if (host_.stat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        fileSystem_.guard(info.st_dev, info.st_ino);
+      }
+      host_.close(fd);
+    }
+  }
+
+  bool openDirectory() {
+    const std::string directory = settings_.directory.value_or(".");
+    const int error = makeDirectories(directory);
+    int fd = -1;
+    if (error == 0) {
+      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    }
+    if (fd < 0) {
+      writeError(directory + ": " + std::strerror(error != 0 ? error : errno));
+      return false;
+    }
+    directory_ = files::Fd(host_, fd);
+    target_.emplace(fileSystem_, directory_.get(),
+                    directoryPrefix(settings_.directory), settings_.noClobber,
+                    settings_.verbose);
+    return true;
+  }
+
+  files::OpenFile openNamedOutput(const std::optional<std::string>& file,
+                                  Step step) {
+    if (*file == kStandardOutputName) {
+      return files::openTextStream(fileSystem_, standardOutputFd_);
+    }
+    checkBreak();
+    return files::openHostFile(fileSystem_,
+                               files::HostLocation{AT_FDCWD, *file, true},
+                               files::Access::kOutput, step);
+  }
+
+  // The listings are opened once, after the first library that opens, in
+  // the dialogue's order, and collect every library's lines.
+  void openOutputs() {
+    outputsOpened_ = true;
+    if (settings_.mode != CommandMode::kList) {
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
+      return;
+    }
+    if (settings_.listingFile &&
+        *settings_.listingFile != kStandardOutputName) {
+      runFiles_.listing =
+          openNamedOutput(settings_.listingFile, Step::kOpenListing);
+    } else if (settings_.listingOnStandardOutput()) {
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
+    } else {
+      runFiles_.listing = files::openDevice(fileSystem_, files::FileKind::kNull,
+                                            files::Access::kOutput);
+    }
+    if (settings_.commaFile) {
+      runFiles_.commaListing =
+          openNamedOutput(settings_.commaFile, Step::kOpenCommaListing);
+    }
+    if (settings_.debugFile) {
+      runFiles_.debugListing =
+          openNamedOutput(settings_.debugFile, Step::kOpenDebugListing);
+    }
+  }
+
+  std::string_view shownOutput(const std::optional<std::string>& file) const {
+    if (!file || *file == kStandardOutputName) return kStandardOutputShown;
+    return *file;
+  }
+
+  void report(const RunFailure& failure, std::string_view library,
+              const WalkState& state) {
+    FailureSubjects subjects;
+    subjects.library = library;
+    subjects.listing = settings_.listingFile
+                           ? shownOutput(settings_.listingFile)
+                           : kStandardOutputShown;
+    subjects.commaListing = shownOutput(settings_.commaFile);
+    subjects.debugListing = shownOutput(settings_.debugFile);
+    if (target_) subjects.extracted = target_->shown();
+    subjects.entryNumber = state.entryNumber;
+    subjects.entry = &state.visit.entry;
+    subjects.cleanName = state.cleanName;
+    writeError(describeFailure(failure, subjects));
+    failed_ = true;
+  }
+
+  // One library's run; false when the libraries after it cannot go on.
+  bool runLibrary(const std::string& library) {
+    WalkState state;
+    bool goOn = true;
+    try {
+      runFiles_.library = files::openHostFileForReading(
+          fileSystem_, files::HostLocation{AT_FDCWD, library, true},
+          Step::kOpenLibrary);
+      if (!outputsOpened_) openOutputs();
+      switch (settings_.mode) {
+        case CommandMode::kList:
+          listLibrary(library, state);
+          break;
+        case CommandMode::kJson:
+          writeJson(library, state);
+          break;
+        case CommandMode::kTest:
+          testLibrary(library, state);
+          break;
+      }
+      runFiles_.library.close(Step::kCloseLibrary);
+    } catch (const RunFailure& failure) {
+      report(failure, library, state);
+      goOn = !failsSharedOutput(failure);
+    }
+    // As at the end of the dialogue's run: the library, then an unfinished
+    // driver or code-tail file.
+    for (auto [file, step] :
+         {std::pair{&runFiles_.library, Step::kCloseLibrary},
+          std::pair{&runFiles_.extracted, Step::kCloseUnfinishedFile}}) {
+      try {
+        file->closeAtRunEnd(step);
+      } catch (const RunFailure& failure) {
+        report(failure, library, state);
+      }
+    }
+    return goOn;
+  }
+
+  void listLibrary(const std::string& library, WalkState& state) {
+    const std::string targetText = settings_.targetText();
+    WalkPlan plan;
+    plan.libraryName = library;
+    plan.targetDir = targetText;
+    plan.driverFiles = settings_.extractDrivers;
+    plan.codeTails = settings_.extractCodeTails;
+    plan.commaListing = settings_.commaFile.has_value();
+    plan.debugListing = settings_.debugFile.has_value();
+    plan.entryPatterns = settings_.entryPatterns;
+    if (target_) {
+      walkLibrary(plan, *target_, runFiles_, state);
+    } else {
+      // Nothing is unpacked: the target is never asked.
+      output::DriveTarget unused(fileSystem_, ".");
+      walkLibrary(plan, unused, runFiles_, state);
+    }
+  }
+
+  // The entries as they stand in the directory, every one, also those
+  // whose numbers make no sense: the object describes, it does not walk.
+  void writeJson(const std::string& library, WalkState& state) {
+    const std::int16_t entryCount =
+        library::readHeader(runFiles_.library).entryCount();
+    std::string line;
+    output::appendJsonLibraryStart(line, library, entryCount);
+    bool first = true;
+    for (std::int32_t number = 1; number <= entryCount; ++number) {
+      state.entryNumber = number;
+      runFiles_.library.readRecord(library::entryPosition(number),
+                                   state.visit.entry.raw, Step::kReadEntry);
+      library::cleanText(state.visit.entry.driverName(),
+                         library::TextForm::kPlain, state.cleanName);
+      if (!selectsEntry(settings_.entryPatterns, state.cleanName)) continue;
+      output::appendJsonEntry(line, number, state.visit.entry, first);
+      first = false;
+    }
+    output::appendJsonLibraryEnd(line);
+    runFiles_.listing.write(line, Step::kWriteEntryLine);
+  }
+
+  void testLibrary(const std::string& library, WalkState& state) {
+    const std::int64_t size = runFiles_.library.sizeAtOpen();
+    const std::int16_t entryCount =
+        library::readHeader(runFiles_.library).entryCount();
+    std::vector<output::CheckedEntry> entries;
+    const std::int32_t inside = output::entriesInsideFile(size, entryCount);
+    for (std::int32_t number = 1; number <= inside; ++number) {
+      state.entryNumber = number;
+      output::CheckedEntry checked{number, {}};
+      runFiles_.library.readRecord(library::entryPosition(number),
+                                   checked.entry.raw, Step::kReadEntry);
+      library::cleanText(checked.entry.driverName(), library::TextForm::kPlain,
+                         state.cleanName);
+      if (selectsEntry(settings_.entryPatterns, state.cleanName)) {
+        entries.push_back(checked);
+      }
+    }
+    const std::vector<output::StructureProblem> problems =
+        output::checkStructure(size, entryCount, entries);
+    std::string lines;
+    for (const output::StructureProblem& problem : problems) {
+      lines.append(library).append(": ");
+      if (problem.entryNumber != 0) {
+        lines.append("entry ")
+            .append(std::to_string(problem.entryNumber))
+            .append(": ");
+      }
+      lines.append(problem.text).push_back('\n');
+    }
+    if (problems.empty() && !settings_.quiet) {
+      lines.append(library).append(": OK, ").append(std::to_string(entryCount));
+      lines.append(entryCount == 1 ? " driver\n" : " drivers\n");
+    }
+    if (!problems.empty()) failed_ = true;
+    runFiles_.listing.write(lines, Step::kWriteEntryLine);
+  }
+
+  void closeOutputs() {
+    const std::pair<files::OpenFile*, Step> outputs[] = {
+        {&runFiles_.listing, Step::kCloseListing},
+        {&runFiles_.commaListing, Step::kCloseCommaListing},
+        {&runFiles_.debugListing, Step::kCloseDebugListing}};
+    for (const auto& [file, step] : outputs) {
+      try {
+        file->close(step);
+      } catch (const RunFailure& failure) {
+        report(failure, {}, WalkState{});
+      }
+    }
+  }
+
+  const CommandLine& settings_;
+  int standardOutputFd_;
+  files::PosixHostFiles host_;
+  files::FileSystem fileSystem_;
+  files::Fd directory_;
+  std::optional<HostDirectoryTarget> target_;
+  RunFiles runFiles_;
+  bool outputsOpened_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string describeFailure(const RunFailure& failure,
+                            const FailureSubjects& subjects) {
+  std::string line;
+  switch (subjectOf(failure)) {
+    case Subject::kLibrary:
+      line.append(subjects.library);
+      break;
+    case Subject::kEntry:
+      line.append(subjects.library)
+          .append(": entry ")
+          .append(std::to_string(subjects.entryNumber));
+      break;
+    case Subject::kListing:
+      line.append(subjects.listing);
+      break;
+    case Subject::kComma:
+      line.append(subjects.commaListing);
+      break;
+    case Subject::kDebug:
+      line.append(subjects.debugListing);
+      break;
+    case Subject::kExtracted:
+      line.append(subjects.extracted);
+      break;
+  }
+  line.append(": ").append(cause(failure, subjects));
+  return line;
+}
+
+bool failsSharedOutput(const RunFailure& failure) {
+  const Subject subject = subjectOf(failure);
+  return subject == Subject::kListing || subject == Subject::kComma ||
+         subject == Subject::kDebug;
+}
+
+int runCommandLine(const CommandLine& settings) {
+  // A standard stream that was closed is given /dev/null, so that no file
+  // the run opens takes its number: the listing meant for a closed standard
+  // output must never land in a driver file. Writing to standard output
+  // then fails as the host reports it.
+  const bool standardOutputOpen = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+  return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
+      .run();
+}
+
+}  // namespace drvlib::run

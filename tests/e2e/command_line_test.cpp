@@ -1,0 +1,409 @@
+// The command-line face end to end: the built drvlib with arguments, in a
+// fresh directory, with nothing on standard input. Standard output carries
+// data only, problems go to standard error, and the files it writes are
+// those the dialogue writes for the same library.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_driver.hpp"
+#include "support/child_process.hpp"
+#include "support/library_builder.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public DrvlibTest {
+ protected:
+  RunResult cli(std::vector<std::string> arguments,
+                RunOptions options = {}) const {
+    options.arguments = std::move(arguments);
+    return run("", options);
+  }
+};
+
+// Two entries: EPSON with a 10-byte body, hplj (lower case) with none.
+LibraryBuilder twoDrivers() {
+  LibraryBuilder builder;
+  builder.entry({.name = "EPSON",
+                 .bodyOffset = 164,
+                 .driverLength = 74,
+                 .shortText = "Epson FX",
+                 .longText = "Epson FX-80\x15text"});
+  builder.entry({.name = "hplj",
+                 .bodyOffset = 174,
+                 .driverLength = 64,
+                 .shortText = "HP LaserJet",
+                 .longText = "HP LaserJet Plus"});
+  builder.body("0123456789");
+  return builder;
+}
+
+const std::string kTwoDriversListing =
+    "  2  drivers in the library lib/Two Drivers.lbr\n"
+    "  1 . EPSON    Epson FX         Epson FX-80 . text\n"
+    "  2 . hplj     HP LaserJet      HP LaserJet Plus\n"
+    "\n";
+
+TEST_F(CommandLine, ListsOnStandardOutputWithHostLineEnds) {
+  fs::create_directories(at("lib"));
+  twoDrivers().writeTo(at("lib/Two Drivers.lbr"));
+  const RunResult result = cli({"lib/Two Drivers.lbr"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, kTwoDriversListing);
+  EXPECT_EQ(result.errorOutput, "");
+  // -l says the same, and an absolute path works as well.
+  const RunResult listed = cli({"-l", at("lib/Two Drivers.lbr").string()});
+  EXPECT_EQ(listed.output.substr(listed.output.find('\n')),
+            kTwoDriversListing.substr(kTwoDriversListing.find('\n')));
+}
+
+TEST_F(CommandLine, EachLibraryIsARunOfItsOwn) {
+  twoDrivers().writeTo(at("A.LBR"));
+  LibraryBuilder()
+      .entry({.name = "SHORT", .driverLength = 10})
+      .writeTo(at("BAD.LBR"));
+  twoDrivers().writeTo(at("B.LBR"));
+  const RunResult result = cli(
+      {"-x", "-q", "-d", "out", "A.LBR", "missing.lbr", "BAD.LBR", "B.LBR"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errorOutput,
+            "drvlib: missing.lbr: No such file or directory\n"
+            "drvlib: BAD.LBR: entry 1: the driver length 10 does not cover "
+            "its 64-byte header\n");
+  // A missing library is never created; the run after the bad one went on.
+  EXPECT_FALSE(fs::exists(at("missing.lbr")));
+  EXPECT_EQ(fileBytes(at("out/EPSON.DVR"))->size(), 74U);
+  EXPECT_EQ(fileBytes(at("out/HPLJ.DVR"))->size(), 64U);
+}
+
+TEST_F(CommandLine, UsageErrorsExitTwoAndTouchNothing) {
+  twoDrivers().writeTo(at("A.LBR"));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{
+           {"-x"}, {"--bogus", "A.LBR"}, {"-t", "-c", "A.LBR"}}) {
+    const RunResult result = cli(arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.output, "");
+    const std::string tryHelp = "\nTry 'drvlib --help' for more information.\n";
+    ASSERT_GT(result.errorOutput.size(), tryHelp.size());
+    EXPECT_EQ(result.errorOutput.substr(0, 8), "drvlib: ");
+    EXPECT_EQ(
+        result.errorOutput.substr(result.errorOutput.size() - tryHelp.size()),
+        tryHelp);
+    EXPECT_EQ(
+        std::count(result.errorOutput.begin(), result.errorOutput.end(), '\n'),
+        2);
+  }
+  EXPECT_EQ(tree(), std::vector<std::string>{"A.LBR"});
+}
+
+TEST_F(CommandLine, ExtractsIntoANewDirectoryNamingEachFile) {
+  twoDrivers().writeTo(at("T.LBR"));
+  const RunResult result =
+      cli({"-xcv", "-q", "--directory=deep/er/r200/", "T.LBR"});
+  EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
+  EXPECT_EQ(result.errorOutput,
+            "deep/er/r200/EPSON.DVR\ndeep/er/r200/EPSON.COD\n"
+            "deep/er/r200/HPLJ.DVR\ndeep/er/r200/HPLJ.COD\n");
+  EXPECT_EQ(fileBytes(at("deep/er/r200/EPSON.COD")), "0123456789");
+
+  // -n leaves what exists as it stands (matched in any case) and says so.
+  writeFileBytes(at("deep/er/r200/EPSON.COD"), "kept");
+  fs::rename(at("deep/er/r200/HPLJ.DVR"), at("deep/er/r200/hplj.dvr"));
+  writeFileBytes(at("deep/er/r200/hplj.dvr"), "kept too");
+  fs::remove(at("deep/er/r200/HPLJ.COD"));
+  const RunResult again =
+      cli({"-x", "-c", "-n", "-v", "-q", "-d", "deep/er/r200", "T.LBR"});
+  EXPECT_EQ(again.exitStatus, 0);
+  EXPECT_EQ(again.errorOutput,
+            "drvlib: deep/er/r200/EPSON.DVR: skipping existing file\n"
+            "drvlib: deep/er/r200/EPSON.COD: skipping existing file\n"
+            "drvlib: deep/er/r200/hplj.dvr: skipping existing file\n"
+            "deep/er/r200/HPLJ.COD\n");
+  EXPECT_EQ(fileBytes(at("deep/er/r200/EPSON.COD")), "kept");
+  EXPECT_EQ(fileBytes(at("deep/er/r200/hplj.dvr")), "kept too");
+}
+
+TEST_F(CommandLine, EntryPatternsKeepTheLibrarysNumbers) {
+  twoDrivers().writeTo(at("T.LBR"));
+  const RunResult result =
+      cli({"-e", "H*", "--entry=nothing", "--target=r200", "T.LBR"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output,
+            "  2  drivers in the library T.LBR\n"
+            "  2 r200 hplj     HP LaserJet      HP LaserJet Plus\n"
+            "\n");
+}
+
+TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
+  twoDrivers().writeTo(at("GOOD.LBR"));
+  LibraryBuilder()
+      .entryCount(3)
+      .entry({.name = "A/B", .bodyOffset = 164, .driverLength = 100})
+      .entry({.name = "OK", .bodyOffset = -1, .driverLength = 64})
+      .writeTo(at("BAD.LBR"));
+  const RunResult result = cli({"-t", "GOOD.LBR", "BAD.LBR"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output,
+            "GOOD.LBR: OK, 2 drivers\n"
+            "BAD.LBR: the directory of 3 entries needs 244 bytes, the file "
+            "holds 164 bytes\n"
+            "BAD.LBR: entry 1: the body of 36 bytes at offset 164 runs past "
+            "the end of the file (164 bytes)\n"
+            "BAD.LBR: entry 1: the name \"A/B\" is refused as a file name\n"
+            "BAD.LBR: entry 2: the body offset -1 is negative\n");
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(cli({"--test", "GOOD.LBR"}).exitStatus, 0);
+}
+
+TEST_F(CommandLine, JsonIsOneLinePerLibrary) {
+  twoDrivers().writeTo(at("A.LBR"));
+  LibraryBuilder().writeTo(at("EMPTY.LBR"));
+  const RunResult result = cli({"-j", "A.LBR", "EMPTY.LBR"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::size_t firstEnd = result.output.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos);
+  EXPECT_EQ(result.output.substr(0, 52),
+            "{\"library\":\"A.LBR\",\"entryCount\":2,\"entries\":[{\"numbe");
+  EXPECT_NE(
+      result.output.find("\"storedLongText\":\"Epson FX-80\xC2\xA7text\""),
+      std::string::npos);
+  EXPECT_EQ(result.output.substr(firstEnd + 1),
+            "{\"library\":\"EMPTY.LBR\",\"entryCount\":0,\"entries\":[]}\n");
+}
+
+TEST_F(CommandLine, NoOutputIsALibraryOfTheRun) {
+  twoDrivers().writeTo(at("A.LBR"));
+  twoDrivers().writeTo(at("B.LBR"));
+  const std::string before = *fileBytes(at("B.LBR"));
+  // The listing would empty the second library before it is read.
+  const RunResult result = cli({"-o", "./B.LBR", "A.LBR", "B.LBR"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput,
+            "drvlib: ./B.LBR: is a library being read; not overwritten\n");
+  EXPECT_EQ(fileBytes(at("B.LBR")), before);
+}
+
+TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
+  LibraryBuilder builder;
+  for (int i = 0; i < 40; ++i) builder.entry({.name = "N", .longText = "x"});
+  builder.writeTo(at("BIG.LBR"));
+  const RunResult result =
+      cli({"-o", "REP.LST", "BIG.LBR"}, {.fileSizeLimit = 1024});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput.substr(0, 17), "drvlib: REP.LST: ");
+  EXPECT_EQ(fileBytes(at("REP.LST"))->size(), 1024U);
+}
+
+TEST_F(CommandLine, AClosedStandardOutputIsReportedAndNeverAFile) {
+  twoDrivers().writeTo(at("A.LBR"));
+  twoDrivers().writeTo(at("B.LBR"));
+  const std::string directory = dir().string();
+  // The listing goes to a standard output that is closed; the files the run
+  // opens must not take its number and receive the listing.
+  const testkit::ChildOutcome outcome = testkit::runInChild([&](int report) {
+    if (::chdir(directory.c_str()) != 0) return 126;
+    if (::dup2(report, STDERR_FILENO) < 0) return 126;
+    ::close(STDOUT_FILENO);
+    char* const argv[] = {const_cast<char*>(DRVLIB_BINARY),
+                          const_cast<char*>("-xc"), const_cast<char*>("A.LBR"),
+                          const_cast<char*>("B.LBR"), nullptr};
+    ::execv(DRVLIB_BINARY, argv);
+    return 127;
+  });
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.report, "drvlib: standard output: Bad file descriptor\n");
+  EXPECT_EQ(fileBytes(at("EPSON.DVR"))->size(), 74U);
+  EXPECT_EQ(fileBytes(at("EPSON.COD")), "0123456789");
+}
+
+// --- Breaks at the terminal ----------------------------------------------
+
+// Long enough to be broken off: thousands of entries unpacked over one
+// another.
+void writeLongRun(const fs::path& path) {
+  LibraryBuilder builder;
+  for (int i = 0; i < 8000; ++i) {
+    builder.entry(
+        {.name = "N", .bodyOffset = 4 + 80 * 8000, .driverLength = 64 + 1000});
+  }
+  builder.body(std::string(1000, 'b'));
+  builder.writeTo(path);
+}
+
+struct BreakRow {
+  const char* name;
+  int signalNumber;  // 0: Ctrl+C typed at the terminal
+};
+
+class CommandLineBreak : public DrvlibTest,
+                         public ::testing::WithParamInterface<BreakRow> {};
+
+TEST_P(CommandLineBreak, EndsWithStatus130AndLeavesTheTerminalAlone) {
+  writeLongRun(at("LONG.LBR"));
+  PtyDriver driver(dir(), {.arguments = {"-x", "-c", "-d", "out", "LONG.LBR"}});
+  ASSERT_TRUE(driver.waitUntil([&] { return fs::exists(at("out/N.COD")); }));
+  // The terminal stays as the shell gave it: no raw mode for the keys.
+  EXPECT_FALSE(driver.keyMode());
+  if (GetParam().signalNumber == 0) {
+    driver.sendKeys("\x03");
+  } else {
+    driver.signal(GetParam().signalNumber);
+  }
+  EXPECT_EQ(driver.waitForExit(), 130);
+  EXPECT_EQ(driver.settingsNow(), driver.settingsBefore());
+  // No key prompt, no report: a break is no problem of a file.
+  EXPECT_EQ(driver.screen().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(driver.errorOutput(), "");
+}
+
+TEST_F(CommandLine, ABreakEndsARunBlockedInAnOpening) {
+  // A FIFO with no writer: opening it for reading waits for one.
+  ASSERT_EQ(::mkfifo(at("WAIT.LBR").c_str(), 0600), 0);
+  PtyDriver driver(dir(), {.arguments = {"WAIT.LBR"}});
+  driver.pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(driver.running());
+  driver.signal(SIGTERM);
+  EXPECT_EQ(driver.waitForExit(std::chrono::milliseconds(5000)), 130);
+  EXPECT_EQ(driver.errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CommandLineBreak,
+                         ::testing::Values(BreakRow{"CtrlC", 0},
+                                           BreakRow{"Sigint", SIGINT},
+                                           BreakRow{"Sigterm", SIGTERM},
+                                           BreakRow{"Sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<BreakRow>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// --- The equivalence of the two faces -------------------------------------
+
+// A random library of the kind the fuzz target and the tests build: a few
+// entries with names in any case, with blanks, with refused characters and
+// device names, repeated names, bodies inside, across and past the end,
+// lengths below the header and negative offsets now and then, and a file
+// that is sometimes cut short.
+std::string randomLibrary(std::mt19937& random) {
+  const auto pick = [&](int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+  };
+  // Names that unpack, and now and then one that ends the run.
+  static const std::vector<std::string> kNames = {
+      "EPSON", "epson", "HPLJ", "hp lj", "A  B", "",        "        ",  "TOSH",
+      "nul",   "r200",  "REP",  "\x82t", "~!@#", "\t\r\nx", "1234567890"};
+  static const std::vector<std::string> kRefusedNames = {"X.Y", "A/B", "CON",
+                                                         "..\\UP", "a:b"};
+  LibraryBuilder builder;
+  const int entries = pick(7);
+  std::string bodies;
+  const int bodySize = pick(300);
+  for (int i = 0; i < bodySize; ++i)
+    bodies.push_back(static_cast<char>(pick(256)));
+  const int directoryEnd = 4 + 80 * entries;
+  for (int i = 0; i < entries; ++i) {
+    EntrySpec spec;
+    const std::vector<std::string>& names =
+        pick(25) == 0 ? kRefusedNames : kNames;
+    spec.name =
+        names[static_cast<std::size_t>(pick(static_cast<int>(names.size())))]
+            .substr(0, 8);
+    const int start = pick(bodySize + 1);
+    spec.bodyOffset = directoryEnd + start;
+    spec.driverLength =
+        static_cast<std::uint16_t>(64 + pick(bodySize - start + 20));
+    switch (pick(60)) {
+      case 0:
+        spec.driverLength = static_cast<std::uint16_t>(pick(64));
+        break;
+      case 1:
+        spec.driverLength = 0x8000;
+        break;
+      case 2:
+        spec.bodyOffset = -1 - pick(100);
+        break;
+      case 3:
+        spec.bodyOffset = 2147483647;
+        break;
+      case 4:
+        spec.bodyOffset = directoryEnd + bodySize + pick(50);
+        break;
+      default:
+        break;
+    }
+    spec.carried = "\x01\x02\x03\x04\x05\x06";
+    spec.shortText = "short " + std::to_string(i);
+    spec.longText = std::string("long\x15text ") + std::to_string(pick(1000));
+    builder.entry(spec);
+  }
+  if (pick(5) == 0) builder.entryCount(static_cast<std::uint16_t>(pick(9)));
+  builder.body(bodies);
+  std::string bytes = builder.bytes();
+  if (pick(6) == 0)
+    bytes.resize(
+        static_cast<std::size_t>(pick(static_cast<int>(bytes.size()) + 1)));
+  return bytes;
+}
+
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(item.path(), root).string();
+    files[name] = item.is_directory() ? "<dir>" : *fileBytes(item.path());
+  }
+  return files;
+}
+
+TEST_F(CommandLine, WritesWhatTheDialogueWritesForAnyLibrary) {
+  std::mt19937 random(20261224);
+  const std::vector<std::string> arguments = {"-x",
+                                              "-c",
+                                              "-d",
+                                              "r200",
+                                              "--target=r200",
+                                              "-o",
+                                              "REP.LST",
+                                              "--comma=REP.DTA",
+                                              "--debug=REP.DBG",
+                                              "TTTT.LBR"};
+  for (int round = 0; round < 300; ++round) {
+    const std::string library = randomLibrary(random);
+    const fs::path dialogue = at("dialogue" + std::to_string(round));
+    const fs::path commandLine = at("command" + std::to_string(round));
+    for (const fs::path& place : {dialogue, commandLine}) {
+      fs::create_directories(place / "r200");
+      writeFileBytes(place / "TTTT.LBR", library);
+    }
+    const RunResult asked = runDrvlib(
+        dialogue, answerLines({"r200", "tttt", "rep", "y", "y", "y", "y"}));
+    const RunResult given =
+        runDrvlib(commandLine, "", RunOptions{.arguments = arguments});
+    ASSERT_EQ(filesBelow(dialogue), filesBelow(commandLine))
+        << "round " << round << "\n"
+        << asked.output << given.errorOutput;
+    ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round;
+    // A failure is reported by both, each in its own way.
+    ASSERT_EQ(given.errorOutput.empty(), asked.exitStatus == 0)
+        << "round " << round << ": " << given.errorOutput;
+    fs::remove_all(dialogue);
+    fs::remove_all(commandLine);
+  }
+}
+
+}  // namespace
+}  // namespace drvlib::e2e

@@ -1,0 +1,81 @@
+#include "support/temp_dir.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+namespace drvlib::testkit {
+
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path());
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void TempDirTest::SetUp() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+  pattern += "/drvlib_test_XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  dir_ = pattern;
+}
+
+void TempDirTest::TearDown() {
+  if (rootFd_ >= 0) ::close(rootFd_);
+  rootFd_ = -1;
+  if (HasFailure()) {
+    std::cout << "[ kept    ] " << dir_.string() << "\n";
+    return;
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
+}
+
+std::string TempDirTest::get(std::string_view name) const {
+  std::optional<std::string> bytes = fileBytes(at(name));
+  EXPECT_TRUE(bytes.has_value()) << name << " is missing";
+  return bytes.value_or("");
+}
+
+std::vector<std::string> TempDirTest::tree() const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
+    std::string name = std::filesystem::relative(item.path(), dir_).string();
+    if (item.is_directory()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int TempDirTest::rootFd() {
+  if (rootFd_ < 0) {
+    rootFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd_ < 0) {
+      throw std::system_error(errno, std::generic_category(), "open");
+    }
+  }
+  return rootFd_;
+}
+
+}  // namespace drvlib::testkit

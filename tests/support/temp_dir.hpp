@@ -1,0 +1,45 @@
+// The temporary directory every test that touches files works in, and its
+// fixture: a fresh directory for each test, removed after a passing test and
+// kept, with its path printed, after a failing one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drvlib::testkit {
+
+// A file's bytes, or nothing when it cannot be read.
+std::optional<std::string> fileBytes(const std::filesystem::path& path);
+// Writes `bytes` to `path`, creating the directories above it.
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path at(std::string_view name) const { return dir_ / name; }
+  void put(std::string_view name, std::string_view bytes) const {
+    writeFileBytes(at(name), bytes);
+  }
+  // The bytes of a file below the directory; a missing file fails the test.
+  std::string get(std::string_view name) const;
+  // The names in the directory and its subdirectories, relative and sorted;
+  // a subdirectory is listed with a trailing slash.
+  std::vector<std::string> tree() const;
+  // The directory opened for the code under test (drive C:'s root), opened
+  // on first use and closed after the test.
+  int rootFd();
+
+ private:
+  std::filesystem::path dir_;
+  int rootFd_ = -1;
+};
+
+}  // namespace drvlib::testkit
