@@ -11,13 +11,16 @@
 
 #include "failure/failure.hpp"
 #include "files/access.hpp"
+#include "files/name_rules.hpp"
 
 namespace drvlib::files {
 
-// Drive C: is the only drive; its current directory is its root.
+// The current drive and its current directory; drive C: and its root unless
+// the host has drives of its own, which `otherDrive` then gives.
 struct DriveState {
   char drive = 'C';
   std::string_view currentDirectory = "\\";
+  OtherDriveDirectory otherDrive;
 };
 
 // Read in this order: the directories are walked from the root first (each
@@ -25,6 +28,7 @@ struct DriveState {
 // exists); then the name is refused, or is a device, or is the host entry
 // `fileName` of the last directory. Exactly one of the three is set.
 struct Resolution {
+  char drive = 'C';  // the drive whose root the directories start from
   std::vector<std::string> directories;
   std::optional<FailureCode> failure;
   std::optional<FileKind> device;

@@ -94,8 +94,9 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 // Preparing a name, in this order:
 //  1. Make it absolute: no "X:" in front, the current drive goes there; a
 //     rest not starting with "\" or "/" gets the drive's current directory
-//     in front, joined with "\". Only the current drive exists, so any other
-//     letter is "Device unavailable".
+//     in front, joined with "\". Another drive letter takes that drive's
+//     current directory; a drive that does not exist is "Device
+//     unavailable".
 //  2. Refuse more than 129 characters in that absolute form.
 //  3. Upper-case a..z, nothing else.
 //  4. Refuse characters below 0x20, those of kRefusedNameChars, and "...".
@@ -107,14 +108,18 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 //     refuses the part. Blanks are kept wherever they stand.
 // Every refusal but the drive's is "Bad file name".
 NameResult prepareName(std::string_view name, char currentDrive,
-                       std::string_view currentDirectory) {
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive) {
   // 1. The absolute form, drive letter and colon apart.
   char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;
+  std::optional<std::string> otherDirectory;
   if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
     drive = text::upperAscii(name[0]);
     if (drive != text::upperAscii(currentDrive)) {
-      return refused(FailureCode::kDeviceUnavailable);
+      if (otherDrive) otherDirectory = otherDrive(drive);
+      if (!otherDirectory) return refused(FailureCode::kDeviceUnavailable);
+      currentDirectory = *otherDirectory;
     }
     rest = name.substr(2);
   }

@@ -5,6 +5,7 @@
 // the host.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,20 @@ struct NameResult {
   PreparedName prepared;
 };
 
+// The current directory of a drive other than the current one ("\" or
+// "\LOTUS", as for the current drive), or nothing when there is no such
+// drive.
+using OtherDriveDirectory =
+    std::function<std::optional<std::string>(char drive)>;
+
 // Prepares `name` with `currentDrive` (an upper-case letter) as the current
 // drive and `currentDirectory` ("\" or "\WORK", no drive, no trailing
-// separator except for the root) as that drive's current directory. Only the
-// current drive exists: a name on any other drive is "Device unavailable".
+// separator except for the root) as that drive's current directory. Without
+// `otherDrive` only the current drive exists; a name on a drive that does not
+// exist is "Device unavailable".
 NameResult prepareName(std::string_view name, char currentDrive,
-                       std::string_view currentDirectory);
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive = {});
 
 // The system's own devices: a raw name of at least 5 characters whose 5th is
 // a colon and whose first four, in any case, are one of these.

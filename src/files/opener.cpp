@@ -19,11 +19,16 @@ namespace {
 // Walks the directories below the root; the last one is handed back open (or
 // the root itself, borrowed). A directory that is missing, or is no
 // directory, is "Path not found".
-Fd walkDirectories(FileSystem& fileSystem,
+Fd walkDirectories(FileSystem& fileSystem, char drive,
                    const std::vector<std::string>& directories, Access access,
                    Step step) {
   HostFiles& host = fileSystem.host();
   Fd directory = Fd::borrow(fileSystem.rootFd());
+  if (drive != fileSystem.drives().drive) {
+    const int root = fileSystem.openOtherRoot(drive);
+    if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
+    directory = Fd(host, root);
+  }
   for (const std::string& component : directories) {
     if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
     // The exact name first: it wins when it exists, and needs no lookup.
@@ -104,6 +109,15 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
 
 FileSystem::FileSystem(HostFiles& host, int rootFd, DeviceSinks sinks)
     : host_(host), rootFd_(rootFd), sinks_(std::move(sinks)) {}
+
+void FileSystem::useHostDrives(char drive, std::string currentDirectory,
+                               OtherDriveDirectory otherDirectory,
+                               OtherDriveRoot otherRoot) {
+  drive_ = drive;
+  currentDirectory_ = std::move(currentDirectory);
+  otherDirectory_ = std::move(otherDirectory);
+  otherRoot_ = std::move(otherRoot);
+}
 
 namespace {
 
@@ -195,9 +209,10 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step) {
   checkBreak();
-  const Resolution resolution = resolveName(name, access);
-  const Fd directory =
-      walkDirectories(fileSystem, resolution.directories, access, step);
+  const Resolution resolution =
+      resolveName(name, access, fileSystem.drives());
+  const Fd directory = walkDirectories(fileSystem, resolution.drive,
+                                       resolution.directories, access, step);
   if (resolution.failure) raiseFailure(*resolution.failure, step);
   if (resolution.device)
     return openDevice(fileSystem, *resolution.device, access);

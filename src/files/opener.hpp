@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "files/access.hpp"
 #include "files/directory_index.hpp"
 #include "files/host_files.hpp"
+#include "files/name_resolution.hpp"
 #include "files/open_file.hpp"
 
 namespace drvlib::files {
@@ -36,9 +38,28 @@ class FileSystem {
   }
   bool guardsAny() const { return !guarded_.empty(); }
 
+  // The host's own drives (on Windows): `rootFd` is then the current drive's
+  // root, names are resolved in the drive's current directory, and a name on
+  // another drive is walked from that drive's root, which `otherRoot` opens
+  // (a directory descriptor, or -1 with errno set).
+  using OtherDriveRoot = std::function<int(char drive)>;
+  void useHostDrives(char drive, std::string currentDirectory,
+                     OtherDriveDirectory otherDirectory,
+                     OtherDriveRoot otherRoot);
+  DriveState drives() const {
+    return {drive_, currentDirectory_, otherDirectory_};
+  }
+  int openOtherRoot(char drive) const {
+    return otherRoot_ ? otherRoot_(drive) : -1;
+  }
+
  private:
   HostFiles& host_;
   int rootFd_;
+  char drive_ = 'C';
+  std::string currentDirectory_ = "\\";
+  OtherDriveDirectory otherDirectory_;
+  OtherDriveRoot otherRoot_;
   DeviceSinks sinks_;
   DirectoryIndex index_;
   std::set<std::pair<dev_t, ino_t>> guarded_;

@@ -3,6 +3,7 @@
 // same dialogue, run and end as on every host.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "failure/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files_windows.hpp"
+#include "files/name_rules.hpp"
 #include "files/opener.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
 #include "run/program.hpp"
 #include "run/run_end.hpp"
 #include "run/run_flow.hpp"
+#include "text/ascii_text.hpp"
 
 #ifndef DRVLIB_VERSION
 #define DRVLIB_VERSION "1.0.0"
@@ -73,13 +76,58 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   }
 }
 
-// The start directory, as the root of drive C: for now.
-std::wstring startDirectory() {
+std::wstring currentDirectory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   std::wstring path(size, L'\0');
-  const DWORD length = GetCurrentDirectoryW(size, path.data());
-  path.resize(length);
+  path.resize(GetCurrentDirectoryW(size, path.data()));
   return path;
+}
+
+// A drive's current directory in the drive-letter form the name rules take
+// ("\" or "\LOTUS\R2XX"), from the host's full path of it ("D:\Lotus\r2xx"):
+// in its 8 + 3 form where the host keeps one, and nothing when it has no
+// such form (a long name on a volume without short names) or no drive letter.
+std::optional<std::string> driveDirectory(const std::wstring& fullPath) {
+  if (fullPath.size() < 3 || fullPath[1] != L':' || fullPath[2] != L'\\') {
+    return std::nullopt;
+  }
+  std::wstring shortPath(fullPath.size() + 1, L'\0');
+  const DWORD length = GetShortPathNameW(
+      fullPath.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (length > 0 && length < shortPath.size()) {
+    shortPath.resize(length);
+  } else {
+    shortPath = fullPath;
+  }
+  std::string directory = files::utf8Name(shortPath.substr(2));
+  while (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
+  // Usable only if the name rules give it back as it stands.
+  const files::NameResult prepared = files::prepareName(directory, 'C', "\\");
+  if (prepared.failure ||
+      prepared.prepared.text != "C:" + text::upperAscii(directory)) {
+    return std::nullopt;
+  }
+  return directory;
+}
+
+std::wstring driveRoot(char drive) {
+  return std::wstring{static_cast<wchar_t>(drive), L':', L'\\'};
+}
+
+// Another drive's current directory, its root when that has no 8 + 3 form;
+// nothing for a letter that names no drive.
+std::optional<std::string> otherDriveDirectory(char drive) {
+  if (GetDriveTypeW(driveRoot(drive).c_str()) == DRIVE_NO_ROOT_DIR) {
+    return std::nullopt;
+  }
+  const std::wstring relative{static_cast<wchar_t>(drive), L':'};
+  std::wstring full(MAX_PATH * 2, L'\0');
+  const DWORD length = GetFullPathNameW(relative.c_str(),
+                                        static_cast<DWORD>(full.size()),
+                                        full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::string("\\");
+  full.resize(length);
+  return driveDirectory(full).value_or("\\");
 }
 
 }  // namespace
@@ -112,11 +160,25 @@ int runProgram(int argc, char** argv) {
   startBreakCourier();
   console::Console console(0, 1);
   files::WindowsHostFiles host;
-  const files::Fd root(host, host.openDirectory(startDirectory()));
+  // The drives are the host's: names are taken on the current drive, in its
+  // current directory. A current directory with no drive letter (a network
+  // path) or no 8 + 3 form serves as drive C:'s root, as on POSIX.
+  const std::wstring start = currentDirectory();
+  const std::optional<std::string> directory = driveDirectory(start);
+  const char drive = directory ? text::upperAscii(static_cast<char>(start[0]))
+                               : 'C';
+  const files::Fd root(
+      host, host.openDirectory(directory ? driveRoot(drive) : start));
   files::FileSystem fileSystem(
       host, root.get(),
       files::DeviceSinks{console.screenFd(), 1,
                          [&console] { return console.screenWidth(); }});
+  if (directory) {
+    fileSystem.useHostDrives(drive, *directory, otherDriveDirectory,
+                             [&host](char other) {
+                               return host.openDirectory(driveRoot(other));
+                             });
+  }
   RunFiles runFiles;
   RunEnd end = RunEnd::kNormal;
   try {

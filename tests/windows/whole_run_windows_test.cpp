@@ -122,6 +122,7 @@ struct InputRow {
   const char* name;
   InputKind kind;
   std::string lineEnd;
+  friend void PrintTo(const InputRow& row, std::ostream* os) { *os << row.name; }
 };
 
 class AnswerInput : public TempDirTest,
@@ -155,6 +156,9 @@ struct FailureRow {
   const char* name;
   Answers answers;
   std::string report;
+  friend void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+  }
 };
 
 class FailureReport : public TempDirTest,
@@ -250,6 +254,37 @@ TEST_F(WholeRun, DirectoryAsListingIsPathFileAccessError) {
   EXPECT_EQ(run.output,
             transcript(answers) + report("Path/File access error", "0003"));
   EXPECT_EQ(run.exitStatus, 1U);
+}
+
+// The drives are the host's: a name is taken in the current drive's current
+// directory, "\\" starts at that drive's root, ".." steps up from the current
+// directory, and a drive letter that names no drive is "Device unavailable".
+TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
+  put("DRIVERS.LBR", oneDriver().bytes());
+  const std::string full = dir().string();  // "C:\\...\\DL123_4"
+  ASSERT_EQ(full.substr(1, 2), ":\\");
+  const std::string leaf = dir().filename().string();
+  const std::string listed = "  1  drivers in the library ";
+  for (const std::string& library :
+       {"..\\" + leaf + "\\drivers", full.substr(2) + "\\drivers",
+        full.substr(0, 2) + "drivers", full + "\\DRIVERS.LBR"}) {
+    const Answers answers{"r200", library, "", "n", "n", "n", "n"};
+    const WindowsRun run = runDrvlibExe(dir(), lines(answers));
+    EXPECT_EQ(run.exitStatus, 0U) << library;
+    EXPECT_NE(run.output.find(listed), std::string::npos) << library;
+  }
+  char missing = 0;
+  for (char letter = 'Q'; letter <= 'Y' && missing == 0; ++letter) {
+    const std::wstring root{static_cast<wchar_t>(letter), L':', L'\\'};
+    if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR) missing = letter;
+  }
+  ASSERT_NE(missing, 0);
+  const Answers answers{"r200", std::string{missing, ':'} + "drivers", "", "n",
+                        "n", "n", "n"};
+  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
+  EXPECT_EQ(run.output,
+            transcript(answers) + report("Device unavailable", "0002"));
+  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
 }
 
 }  // namespace
