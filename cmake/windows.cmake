@@ -69,3 +69,13 @@ if(BUILD_TESTING)
             -P ${PROJECT_SOURCE_DIR}/tests/windows/package_test.cmake)
   set_tests_properties(WindowsZip PROPERTIES RUN_SERIAL ON)
 endif()
+
+# Keys typed at a Wine console, through a pseudo-terminal (script(1)).
+find_program(DRVLIB_SCRIPT script)
+if(DRVLIB_BUILD_TESTS AND DRVLIB_SCRIPT AND DRVLIB_WINE)
+  add_test(NAME WineConsoleKeys
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_keys_test.sh
+            $<TARGET_FILE:drvlib> ${DRVLIB_WINE})
+  set_tests_properties(WineConsoleKeys PROPERTIES RUN_SERIAL ON
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix")
+endif()
