@@ -38,8 +38,7 @@ set(CPACK_PACKAGE_FILE_NAME drvlib-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 
-if(DRVLIB_BUILD_TESTS)
-  enable_testing()
+if(BUILD_TESTING)
   # GoogleTest from its sources, built with the cross compiler; Debian's
   # googletest package keeps them in /usr/src/googletest.
   set(DRVLIB_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
@@ -63,10 +62,20 @@ if(DRVLIB_BUILD_TESTS)
   gtest_discover_tests(drvlib_tests DISCOVERY_TIMEOUT 120)
 endif()
 
-if(DRVLIB_BUILD_TESTS)
+if(BUILD_TESTING)
   add_test(NAME WindowsZip
     COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
             -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
             -P ${PROJECT_SOURCE_DIR}/tests/windows/package_test.cmake)
   set_tests_properties(WindowsZip PROPERTIES RUN_SERIAL ON)
+endif()
+
+# Keys typed at a Wine console, through a pseudo-terminal (script(1)).
+find_program(DRVLIB_SCRIPT script)
+if(DRVLIB_BUILD_TESTS AND DRVLIB_SCRIPT AND DRVLIB_WINE)
+  add_test(NAME WineConsoleKeys
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_keys_test.sh
+            $<TARGET_FILE:drvlib> ${DRVLIB_WINE})
+  set_tests_properties(WineConsoleKeys PROPERTIES RUN_SERIAL ON
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix")
 endif()

@@ -211,10 +211,10 @@ std::optional<Key> KeyDecoder::feedSequence(std::uint8_t byte) {
     } else {
       ++parameterCount_;
     }
-  } else if (byte >= 0x3A && byte <= 0x3F) {
-    malformed_ = true;  // a private marker or a sub-parameter: not a key
   } else if (byte < 0x40 && !(state_ == State::kCsi && byte == '$')) {
-    malformed_ = true;  // an intermediate byte
+    // A private marker or a sub-parameter (0x3A..0x3F), or an intermediate
+    // byte: not a key.
+    malformed_ = true;
   } else {
     // The final byte; rxvt's '$' (Shift) counts as one.
     const bool csi = state_ == State::kCsi;
