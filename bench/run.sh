@@ -38,7 +38,7 @@ generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDRVLIB_BUILD_TESTS=OFF -DDRVLIB_BENCH=ON >/dev/null
+  -DBUILD_TESTING=OFF -DDRVLIB_BENCH=ON >/dev/null
 cmake --build "$build" --target drvlib bench_floor >/dev/null
 drvlib="$build/drvlib"
 floor="$build/bench_floor"

@@ -55,7 +55,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
   cmake -S "$top" -B "$build" $generator -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIB_FUZZ=ON \
-    -DDRVLIB_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
+    -DBUILD_TESTING=OFF >"$build.configure.log" 2>&1 ||
     { cat "$build.configure.log" >&2; exit 1; }
   rm -f "$build.configure.log"
 fi

@@ -36,7 +36,7 @@ start=$(date +%s)
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator $compiler \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIB_SANITIZE=address,undefined \
-  -DDRVLIB_BUILD_TESTS=ON >/dev/null
+  -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 # detect_leaks: the end of a run closes every file and frees every buffer.

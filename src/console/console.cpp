@@ -193,9 +193,9 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-std::string Console::readAnswerLine(std::size_t startColumn) {
-  return stdinRedirected_ ? readRedirectedLine(startColumn)
-                          : readTerminalLine(startColumn);
+std::string Console::readAnswerLine(std::string_view question) {
+  return stdinRedirected_ ? readRedirectedLine(question.size())
+                          : readTerminalLine(question);
 }
 
 void Console::finishLine(const std::string& line) {
@@ -251,8 +251,8 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
   }
 }
 
-std::string Console::readTerminalLine(std::size_t startColumn) {
-  LineEditor editor(startColumn, screenWidth());
+std::string Console::readTerminalLine(std::string_view question) {
+  LineEditor editor(question.size(), screenWidth());
   KeyDecoder decoder;
   bool paused = false;
   bool brokenByKey = false;
@@ -263,6 +263,10 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
     ~RawForAnswer() { mode.restore(); }
   } raw(inputMode_);
   auto apply = [&](Key key) -> bool {
+    if (key.kind == KeyKind::kSuspend) {
+      suspendProcess();
+      return false;
+    }
     if (paused || key.kind == KeyKind::kPause) {
       // Ctrl+S halts the typing until the next key, which does nothing
       // else; Ins does not end the halt.
@@ -278,6 +282,14 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
   try {
     for (;;) {
       checkBreak();
+      if (takeContinued()) {
+        // Back from a stop: the shell wrote over the screen. The question
+        // and the answer are drawn anew, the cursor where it was.
+        std::string again = "\r\x1b[J";
+        if (!stdoutRedirected_) again += question;
+        again += editor.redraw();
+        writeScreen(again);
+      }
       bool ended = false;
       const std::optional<std::uint8_t> byte =
           readByte(inputFd_, 50, ended);
@@ -342,7 +354,13 @@ void Console::keyPrompt() {
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
-    if (readByte(terminalFd_, 100, ended)) {
+    if (const std::optional<std::uint8_t> first =
+            readByte(terminalFd_, 100, ended)) {
+      // Ctrl+Z stops the process; the prompt waits on when it goes on.
+      if (*first == 26) {
+        suspendProcess();
+        continue;
+      }
       while (readByte(terminalFd_, 50, ended)) {
       }
       writeScreen("\r\n");

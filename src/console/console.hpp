@@ -45,10 +45,12 @@ class Console {
   // standard output when it is redirected, the screen otherwise.
   void writeQuestionText(std::string_view text);
 
-  // Reads one line with the line editing, echoing and ending it where the
-  // text goes. Throws BreakRun for Ctrl+C; "Input past end of file" when
-  // redirected input ends before the line does.
-  std::string readAnswerLine(std::size_t startColumn);
+  // Reads the answer to `question`, just written, as one line with the line
+  // editing, echoing and ending it where the text goes; after a stop of the
+  // process the question and the answer so far are drawn again. Throws
+  // BreakRun for Ctrl+C; "Input past end of file" when redirected input ends
+  // before the line does.
+  std::string readAnswerLine(std::string_view question);
 
   // The keyboard watcher: while standard input is redirected it watches the
   // terminal for the whole run, otherwise from the end of the dialogue on.
@@ -72,7 +74,7 @@ class Console {
   std::optional<unsigned char> peekInputByte();
   void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
-  std::string readTerminalLine(std::size_t startColumn);
+  std::string readTerminalLine(std::string_view question);
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
   // line is finished.

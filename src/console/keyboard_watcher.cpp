@@ -8,21 +8,10 @@
 #include <cerrno>
 
 #include "console/key_decoder.hpp"
+#include "console/terminal.hpp"
 #include "failure/break_check.hpp"
 
 namespace drvlib::console {
-
-WatcherAction watcherAction(Key key, bool paused) {
-  if (paused) {
-    return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
-                                        : WatcherAction::kResume;
-  }
-  switch (key.kind) {
-    case KeyKind::kBreak: return WatcherAction::kBreak;
-    case KeyKind::kPause: return WatcherAction::kPause;
-    default: return WatcherAction::kTypeAhead;
-  }
-}
 
 KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
 
@@ -90,6 +79,9 @@ void KeyboardWatcher::watch() {
         break;
       case WatcherAction::kResume:
         pausePending.store(false);
+        break;
+      case WatcherAction::kSuspend:
+        suspendProcess();
         break;
       case WatcherAction::kIgnore:
       case WatcherAction::kTypeAhead:

@@ -17,6 +17,7 @@ enum class WatcherAction {
   kPause,      // Ctrl+S: the run halts before its next step
   kResume,     // any key while paused ends the pause, Ctrl+C included
   kIgnore,     // Ins does not end a pause
+  kSuspend,    // Ctrl+Z: the process stops, as the host's suspend key says
 };
 
 // The rules for one key; pure, so the answer reader applies the same ones.

@@ -14,7 +14,9 @@
 // second, the call is given up and the step ends as the break.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -29,9 +31,12 @@ inline std::atomic<bool> pausePending{false};
 // for a key afterwards.
 inline std::atomic<bool> terminatePending{false};
 
+#ifndef _WIN32
 // Interrupts a blocked call of the run's thread; ignored by default, so a
-// stray one from outside does no harm.
+// stray one from outside does no harm. (On Windows the courier cancels the
+// blocked call instead: break_check_windows.cpp.)
 inline constexpr int kWakeSignal = SIGURG;
+#endif
 
 // Thrown out of checkBreak when a break was requested; caught once at the top
 // of the run.
@@ -77,6 +82,7 @@ void endingBegins(bool cutShort);
 // any more.
 void endingWaitsForKey();
 
+#ifndef _WIN32
 // Starts a thread that takes none of the process's signals, so that every
 // signal reaches the run's thread and interrupts its blocked call there.
 // The signals of a fault stay open: they belong to the thread that causes
@@ -96,5 +102,7 @@ std::thread threadWithoutSignals(Function&& function) {
   } unblock{previous};
   return std::thread(std::forward<Function>(function));
 }
+
+#endif
 
 }  // namespace drvlib

@@ -207,6 +207,7 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
       buffered_ = buffered_ + 1;
       if (buffered_ == kOutputBufferSize) flushBuffer(step);
     }
+    if (handOnEachWrite_) flushBuffer(step);
     return;
   }
   if (access_ == Access::kOutput) {

@@ -55,11 +55,13 @@ Resolution resolveName(std::string_view name, Access access,
     return systemDeviceResolution(*device, access);
   }
   Resolution result;
-  NameResult prepared = prepareName(name, drive.drive, drive.currentDirectory);
+  NameResult prepared = prepareName(name, drive.drive, drive.currentDirectory,
+                                    drive.otherDrive);
   if (prepared.failure) {
     result.failure = prepared.failure;
     return result;
   }
+  result.drive = prepared.prepared.drive;
   std::vector<std::string> components = hostComponents(prepared.prepared);
   // The root itself, or a last part that is blanks alone, names no file.
   if (components.empty() || components.back().empty()) {
@@ -97,7 +99,8 @@ DirectoryResolution::DirectoryResolution(std::string_view directory,
     : directory_(directory),
       access_(access),
       drive_(drive),
-      names_(directory, drive.drive, drive.currentDirectory) {
+      names_(directory, drive.drive, drive.currentDirectory,
+             drive.otherDrive) {
   // The whole name's first five characters are the directory's own when it
   // has five; a shorter one puts its separator among them.
   plain_ = !names_.directory().failure &&

@@ -15,10 +15,12 @@
 
 namespace drvlib::files {
 
-// Drive C: is the only drive; its current directory is its root.
+// The current drive and its current directory; drive C: and its root unless
+// the host has drives of its own, which `otherDrive` then gives.
 struct DriveState {
   char drive = 'C';
   std::string_view currentDirectory = "\\";
+  OtherDriveDirectory otherDrive;
 };
 
 // Read in this order: the directories are walked from the root first (each
@@ -26,6 +28,7 @@ struct DriveState {
 // exists); then the name is refused, or is a device, or is the host entry
 // `fileName` of the last directory. Exactly one of the three is set.
 struct Resolution {
+  char drive = 'C';  // the drive whose root the directories start from
   std::vector<std::string> directories;
   std::optional<FailureCode> failure;
   std::optional<FileKind> device;
@@ -53,7 +56,8 @@ class DirectoryResolution {
   DirectoryResolution(std::string_view directory, Access access,
                       const DriveState& drive = {});
 
-  // The directories to walk, from the root.
+  // The drive and the directories to walk, from its root.
+  char drive() const { return names_.directory().prepared.drive; }
   const std::vector<std::string>& directories() const { return directories_; }
 
   // For a `fileName` that is one name part: not empty, no separator, no

@@ -93,13 +93,39 @@ TEST(ResolveName, DevicesByAccess) {
 }
 
 TEST(ResolveName, TakesTheDrivesCurrentDirectory) {
-  const DriveState drive{'C', "\\WORK"};
+  const DriveState drive{'C', "\\WORK", {}};
   const Resolution relative = resolveName("r2xx\\a.dvr", kBin, drive);
   EXPECT_EQ(relative.directories, (std::vector<std::string>{"WORK", "R2XX"}));
   EXPECT_EQ(relative.fileName, "A.DVR");
   const Resolution absolute = resolveName("\\a.dvr", kBin, drive);
   EXPECT_TRUE(absolute.directories.empty());
   EXPECT_EQ(absolute.fileName, "A.DVR");
+}
+
+// A host with drives of its own: another drive's names start from its own
+// current directory, or from its root; a drive the host lacks is
+// "Device unavailable", and the current drive keeps its directory.
+TEST(ResolveName, TakesAnotherDrivesOwnCurrentDirectory) {
+  const DriveState drive{'C', "\\WORK", [](char letter) {
+                           return letter == 'D'
+                                      ? std::optional<std::string>("\\LOTUS")
+                                      : std::nullopt;
+                         }};
+  const Resolution relative = resolveName("d:tttt", kBin, drive);
+  EXPECT_EQ(relative.drive, 'D');
+  EXPECT_EQ(relative.directories, std::vector<std::string>{"LOTUS"});
+  EXPECT_EQ(relative.fileName, "TTTT");
+  const Resolution rooted = resolveName("D:\\abc\\x.lst", kOut, drive);
+  EXPECT_EQ(rooted.drive, 'D');
+  EXPECT_EQ(rooted.directories, std::vector<std::string>{"ABC"});
+  EXPECT_EQ(rooted.fileName, "X.LST");
+  const Resolution up = resolveName("d:..\\r200\\a.dvr", kBin, drive);
+  EXPECT_EQ(up.directories, std::vector<std::string>{"R200"});
+  EXPECT_EQ(resolveName("q:x", kBin, drive).failure,
+            FailureCode::kDeviceUnavailable);
+  const Resolution current = resolveName("c:x", kBin, drive);
+  EXPECT_EQ(current.drive, 'C');
+  EXPECT_EQ(current.directories, std::vector<std::string>{"WORK"});
 }
 
 }  // namespace

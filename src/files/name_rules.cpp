@@ -94,8 +94,9 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 // Preparing a name, in this order:
 //  1. Make it absolute: no "X:" in front, the current drive goes there; a
 //     rest not starting with "\" or "/" gets the drive's current directory
-//     in front, joined with "\". Only the current drive exists, so any other
-//     letter is "Device unavailable".
+//     in front, joined with "\". Another drive letter takes that drive's
+//     current directory; a drive that does not exist is "Device
+//     unavailable".
 //  2. Refuse more than 129 characters in that absolute form.
 //  3. Upper-case a..z, nothing else.
 //  4. Refuse characters below 0x20, those of kRefusedNameChars, and "...".
@@ -110,14 +111,18 @@ namespace {
 
 NameResult prepareWithLength(std::string_view name, char currentDrive,
                              std::string_view currentDirectory,
+                             const OtherDriveDirectory& otherDrive,
                              std::size_t& absoluteLength) {
   // 1. The absolute form, drive letter and colon apart.
   char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;
+  std::optional<std::string> otherDirectory;
   if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
     drive = text::upperAscii(name[0]);
     if (drive != text::upperAscii(currentDrive)) {
-      return refused(FailureCode::kDeviceUnavailable);
+      if (otherDrive) otherDirectory = otherDrive(drive);
+      if (!otherDirectory) return refused(FailureCode::kDeviceUnavailable);
+      currentDirectory = *otherDirectory;
     }
     rest = name.substr(2);
   }
@@ -174,9 +179,10 @@ NameResult prepareWithLength(std::string_view name, char currentDrive,
 }  // namespace
 
 NameResult prepareName(std::string_view name, char currentDrive,
-                       std::string_view currentDirectory) {
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive) {
   std::size_t absoluteLength = 0;
-  return prepareWithLength(name, currentDrive, currentDirectory,
+  return prepareWithLength(name, currentDrive, currentDirectory, otherDrive,
                            absoluteLength);
 }
 
@@ -187,13 +193,11 @@ NameResult prepareName(std::string_view name, char currentDrive,
 // drive's are "Bad file name", and the drive is the directory's.
 NamesInDirectory::NamesInDirectory(std::string_view directory,
                                    char currentDrive,
-                                   std::string_view currentDirectory)
-    : directoryName_(directory),
-      drive_(currentDrive),
-      currentDirectory_(currentDirectory) {
+                                   std::string_view currentDirectory,
+                                   const OtherDriveDirectory& otherDrive) {
   std::string name(directory);
   name += '\\';
-  prefix_ = prepareWithLength(name, currentDrive, currentDirectory,
+  prefix_ = prepareWithLength(name, currentDrive, currentDirectory, otherDrive,
                               absoluteLength_);
 }
 
@@ -217,12 +221,6 @@ std::optional<FailureCode> NamesInDirectory::prepareLast(
   return std::nullopt;
 }
 
-NameResult NamesInDirectory::prepare(std::string_view fileName) const {
-  std::string whole(directoryName_);
-  whole += '\\';
-  whole += fileName;
-  return prepareName(whole, drive_, currentDirectory_);
-}
 
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
   struct Entry {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,19 +46,28 @@ struct NameResult {
   PreparedName prepared;
 };
 
+// The current directory of a drive other than the current one ("\" or
+// "\LOTUS", as for the current drive), or nothing when there is no such
+// drive.
+using OtherDriveDirectory =
+    std::function<std::optional<std::string>(char drive)>;
+
 // Prepares `name` with `currentDrive` (an upper-case letter) as the current
 // drive and `currentDirectory` ("\" or "\WORK", no drive, no trailing
-// separator except for the root) as that drive's current directory. Only the
-// current drive exists: a name on any other drive is "Device unavailable".
+// separator except for the root) as that drive's current directory. Without
+// `otherDrive` only the current drive exists; a name on a drive that does not
+// exist is "Device unavailable".
 NameResult prepareName(std::string_view name, char currentDrive,
-                       std::string_view currentDirectory);
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive = {});
 
 // The names of files directly inside one directory, as prepareName gives
 // `directory` + "\" + fileName, with the directory's part prepared once.
 class NamesInDirectory {
  public:
   NamesInDirectory(std::string_view directory, char currentDrive,
-                   std::string_view currentDirectory);
+                   std::string_view currentDirectory,
+                   const OtherDriveDirectory& otherDrive = {});
 
   // The directory's part: its refusal, or its parts (the whole name's parts
   // but the last).
@@ -68,13 +78,7 @@ class NamesInDirectory {
   std::optional<FailureCode> prepareLast(std::string_view fileName,
                                          NamePart& last) const;
 
-  // The whole name prepared as it stands, for any `fileName`.
-  NameResult prepare(std::string_view fileName) const;
-
  private:
-  std::string directoryName_;
-  char drive_;
-  std::string currentDirectory_;
   NameResult prefix_;
   std::size_t absoluteLength_ = 0;  // of `directory` + "\", made absolute
 };

@@ -64,6 +64,10 @@ class OpenFile {
   // and took weaker access: a transfer refused later for the access it
   // lacks is reported as that first refusal.
   void noteWeakerAccess(int error) { weakerAccessCause_ = error; }
+  // A text stream that a person reads as it comes (a terminal): each write
+  // is handed on at once, so that a report on standard error never
+  // overtakes the lines before it.
+  void handOnEachWrite() { handOnEachWrite_ = true; }
 
   // Moves out.size() bytes from `position` (1-based), or from the current
   // position. Bytes past the end of the file read as zero: a cut-off library
@@ -152,6 +156,7 @@ class OpenFile {
   std::optional<std::pair<dev_t, ino_t>> identity_;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
+  bool handOnEachWrite_ = false;
   std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
 };
 

@@ -40,10 +40,15 @@ int openDirectory(FileSystem& fileSystem, int parentFd,
 
 }  // namespace
 
-Fd walkDirectories(FileSystem& fileSystem,
+Fd walkDirectories(FileSystem& fileSystem, char drive,
                    const std::vector<std::string>& directories, Access access,
                    Step step) {
   Fd directory = Fd::borrow(fileSystem.rootFd());
+  if (drive != fileSystem.drives().drive) {
+    const int root = fileSystem.openOtherRoot(drive);
+    if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
+    directory = Fd(fileSystem.host(), root);
+  }
   for (const std::string& component : directories) {
     if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
     directory = Fd(fileSystem.host(),
@@ -132,6 +137,15 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
 FileSystem::FileSystem(HostFiles& host, int rootFd, DeviceSinks sinks)
     : host_(host), rootFd_(rootFd), sinks_(std::move(sinks)) {}
 
+void FileSystem::useHostDrives(char drive, std::string currentDirectory,
+                               OtherDriveDirectory otherDirectory,
+                               OtherDriveRoot otherRoot) {
+  drive_ = drive;
+  currentDirectory_ = std::move(currentDirectory);
+  otherDirectory_ = std::move(otherDirectory);
+  otherRoot_ = std::move(otherRoot);
+}
+
 namespace {
 
 // Hands the opened descriptor over as an open file. A directory is no file
@@ -208,8 +222,13 @@ OpenFile openHostFileForReading(FileSystem& fileSystem,
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
-  return OpenFile(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
+  OpenFile stream(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
                   FileKind::kTextStream, Access::kOutput, false, 0);
+  struct stat info {};
+  if (fileSystem.host().stat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+    stream.handOnEachWrite();
+  }
+  return stream;
 }
 
 OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
@@ -235,9 +254,10 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step, Role role) {
   checkBreak();
-  const Resolution resolution = resolveName(name, access);
-  const Fd directory =
-      walkDirectories(fileSystem, resolution.directories, access, step);
+  const Resolution resolution =
+      resolveName(name, access, fileSystem.drives());
+  const Fd directory = walkDirectories(fileSystem, resolution.drive,
+                                       resolution.directories, access, step);
   if (resolution.failure) raiseFailure(*resolution.failure, step);
   if (resolution.device)
     return openDevice(fileSystem, *resolution.device, access);

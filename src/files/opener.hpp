@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "files/descriptor.hpp"
 #include "files/directory_index.hpp"
 #include "files/host_files.hpp"
+#include "files/name_resolution.hpp"
 #include "files/open_file.hpp"
 
 namespace drvlib::files {
@@ -38,9 +40,28 @@ class FileSystem {
   }
   bool guardsAny() const { return !guarded_.empty(); }
 
+  // The host's own drives (on Windows): `rootFd` is then the current drive's
+  // root, names are resolved in the drive's current directory, and a name on
+  // another drive is walked from that drive's root, which `otherRoot` opens
+  // (a directory descriptor, or -1 with errno set).
+  using OtherDriveRoot = std::function<int(char drive)>;
+  void useHostDrives(char drive, std::string currentDirectory,
+                     OtherDriveDirectory otherDirectory,
+                     OtherDriveRoot otherRoot);
+  DriveState drives() const {
+    return {drive_, currentDirectory_, otherDirectory_};
+  }
+  int openOtherRoot(char drive) const {
+    return otherRoot_ ? otherRoot_(drive) : -1;
+  }
+
  private:
   HostFiles& host_;
   int rootFd_;
+  char drive_ = 'C';
+  std::string currentDirectory_ = "\\";
+  OtherDriveDirectory otherDirectory_;
+  OtherDriveRoot otherRoot_;
   DeviceSinks sinks_;
   DirectoryIndex index_;
   std::set<std::pair<dev_t, ino_t>> guarded_;
@@ -58,7 +79,7 @@ struct HostLocation {
 // case-insensitively); the last one is handed back open, for search only (or
 // the root itself, borrowed). A directory that is missing, or is no
 // directory, is "Path not found".
-Fd walkDirectories(FileSystem& fileSystem,
+Fd walkDirectories(FileSystem& fileSystem, char drive,
                    const std::vector<std::string>& directories, Access access,
                    Step step);
 
@@ -85,7 +106,9 @@ OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
 OpenFile openHostFileForReading(FileSystem& fileSystem,
                                 const HostLocation& location, Step step);
 
-// `fd` as a text stream (standard output of the command line); never closed.
+// `fd` as a text stream (standard output of the command line), buffered
+// unless it is a terminal; never closed. A negative `fd` (a standard output
+// that was closed) fails at the first write that reaches it.
 OpenFile openTextStream(FileSystem& fileSystem, int fd);
 
 // NUL, or the screen or standard output of the sinks.

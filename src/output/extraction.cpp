@@ -94,7 +94,8 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
   name_.assign(cleanName).append(extension);
   files::FileInDirectory file = names_.resolve(name_);
   if (file.walks && !walked_) {
-    directory_ = files::walkDirectories(fileSystem_, names_.directories(),
+    directory_ = files::walkDirectories(fileSystem_, names_.drive(),
+                                        names_.directories(),
                                         files::Access::kBinary, step);
     walked_ = true;
   }

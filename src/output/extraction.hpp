@@ -42,7 +42,7 @@ class DriveTarget final : public ExtractionTarget {
  public:
   DriveTarget(files::FileSystem& fileSystem, std::string_view targetDir)
       : fileSystem_(fileSystem),
-        names_(targetDir, files::Access::kBinary) {}
+        names_(targetDir, files::Access::kBinary, fileSystem.drives()) {}
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
 

@@ -204,8 +204,9 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
 
 class CommandLineRun {
  public:
-  explicit CommandLineRun(const CommandLine& settings)
+  CommandLineRun(const CommandLine& settings, int standardOutputFd)
       : settings_(settings),
+        standardOutputFd_(standardOutputFd),
         fileSystem_(host_, AT_FDCWD,
                     files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
                                        [] { return 80U; }}) {}
@@ -217,9 +218,11 @@ class CommandLineRun {
       for (const std::string& library : settings_.libraries) {
         if (!runLibrary(library)) break;
       }
+      endingBegins(false);
       closeOutputs();
     } catch (const BreakRun&) {
       // A break ends every run at once; the files close as after a failure.
+      endingBegins(true);
       closeRunFiles(runFiles_, [](const RunFailure&) {});
       return 130;
     }
@@ -263,7 +266,7 @@ class CommandLineRun {
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,
                                   Step step) {
     if (*file == kStandardOutputName) {
-      return files::openTextStream(fileSystem_, STDOUT_FILENO);
+      return files::openTextStream(fileSystem_, standardOutputFd_);
     }
     checkBreak();
     return files::openHostFile(fileSystem_,
@@ -276,7 +279,7 @@ class CommandLineRun {
   void openOutputs() {
     outputsOpened_ = true;
     if (settings_.mode != CommandMode::kList) {
-      runFiles_.listing = files::openTextStream(fileSystem_, STDOUT_FILENO);
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
       return;
     }
     if (settings_.listingFile &&
@@ -284,7 +287,7 @@ class CommandLineRun {
       runFiles_.listing =
           openNamedOutput(settings_.listingFile, Step::kOpenListing);
     } else if (settings_.listingOnStandardOutput()) {
-      runFiles_.listing = files::openTextStream(fileSystem_, STDOUT_FILENO);
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
     } else {
       runFiles_.listing = files::openDevice(fileSystem_, files::FileKind::kNull,
                                             files::Access::kOutput);
@@ -454,6 +457,7 @@ class CommandLineRun {
   }
 
   const CommandLine& settings_;
+  int standardOutputFd_;
   files::PosixHostFiles host_;
   files::FileSystem fileSystem_;
   files::Fd directory_;
@@ -501,7 +505,22 @@ bool failsSharedOutput(const RunFailure& failure) {
 }
 
 int runCommandLine(const CommandLine& settings) {
-  return CommandLineRun(settings).run();
+  // A standard stream that was closed is given /dev/null, so that no file
+  // the run opens takes its number: the listing meant for a closed standard
+  // output must never land in a driver file. Writing to standard output
+  // then fails as the host reports it.
+  const bool standardOutputOpen = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+  return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
+      .run();
 }
 
 }  // namespace drvlib::run

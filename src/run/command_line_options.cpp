@@ -74,8 +74,15 @@ const OptionSpec* findLong(std::string_view name, std::string& ambiguous) {
   return matches == 1 ? found : nullptr;
 }
 
+// Appended piece by piece: "'" + std::string(text) inserts at the front,
+// where GCC 12 reports a false -Wrestrict at -O2 and above.
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '\'';
+  result += text;
+  result += '\'';
+  return result;
 }
 
 class Parser {

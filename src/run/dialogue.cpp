@@ -40,17 +40,18 @@ std::optional<std::string> applyAnswerRule(std::string_view line) {
 }
 
 std::string normaliseTargetDir(std::string answer) {
-  return answer.empty() ? std::string("r2xx") : answer;
+  if (answer.empty()) return "r2xx";
+  return answer;
 }
 
-std::string normaliseLibraryName(std::string answer) {
-  std::string name = upperAscii(answer.empty() ? std::string("tttt") : answer);
+std::string normaliseLibraryName(std::string_view answer) {
+  std::string name = upperAscii(answer.empty() ? "tttt" : answer);
   if (name.find(".LBR") == std::string::npos) name += ".LBR";
   return name;
 }
 
-std::string normaliseOutputBase(std::string answer) {
-  std::string base = upperAscii(std::move(answer));
+std::string normaliseOutputBase(std::string_view answer) {
+  std::string base = upperAscii(answer);
   return base.empty() ? std::string("CON") : base;
 }
 
@@ -59,10 +60,14 @@ std::string listingNameFor(std::string_view answer, std::string_view base) {
   return std::string(base) + ".lst";
 }
 
+// The answers are returned as new strings rather than assigned into
+// `answer`: GCC 12 reports a false -Wrestrict for assigning a literal into a
+// std::string at -O2 and above.
 std::string normaliseYesNo(std::string answer) {
-  if (answer.empty()) answer = "N";
-  if (lowerAscii(answer[0]) == 'y') answer = "Y";
-  if (lowerAscii(answer[0]) == 'n') answer = "N";
+  if (answer.empty()) return "N";
+  const char first = lowerAscii(answer[0]);
+  if (first == 'y') return "Y";
+  if (first == 'n') return "N";
   return answer;
 }
 
@@ -70,7 +75,7 @@ std::string askQuestion(console::Console& console, std::string_view question) {
   for (;;) {
     checkBreak();
     console.writeQuestionText(question);
-    const std::string line = console.readAnswerLine(question.size());
+    const std::string line = console.readAnswerLine(question);
     if (std::optional<std::string> answer = applyAnswerRule(line)) {
       return std::move(*answer);
     }

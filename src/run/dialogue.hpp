@@ -49,9 +49,9 @@ inline bool isYes(std::string_view answer) { return answer == "Y"; }
 std::optional<std::string> applyAnswerRule(std::string_view line);
 
 std::string normaliseTargetDir(std::string answer);
-std::string normaliseLibraryName(std::string answer);
+std::string normaliseLibraryName(std::string_view answer);
 // The output base; the listing name follows from it.
-std::string normaliseOutputBase(std::string answer);
+std::string normaliseOutputBase(std::string_view answer);
 std::string listingNameFor(std::string_view answer, std::string_view base);
 std::string normaliseYesNo(std::string answer);
 

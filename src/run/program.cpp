@@ -71,7 +71,13 @@ constexpr std::string_view kHelpText =
     "or a file (the dialogue: after a failure report), 2 after a usage\n"
     "error, 130 after a break.\n";
 
-constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\n";
+constexpr std::string_view kVersionText =
+    "drvlib " DRVLIB_VERSION
+    "\n"
+    "Copyright (C) 2026 the drvlib authors\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 extern "C" void onBreakSignal(int) { requestBreak(); }
 
@@ -121,9 +127,13 @@ int runProgram(int argc, char** argv) {
             std::string(kProgramName) + ": " + parsed.problem +
                 "\nTry 'drvlib --help' for more information.\n");
         return 2;
-      case ParsedCommandLine::Action::kRun:
+      case ParsedCommandLine::Action::kRun: {
         installSignalHandlers();
-        return runCommandLine(parsed.settings);
+        startBreakCourier();
+        const int status = runCommandLine(parsed.settings);
+        stopBreakCourier();
+        return status;
+      }
     }
   }
   installSignalHandlers();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "e2e/pty_driver.hpp"
+#include "support/child_process.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -208,6 +210,28 @@ TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
   EXPECT_EQ(fileBytes(at("REP.LST"))->size(), 1024U);
 }
 
+TEST_F(CommandLine, AClosedStandardOutputIsReportedAndNeverAFile) {
+  twoDrivers().writeTo(at("A.LBR"));
+  twoDrivers().writeTo(at("B.LBR"));
+  const std::string directory = dir().string();
+  // The listing goes to a standard output that is closed; the files the run
+  // opens must not take its number and receive the listing.
+  const testkit::ChildOutcome outcome = testkit::runInChild([&](int report) {
+    if (::chdir(directory.c_str()) != 0) return 126;
+    if (::dup2(report, STDERR_FILENO) < 0) return 126;
+    ::close(STDOUT_FILENO);
+    char* const argv[] = {const_cast<char*>(DRVLIB_BINARY),
+                          const_cast<char*>("-xc"), const_cast<char*>("A.LBR"),
+                          const_cast<char*>("B.LBR"), nullptr};
+    ::execv(DRVLIB_BINARY, argv);
+    return 127;
+  });
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.report, "drvlib: standard output: Bad file descriptor\n");
+  EXPECT_EQ(fileBytes(at("EPSON.DVR"))->size(), 74U);
+  EXPECT_EQ(fileBytes(at("EPSON.COD")), "0123456789");
+}
+
 // --- Breaks at the terminal ----------------------------------------------
 
 // Long enough to be broken off: thousands of entries unpacked over one
@@ -245,6 +269,17 @@ TEST_P(CommandLineBreak, EndsWithStatus130AndLeavesTheTerminalAlone) {
   EXPECT_EQ(driver.settingsNow(), driver.settingsBefore());
   // No key prompt, no report: a break is no problem of a file.
   EXPECT_EQ(driver.screen().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(driver.errorOutput(), "");
+}
+
+TEST_F(CommandLine, ABreakEndsARunBlockedInAnOpening) {
+  // A FIFO with no writer: opening it for reading waits for one.
+  ASSERT_EQ(::mkfifo(at("WAIT.LBR").c_str(), 0600), 0);
+  PtyDriver driver(dir(), {.arguments = {"WAIT.LBR"}});
+  driver.pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(driver.running());
+  driver.signal(SIGTERM);
+  EXPECT_EQ(driver.waitForExit(std::chrono::milliseconds(5000)), 130);
   EXPECT_EQ(driver.errorOutput(), "");
 }
 

@@ -30,8 +30,11 @@ command=$(block scripted-example:command)
 expected=$(block scripted-example:output)
 [ -n "$command" ] && [ -n "$expected" ] || { echo "no scripted example in README"; exit 1; }
 
+# The commands run as the README shows them, from the top of a tree that
+# holds the examples and the build (as build/), with nothing added to PATH.
 cp -r "$source/examples" "$work/examples"
-got=$(cd "$work" && PATH="$build:$PATH" setsid bash -c "$command" | tr -d '\r')
+ln -s "$build" "$work/build"
+got=$(cd "$work" && setsid bash -c "$command" | tr -d '\r')
 if [ "$got" != "$expected" ]; then
   echo "README transcript differs from the program's:"
   diff <(echo "$expected") <(echo "$got") || true
@@ -49,4 +52,12 @@ for pair in 'REPORT.LST:`REPORT.LST`' 'REPORT.DTA:`REPORT.DTA`' 'REPORT.DBG:`REP
     exit 1
   fi
 done
+# The answer file written on Linux.
+answers=$(block answer-file-example)
+[ -n "$answers" ] || { echo "no answer-file example in README"; exit 1; }
+rm -rf "$work/examples" && cp -r "$source/examples" "$work/examples"
+(cd "$work" && setsid bash -e -c "$answers") ||
+  { echo "the README's answer-file example fails"; exit 1; }
+grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/transcript.txt" ||
+  { echo "the answer-file example lists no drivers:"; cat "$work/examples/transcript.txt"; exit 1; }
 echo "README example OK"

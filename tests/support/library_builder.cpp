@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "support/run_drvlib.hpp"
+#include "support/temp_dir.hpp"
 
 namespace drvlib::e2e {
 
@@ -70,7 +70,7 @@ std::string LibraryBuilder::bytes() const {
 }
 
 void LibraryBuilder::writeTo(const std::filesystem::path& path) const {
-  writeFileBytes(path, bytes());
+  testkit::writeFileBytes(path, bytes());
 }
 
 }  // namespace drvlib::e2e

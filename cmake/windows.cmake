@@ -1,0 +1,81 @@
+# The Windows build's tests and its release zip. Included by CMakeLists.txt
+# when the target is Windows (cmake/mingw-w64-x86_64.cmake cross-builds it).
+
+# The zip: drvlib.exe, README.txt and LICENSE.txt as CR LF text, and the
+# manual page formatted as CR LF text, drvlib-VERSION-win64.zip.
+set(win_text ${CMAKE_BINARY_DIR}/win-text)
+find_program(DRVLIB_GROFF groff)
+set(win_text_files ${win_text}/README.txt)
+add_custom_command(OUTPUT ${win_text}/README.txt
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
+          -DOUT=${win_text}/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  list(APPEND win_text_files ${win_text}/LICENSE.txt)
+  add_custom_command(OUTPUT ${win_text}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE
+            -DOUT=${win_text}/LICENSE.txt -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+endif()
+if(DRVLIB_GROFF)
+  list(APPEND win_text_files ${win_text}/drvlib.txt)
+  # Plain text: no bold or underline by overstriking, no escape sequences.
+  add_custom_command(OUTPUT ${win_text}/drvlib.txt
+    COMMAND ${DRVLIB_GROFF} -man -Tascii -P-c -P-b -P-u -P-o
+            ${PROJECT_SOURCE_DIR}/docs/drvlib.1 > ${win_text}/drvlib.man
+    COMMAND ${CMAKE_COMMAND} -DIN=${win_text}/drvlib.man
+            -DOUT=${win_text}/drvlib.txt -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/drvlib.1 ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
+else()
+  message(WARNING "groff not found: the zip goes without the manual")
+endif()
+add_custom_target(drvlib_windows_text ALL DEPENDS ${win_text_files})
+install(TARGETS drvlib RUNTIME DESTINATION .)
+install(FILES ${win_text_files} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME drvlib-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+
+if(BUILD_TESTING)
+  # GoogleTest from its sources, built with the cross compiler; Debian's
+  # googletest package keeps them in /usr/src/googletest.
+  set(DRVLIB_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+      "GoogleTest sources for the Windows build")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${DRVLIB_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL)
+
+  file(GLOB unit_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*_test.cpp)
+  drvlib_platform_filter(unit_tests)
+  file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
+  add_executable(drvlib_tests ${unit_tests} ${windows_tests}
+                 ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp)
+  target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
+  target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(drvlib_tests PRIVATE drvlib_run gtest_main)
+  # Whole runs start the built program beside the test program.
+  add_dependencies(drvlib_tests drvlib)
+  include(GoogleTest)
+  gtest_discover_tests(drvlib_tests DISCOVERY_TIMEOUT 120)
+endif()
+
+if(BUILD_TESTING)
+  add_test(NAME WindowsZip
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+            -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/tests/windows/package_test.cmake)
+  set_tests_properties(WindowsZip PROPERTIES RUN_SERIAL ON)
+endif()
+
+# Keys typed at a Wine console, through a pseudo-terminal (script(1)).
+find_program(DRVLIB_SCRIPT script)
+if(DRVLIB_BUILD_TESTS AND DRVLIB_SCRIPT AND DRVLIB_WINE)
+  add_test(NAME WineConsoleKeys
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_keys_test.sh
+            $<TARGET_FILE:drvlib> ${DRVLIB_WINE})
+  set_tests_properties(WineConsoleKeys PROPERTIES RUN_SERIAL ON
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix")
+endif()

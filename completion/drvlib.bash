@@ -1,0 +1,77 @@
+# bash completion for drvlib                                  -*- shell-script -*-
+#
+# Completes drvlib's options, directory names for -d/--directory, file names
+# for -o/--listing, --comma, --debug and for the LIBRARY arguments; nothing
+# for the values of -e/--entry and --target. Works with or without the
+# bash-completion package (it uses only compgen).
+
+_drvlib() {
+  local cur prev option words_before
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=""
+  [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  COMPREPLY=()
+
+  # The value of a long option: bash splits "--directory=r2" into
+  # "--directory", "=" and "r2" (or "--directory" and "=" for an empty one).
+  option=""
+  if [ "$cur" = "=" ]; then
+    option=$prev
+    cur=""
+  elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -gt 1 ]; then
+    option=${COMP_WORDS[COMP_CWORD - 2]}
+  elif [[ $cur == --*=* ]]; then
+    # '=' not among the word breaks: the value is in the word itself.
+    option=${cur%%=*}
+    cur=${cur#*=}
+  else
+    case $prev in
+      -d | --directory | -o | --listing | --comma | --debug | -e | --entry | --target)
+        option=$prev
+        ;;
+    esac
+  fi
+
+  # After "--" every word is a LIBRARY.
+  local i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    if [ "${COMP_WORDS[i]}" = "--" ]; then
+      option=""
+      words_before=done
+      break
+    fi
+  done
+
+  case $option in
+    -d | --directory)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return 0
+      ;;
+    -o | --listing | --comma | --debug)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return 0
+      ;;
+    -e | --entry | --target)
+      return 0
+      ;;
+  esac
+
+  if [ -z "${words_before:-}" ] && [[ $cur == -* ]]; then
+    local options="-l --list -j --json -t --test -x --extract -c --code-tails
+      -d --directory= -n --no-clobber -e --entry= -o --listing= --comma=
+      --debug= --target= -q --quiet -v --verbose --help --version --"
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    # An option that takes its value after '=' gets no space behind it.
+    if [ "${#COMPREPLY[@]}" -eq 1 ] && [[ ${COMPREPLY[0]} == *= ]]; then
+      compopt -o nospace 2>/dev/null
+    fi
+    return 0
+  fi
+
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  return 0
+}
+complete -F _drvlib drvlib

@@ -1,0 +1,23 @@
+// On Windows the look-up is the host's own: NTFS and FAT compare names
+// case-insensitively, so a component is found by opening it as it stands,
+// and nothing needs to be kept.
+#include <fcntl.h>
+
+#include "files/directory_index.hpp"
+
+namespace drvlib::files {
+
+DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
+                                            const std::string& component) {
+  const int probe = host.openAt(dirFd, component.c_str(), O_PATH, 0);
+  if (probe < 0) return {};
+  host.close(probe);
+  return {component, 0};
+}
+
+std::int64_t DirectoryIndex::clockBeforeCreating() { return 0; }
+
+void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&,
+                                 std::int64_t) {}
+
+}  // namespace drvlib::files

@@ -1,0 +1,316 @@
+#include "files/host_files_windows.hpp"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "failure/break_check.hpp"
+
+namespace drvlib::files {
+
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+int fail(DWORD error) {
+  errno = errnoForWindowsError(error);
+  return -1;
+}
+
+int adopt(HANDLE handle) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+DWORD clampedSize(std::size_t size) {
+  constexpr std::size_t kMost = 1U << 30;
+  return static_cast<DWORD>(size < kMost ? size : kMost);
+}
+
+OVERLAPPED at(std::int64_t offset) {
+  OVERLAPPED where{};
+  const auto position = static_cast<std::uint64_t>(offset);
+  where.Offset = static_cast<DWORD>(position & 0xFFFFFFFFU);
+  where.OffsetHigh = static_cast<DWORD>(position >> 32);
+  return where;
+}
+
+// A transfer that the break courier cancelled is made again, unless the
+// break has been pending too long: then the step ends as the break, and the
+// cancellation is no failure of its own.
+template <typename Call>
+ssize_t untilDone(Call call) {
+  for (;;) {
+    DWORD moved = 0;
+    if (call(moved) != 0) return static_cast<ssize_t>(moved);
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    if (error != ERROR_OPERATION_ABORTED) return fail(error);
+    breakIfGivenUp();
+  }
+}
+
+}  // namespace
+
+// Windows errors and the errno values whose failures they are meant to give:
+//   ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND   ENOENT  "Path not found"
+//     (a missing last name is created before it could be reported)
+//   ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE, ERROR_BAD_PATHNAME,
+//   ERROR_DIRECTORY                             ENAMETOOLONG "Bad file name"
+//   ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION EBUSY, EAGAIN
+//   ERROR_WRITE_PROTECT                          EROFS   "Permission denied"
+//   ERROR_ACCESS_DENIED and any other            EACCES  "Path/File access
+//                                                        error"
+//   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL      ENOSPC  "Disk full" in a
+//                                              transfer, "Too many files"
+//                                              when creating
+//   ERROR_TOO_MANY_OPEN_FILES                    EMFILE
+//   ERROR_NOT_READY, ERROR_INVALID_DRIVE         ENXIO   "Device unavailable"
+//   ERROR_CRC, ERROR_SEEK, ERROR_READ_FAULT,
+//   ERROR_WRITE_FAULT                            EIO     "Device I/O error"
+//   ERROR_BROKEN_PIPE, ERROR_NO_DATA             EPIPE   (a closed reader)
+//   ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS      EEXIST  (a name created
+//                                                        meanwhile)
+//   ERROR_OPERATION_ABORTED                      EINTR   (cancelled by a
+//                                                        break)
+int errnoForWindowsError(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return ENAMETOOLONG;
+    case ERROR_SHARING_VIOLATION:
+      return EBUSY;
+    case ERROR_LOCK_VIOLATION:
+      return EAGAIN;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_READY:
+    case ERROR_INVALID_DRIVE:
+      return ENXIO;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+      return EIO;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_OPERATION_ABORTED:
+      return EINTR;
+    default:
+      return EACCES;
+  }
+}
+
+std::wstring widePath(std::string_view name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  for (const UINT codePage : {static_cast<UINT>(CP_UTF8),
+                              static_cast<UINT>(CP_OEMCP)}) {
+    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int length =
+        MultiByteToWideChar(codePage, flags, name.data(), size, nullptr, 0);
+    if (length <= 0) continue;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, flags, name.data(), size, wide.data(),
+                        length);
+    return wide;
+  }
+  return {};
+}
+
+std::string utf8Name(std::wstring_view name) {
+  if (name.empty()) return {};
+  const int size = static_cast<int>(name.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), size,
+                                         nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return {};
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name.data(), size, narrow.data(), length,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring WindowsHostFiles::pathIn(int dirFd, const char* name) const {
+  std::wstring path;
+  if (const auto it = directories_.find(dirFd); it != directories_.end()) {
+    path = it->second;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+  }
+  path += widePath(name);
+  return path;
+}
+
+int WindowsHostFiles::openDirectory(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    errno = ENOTDIR;
+    return -1;
+  }
+  const int fd = adopt(handle);
+  if (fd >= 0) directories_[fd] = path;
+  return fd;
+}
+
+int WindowsHostFiles::openAt(int dirFd, const char* name, int flags,
+                             mode_t /*mode*/) {
+  const std::wstring path = pathIn(dirFd, name);
+  if (path.empty()) return fail(ERROR_INVALID_NAME);
+  if ((flags & O_DIRECTORY) != 0) return openDirectory(path);
+  if ((flags & O_PATH) != 0) {
+    // Only whether the name is there: no access, any kind of entry.
+    const HANDLE probe = CreateFileW(
+        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    return adopt(probe);
+  }
+  DWORD access = GENERIC_READ;
+  if ((flags & O_ACCMODE) == O_WRONLY) access = GENERIC_WRITE;
+  if ((flags & O_ACCMODE) == O_RDWR) access = GENERIC_READ | GENERIC_WRITE;
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & O_CREAT) != 0) {
+    if ((flags & O_EXCL) != 0) {
+      disposition = CREATE_NEW;
+    } else if ((flags & O_TRUNC) != 0) {
+      disposition = CREATE_ALWAYS;
+    } else {
+      disposition = OPEN_ALWAYS;
+    }
+  } else if ((flags & O_TRUNC) != 0) {
+    disposition = TRUNCATE_EXISTING;
+  }
+  const HANDLE handle =
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  return adopt(handle);
+}
+
+ssize_t WindowsHostFiles::readAt(int fd, void* data, std::size_t size,
+                                 std::int64_t offset) {
+  return untilDone([&](DWORD& got) {
+    OVERLAPPED where = at(offset);
+    return ReadFile(handleOf(fd), data, clampedSize(size), &got, &where);
+  });
+}
+
+ssize_t WindowsHostFiles::writeAt(int fd, const void* data, std::size_t size,
+                                  std::int64_t offset) {
+  return untilDone([&](DWORD& written) {
+    OVERLAPPED where = at(offset);
+    return WriteFile(handleOf(fd), data, clampedSize(size), &written, &where);
+  });
+}
+
+ssize_t WindowsHostFiles::write(int fd, const void* data, std::size_t size) {
+  return untilDone([&](DWORD& written) {
+    return WriteFile(handleOf(fd), data, clampedSize(size), &written, nullptr);
+  });
+}
+
+int WindowsHostFiles::truncate(int fd, std::int64_t length) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  if (SetFileInformationByHandle(handleOf(fd), FileEndOfFileInfo, &end,
+                                 sizeof end) == 0) {
+    return fail(GetLastError());
+  }
+  return 0;
+}
+
+int WindowsHostFiles::close(int fd) {
+  directories_.erase(fd);
+  return _close(fd) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
+}
+
+int WindowsHostFiles::stat(int fd, struct stat* info) {
+  *info = {};
+  const HANDLE handle = handleOf(fd);
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      info->st_mode = S_IFCHR;
+      return 0;
+    case FILE_TYPE_PIPE:
+      info->st_mode = S_IFIFO;
+      return 0;
+    default:
+      break;
+  }
+  BY_HANDLE_FILE_INFORMATION file{};
+  if (GetFileInformationByHandle(handle, &file) == 0) {
+    return fail(GetLastError());
+  }
+  info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                      ? S_IFDIR
+                      : S_IFREG;
+  info->st_size = static_cast<decltype(info->st_size)>(
+      (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
+      file.nFileSizeLow);
+  // The file is known by its volume's serial number and its index there.
+  // MinGW's inode number holds only 16 bits: it takes the index's low bits,
+  // and the device number the serial number mixed with the bits above them,
+  // so that two files of one volume (record numbers below 2^48) never
+  // compare equal.
+  const std::uint64_t index =
+      (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) |
+      file.nFileIndexLow;
+  info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFFU);
+  info->st_dev = static_cast<decltype(info->st_dev)>(
+      file.dwVolumeSerialNumber ^ static_cast<DWORD>((index >> 16) & 0xFFFFFFFFU));
+  return 0;
+}
+
+int WindowsHostFiles::listDirectory(int dirFd,
+                                    std::vector<std::string>& names) {
+  names.clear();
+  const auto it = directories_.find(dirFd);
+  if (it == directories_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  std::wstring pattern = it->second;
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : fail(error);
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(utf8Name(name));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return 0;
+}
+
+}  // namespace drvlib::files

@@ -1,0 +1,206 @@
+// The whole program on Windows: the console's control handler in place of
+// the POSIX signals, the host's drives through WindowsHostFiles, then the
+// same dialogue, run and end as on every host.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.hpp"
+#include "failure/break_check.hpp"
+#include "files/descriptor.hpp"
+#include "files/host_files_windows.hpp"
+#include "files/name_rules.hpp"
+#include "files/opener.hpp"
+#include "run/command_line_options.hpp"
+#include "run/dialogue.hpp"
+#include "run/program.hpp"
+#include "run/run_end.hpp"
+#include "run/run_flow.hpp"
+#include "text/ascii_text.hpp"
+
+#ifndef DRVLIB_VERSION
+#define DRVLIB_VERSION "1.0.0"
+#endif
+
+namespace drvlib::run {
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage: drvlib\r\n"
+    "Lists and unpacks a Lotus Driver Library (.LBR) file.\r\n"
+    "\r\n"
+    "drvlib asks seven questions on the console (or reads the answers from\r\n"
+    "standard input, one per line): the target subdirectory, the library\r\n"
+    "file name, the output .lst name (empty for the screen), and whether to\r\n"
+    "write .dvr driver files, .cod code-tail files, a comma-delimited .dta\r\n"
+    "listing and a .dbg debug listing. Names are taken on the current drive\r\n"
+    "and in its current directory.\r\n"
+    "\r\n"
+    "Exit status: 0 after a complete run, 1 after a failure report, 130\r\n"
+    "after a break.\r\n"
+    "\r\n"
+    "  --help     show this text and exit\r\n"
+    "  --version  show the version and exit\r\n"
+    "\r\n"
+    "The command-line face (drvlib [OPTION]... LIBRARY...) is not part of\r\n"
+    "this Windows build yet.\r\n";
+
+constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\r\n";
+
+// Set once the run has closed its files: a closing console waits for it.
+HANDLE runEnded = nullptr;
+
+// Ctrl+C and Ctrl+Break are the break. Closing the window, logging off and
+// shutting down end the run as a break with no key prompt; Windows ends
+// the process when the handler returns, so it waits (within the few
+// seconds Windows allows) until the run's files are closed.
+BOOL WINAPI onConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      requestBreak();
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      terminatePending.store(true);
+      requestBreak();
+      if (runEnded != nullptr) WaitForSingleObject(runEnded, 4500);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+std::wstring currentDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::wstring path(size, L'\0');
+  path.resize(GetCurrentDirectoryW(size, path.data()));
+  return path;
+}
+
+// A drive's current directory in the drive-letter form the name rules take
+// ("\" or "\LOTUS\R2XX"), from the host's full path of it ("D:\Lotus\r2xx"):
+// in its 8 + 3 form where the host keeps one, and nothing when it has no
+// such form (a long name on a volume without short names) or no drive letter.
+std::optional<std::string> driveDirectory(const std::wstring& fullPath) {
+  if (fullPath.size() < 3 || fullPath[1] != L':' || fullPath[2] != L'\\') {
+    return std::nullopt;
+  }
+  std::wstring shortPath(fullPath.size() + 1, L'\0');
+  const DWORD length = GetShortPathNameW(
+      fullPath.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  if (length > 0 && length < shortPath.size()) {
+    shortPath.resize(length);
+  } else {
+    shortPath = fullPath;
+  }
+  std::string directory = files::utf8Name(shortPath.substr(2));
+  while (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
+  // Usable only if the name rules give it back as it stands.
+  const files::NameResult prepared = files::prepareName(directory, 'C', "\\");
+  if (prepared.failure ||
+      prepared.prepared.text != "C:" + text::upperAscii(directory)) {
+    return std::nullopt;
+  }
+  return directory;
+}
+
+std::wstring driveRoot(char drive) {
+  return std::wstring{static_cast<wchar_t>(drive), L':', L'\\'};
+}
+
+// Another drive's current directory, its root when that has no 8 + 3 form;
+// nothing for a letter that names no drive.
+std::optional<std::string> otherDriveDirectory(char drive) {
+  if (GetDriveTypeW(driveRoot(drive).c_str()) == DRIVE_NO_ROOT_DIR) {
+    return std::nullopt;
+  }
+  const std::wstring relative{static_cast<wchar_t>(drive), L':'};
+  std::wstring full(MAX_PATH * 2, L'\0');
+  const DWORD length = GetFullPathNameW(relative.c_str(),
+                                        static_cast<DWORD>(full.size()),
+                                        full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::string("\\");
+  full.resize(length);
+  return driveDirectory(full).value_or("\\");
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  if (argc > 1) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+      case ParsedCommandLine::Action::kHelp:
+        console::writeWhole(1, kHelpText);
+        return 0;
+      case ParsedCommandLine::Action::kVersion:
+        console::writeWhole(1, kVersionText);
+        return 0;
+      case ParsedCommandLine::Action::kUsageError:
+        console::writeWhole(2, "drvlib: " + parsed.problem +
+                                   "\r\nTry 'drvlib --help' for more "
+                                   "information.\r\n");
+        return 2;
+      case ParsedCommandLine::Action::kRun:
+        console::writeWhole(2,
+                            "drvlib: this Windows build has the dialogue "
+                            "only; run drvlib without arguments\r\n");
+        return 2;
+    }
+  }
+  runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  startBreakCourier();
+  console::Console console(0, 1);
+  files::WindowsHostFiles host;
+  // The drives are the host's: names are taken on the current drive, in its
+  // current directory. A current directory with no drive letter (a network
+  // path) or no 8 + 3 form serves as drive C:'s root, as on POSIX.
+  const std::wstring start = currentDirectory();
+  const std::optional<std::string> directory = driveDirectory(start);
+  const char drive = directory ? text::upperAscii(static_cast<char>(start[0]))
+                               : 'C';
+  const files::Fd root(
+      host, host.openDirectory(directory ? driveRoot(drive) : start));
+  files::FileSystem fileSystem(
+      host, root.get(),
+      files::DeviceSinks{console.screenFd(), 1,
+                         [&console] { return console.screenWidth(); }});
+  if (directory) {
+    fileSystem.useHostDrives(drive, *directory, otherDriveDirectory,
+                             [&host](char other) {
+                               return host.openDirectory(driveRoot(other));
+                             });
+  }
+  RunFiles runFiles;
+  RunEnd end = RunEnd::kNormal;
+  try {
+    console.start();
+    const RunSettings settings = runDialogue(console);
+    console.dialogueDone();
+    processLibrary(settings, fileSystem, runFiles);
+  } catch (const RunFailure& failure) {
+    endingBegins(false);
+    reportFailure(console, failure);
+    end = RunEnd::kFailure;
+  } catch (const BreakRun&) {
+    endingBegins(true);
+    console.discardTypeAhead();
+    console.writeOutput("*Break*");
+    end = RunEnd::kBreak;
+  }
+  endingBegins(false);
+  const int status = endRun(console, runFiles, end);
+  stopBreakCourier();
+  if (runEnded != nullptr) SetEvent(runEnded);
+  return status;
+}
+
+}  // namespace drvlib::run

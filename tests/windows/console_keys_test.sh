@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Keys typed at a Wine console: Wine gives a program started in a terminal
+# a console of that terminal, whose escape sequences reach drvlib.exe as key
+# records. Each answer is typed with editing keys; the files the run writes
+# show that each key did what it does at a POSIX terminal. Then Ctrl+C in an
+# answer ends the run as a break.
+#   console_keys_test.sh DRVLIB_EXE WINE
+set -euo pipefail
+exe=$1
+wine=$2
+export WINEDEBUG=-all
+dir=$(mktemp -d "${TMPDIR:-/tmp}/drvlib_keys_XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+cp "$(dirname "$0")/../../examples/TTTT.LBR" "$dir/"
+mkdir "$dir/r200"
+cd "$dir"
+
+# Types each argument as one burst, with a pause for the console between.
+type_keys() {
+  sleep 1
+  for burst in "$@"; do
+    printf '%b' "$burst"
+    sleep 0.4
+  done
+  sleep 2
+}
+
+left='\e[D' right='\e[C' home='\e[H' end='\e[F' ins='\e[2~' del='\e[3~'
+ctrl_end='\e[1;5F' f1='\eOP'
+# r200 | tatt Home Right t (overwrite) -> tttt | rp Left Ins e -> rep |
+# yes Left Left Ctrl+End -> y | xx Backspace Backspace n -> n |
+# F1 y Del (at the end: nothing) -> y | n End -> n
+set +e
+type_keys 'r200\r' "tatt${home}${right}t\\r" "rp${left}${ins}e\\r" \
+  "yes${left}${left}${ctrl_end}\\r" 'xx\x7f\x7fn\r' "${f1}y${del}\\r" \
+  "n${end}\\r" | timeout 60 script -qec "$wine $exe" /dev/null >screen.txt
+status=$?
+set -e
+if [ "$status" -ne 0 ]; then
+  echo "the run ended with status $status"; cat -A screen.txt; exit 1
+fi
+want="REP.DTA REP.LST TTTT.LBR r200 screen.txt"
+got=$(ls | tr '\n' ' ' | sed 's/ $//')
+if [ "$got" != "$want" ]; then
+  echo "files: $got, wanted: $want"; cat -A screen.txt; exit 1
+fi
+if [ "$(ls r200 | grep -c '\.DVR$')" -ne 6 ] || ls r200 | grep -q '\.COD$'; then
+  echo "r200 holds: $(ls r200)"; exit 1
+fi
+if ! grep -q '^  6  drivers in the library TTTT.LBR' REP.LST; then
+  echo "REP.LST:"; cat -A REP.LST; exit 1
+fi
+
+# Ctrl+C while an answer is typed: "*Break*" and the status of a break.
+set +e
+type_keys 'r2' '\x03' | timeout 60 script -qec "$wine $exe" /dev/null >break.txt
+status=$?
+set -e
+if [ "$status" -ne 130 ]; then
+  echo "Ctrl+C ended the run with status $status"; cat -A break.txt; exit 1
+fi
+grep -q 'r2\*Break\*' <(tr -d '\r' <break.txt | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g') || {
+  echo "no *Break* after the answer"; cat -A break.txt; exit 1; }
+echo "keys at the Wine console: ok"

@@ -1,0 +1,107 @@
+#include "run_drvlib_windows.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace drvlib::testkit {
+
+namespace {
+
+std::filesystem::path besideTests(const wchar_t* name) {
+  std::vector<wchar_t> path(MAX_PATH * 4);
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                          static_cast<DWORD>(path.size()));
+  return std::filesystem::path(std::wstring(path.data(), length))
+             .parent_path() /
+         name;
+}
+
+HANDLE inheritable(const std::filesystem::path& path, DWORD access,
+                   DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE handle =
+      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw std::runtime_error("cannot open " + path.string());
+  }
+  return handle;
+}
+
+}  // namespace
+
+WindowsRun runDrvlibExe(const std::filesystem::path& dir,
+                        std::string_view input, InputKind kind) {
+  // The run's own files stay beside its directory, not in it.
+  const std::filesystem::path side = dir.parent_path() / dir.filename();
+  const std::filesystem::path inputPath = side.wstring() + L".in";
+  const std::filesystem::path outputPath = side.wstring() + L".out";
+  const std::filesystem::path errorPath = side.wstring() + L".err";
+
+  HANDLE stdinRead = INVALID_HANDLE_VALUE;
+  HANDLE stdinWrite = INVALID_HANDLE_VALUE;
+  if (kind == InputKind::kFile) {
+    writeFileBytes(inputPath, input);
+    stdinRead = inheritable(inputPath, GENERIC_READ, OPEN_EXISTING);
+  } else {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (CreatePipe(&stdinRead, &stdinWrite, &inherit, 0) == 0) {
+      throw std::runtime_error("no pipe");
+    }
+    SetHandleInformation(stdinWrite, HANDLE_FLAG_INHERIT, 0);
+  }
+  const HANDLE out = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = stdinRead;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::wstring program = besideTests(L"drvlib.exe").wstring();
+  std::wstring commandLine = L"\"" + program + L"\"";
+  const BOOL started = CreateProcessW(
+      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+      dir.c_str(), &startup, &process);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (started == 0) {
+    CloseHandle(stdinRead);
+    if (stdinWrite != INVALID_HANDLE_VALUE) CloseHandle(stdinWrite);
+    throw std::runtime_error("cannot start drvlib.exe");
+  }
+  if (stdinWrite != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(stdinWrite, input.data(), static_cast<DWORD>(input.size()),
+              &written, nullptr);
+    CloseHandle(stdinWrite);
+  }
+  WindowsRun run;
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitStatus);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (kind == InputKind::kFile) {
+    // The inherited handle shares its file position with the run.
+    LARGE_INTEGER position{};
+    SetFilePointerEx(stdinRead, LARGE_INTEGER{}, &position, FILE_CURRENT);
+    run.inputUsed = position.QuadPart;
+  }
+  CloseHandle(stdinRead);
+  run.output = fileBytes(outputPath).value_or("");
+  run.errors = fileBytes(errorPath).value_or("");
+  std::error_code error;
+  for (const auto& path : {inputPath, outputPath, errorPath}) {
+    std::filesystem::remove(path, error);
+  }
+  return run;
+}
+
+}  // namespace drvlib::testkit

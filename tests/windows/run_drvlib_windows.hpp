@@ -1,0 +1,29 @@
+// Whole runs of the built drvlib.exe on Windows (under Wine here): started in
+// a test's directory with its answers on redirected standard input, a file
+// or a pipe, standard output caught in a file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace drvlib::testkit {
+
+enum class InputKind { kFile, kPipe };
+
+struct WindowsRun {
+  unsigned long exitStatus = 0;
+  std::string output;      // standard output, byte for byte
+  std::string errors;      // standard error
+  std::int64_t inputUsed = 0;  // bytes of a file input read by the run
+};
+
+// drvlib.exe beside the test program, run in `dir` with `input` as its
+// standard input.
+WindowsRun runDrvlibExe(const std::filesystem::path& dir, std::string_view input,
+                        InputKind kind = InputKind::kFile);
+
+}  // namespace drvlib::testkit

@@ -1,0 +1,83 @@
+// The temporary-directory fixture on Windows: a fresh directory below the
+// host's temporary directory for each test, removed after a passing test and
+// kept, with its path printed, after a failing one.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "support/temp_dir.hpp"
+
+namespace drvlib::testkit {
+
+std::optional<std::string> fileBytes(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path());
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void TempDirTest::SetUp() {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  // Short names: the name rules count the whole path's length.
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = "dl" + std::to_string(GetCurrentProcessId() % 100000) +
+                             "_" + std::to_string(counter++);
+    std::error_code error;
+    if (std::filesystem::create_directory(base / name, error)) {
+      dir_ = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory");
+}
+
+void TempDirTest::TearDown() {
+  if (HasFailure()) {
+    std::cout << "[ kept    ] " << dir_.string() << "\n";
+    return;
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
+}
+
+std::string TempDirTest::get(std::string_view name) const {
+  std::optional<std::string> bytes = fileBytes(at(name));
+  EXPECT_TRUE(bytes.has_value()) << name << " is missing";
+  return bytes.value_or("");
+}
+
+std::vector<std::string> TempDirTest::tree() const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
+    std::string name =
+        std::filesystem::relative(item.path(), dir_).generic_string();
+    if (item.is_directory()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int TempDirTest::rootFd() {
+  throw std::logic_error("a Windows test opens its directory by path");
+}
+
+}  // namespace drvlib::testkit
