@@ -126,8 +126,8 @@ Console::Console(int inputFd, int outputFd)
       stdoutRedirected_(!isConsole(handleOf(outputFd))) {
   // A program started without a console has standard output for its screen
   // and no keyboard.
-  terminalFd_ = openConsoleFile(L"CONOUT$");
-  if (terminalFd_ >= 0) {
+  terminal_ = OwnedFd(openConsoleFile(L"CONOUT$"));
+  if (terminal_.valid()) {
     keyboardFd = openConsoleFile(L"CONIN$");
     if (keyboardFd >= 0 && terminalMode_.capture(keyboardFd)) {
       watcher_ = std::make_unique<KeyboardWatcher>(keyboardFd);
@@ -138,7 +138,7 @@ Console::Console(int inputFd, int outputFd)
 
 Console::~Console() {
   restore();
-  if (terminalFd_ >= 0) _close(terminalFd_);
+  terminal_.reset();
   if (keyboardFd >= 0) _close(keyboardFd);
   keyboardFd = -1;
 }
@@ -319,13 +319,13 @@ void Console::startWatcher() {
   watcher_->start();
 }
 
-void Console::start() {
+void Console::watchKeyboardIfAnswersRedirected() {
   // With the answers coming from elsewhere, the keyboard is watched for the
   // whole run; otherwise the answers themselves are read from it first.
   if (stdinRedirected_) startWatcher();
 }
 
-void Console::dialogueDone() {
+void Console::watchKeyboardAfterTypedAnswers() {
   if (!stdinRedirected_) startWatcher();
 }
 
@@ -334,7 +334,7 @@ void Console::discardTypeAhead() {
 }
 
 void Console::keyPrompt() {
-  if (terminalFd_ < 0 || keyboardFd < 0) return;
+  if (!terminal_.valid() || keyboardFd < 0) return;
   if (watcher_) watcher_->stop();
   writeScreen("\r\nHit any key to return to system");
   endingWaitsForKey();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/key.hpp"
+#include "console/owned_fd.hpp"
 
 namespace drvlib::console {
 
@@ -40,7 +41,9 @@ class KeyboardWatcher {
   void watch();
 
   int terminalFd_;
-  int stopPipe_[2] = {-1, -1};
+#ifndef _WIN32
+  OwnedPipe stopPipe_;  // while the thread runs: a byte in it stops the thread
+#endif
   std::thread thread_;
 };
 

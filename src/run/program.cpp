@@ -150,9 +150,9 @@ int runProgram(int argc, char** argv) {
   RunFiles runFiles;
   RunEnd end = RunEnd::kNormal;
   try {
-    console.start();
+    console.watchKeyboardIfAnswersRedirected();
     const RunSettings settings = runDialogue(console);
-    console.dialogueDone();
+    console.watchKeyboardAfterTypedAnswers();
     processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
     endingBegins(false);
