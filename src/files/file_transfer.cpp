@@ -5,6 +5,7 @@
 
 #include "failure/break_check.hpp"
 #include "files/host_errors.hpp"
+#include "files/host_streams.hpp"
 #include "files/open_file.hpp"
 
 namespace drvlib::files {
@@ -198,14 +199,23 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
   }
   if (kind_ == FileKind::kTextStream) {
     // Lines are handed over whole, so a CR LF never falls apart between
-    // two writes.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        continue;
-      }
-      buffer_[buffered_] = bytes[i];
+    // two writes. Standard output carries the host's own line ends: a CR LF
+    // loses its CR where that is LF alone, a LF alone gains one where that
+    // is CR LF.
+    const bool crLf = hostLineEnd() == "\r\n";
+    auto put = [&](std::uint8_t byte) {
+      buffer_[buffered_] = byte;
       buffered_ = buffered_ + 1;
       if (buffered_ == kOutputBufferSize) flushBuffer(step);
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const bool endsLine =
+          bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      if (endsLine && !crLf) continue;
+      if (crLf && bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+        put('\r');
+      }
+      put(bytes[i]);
     }
     if (handOnEachWrite_) flushBuffer(step);
     return;
