@@ -163,7 +163,8 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
                                files::Access::kBinary);
     }
     const files::HostLocation location =
-        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName);
+        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName,
+                             files::Access::kBinary, step);
     shown_ = shownPrefix_ + location.name;
     if (noClobber_ && location.exists) {
       if (verbose_) writeError(shown_ + ": skipping existing file");
@@ -321,6 +322,7 @@ class CommandLineRun {
       runFiles_.library = files::openHostFileForReading(
           fileSystem_, files::HostLocation{AT_FDCWD, library, true},
           Step::kOpenLibrary);
+      runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       switch (settings_.mode) {
         case CommandMode::kList:
