@@ -6,6 +6,7 @@
 # report no error. Prints the path of the package.
 #
 #   scripts/package.sh [BUILD_DIR]     default build-package
+#   PACKAGE_CXX=g++-13 scripts/package.sh   another compiler than c++
 #
 # Needs cmake, a C++20 compiler, dpkg-dev and file; lintian when installed.
 set -eu
@@ -28,10 +29,12 @@ export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
+# The distribution's compiler, whatever CXX says: the flags are made for it.
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="${PACKAGE_CXX:-c++}" \
   -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
