@@ -23,6 +23,14 @@ if [ -n "$missing" ]; then
   exit 2
 fi
 
+# One run at a time in a build folder (the test runs of several build
+# folders share one).
+mkdir -p "$build"
+if command -v flock >/dev/null 2>&1; then
+  exec 9>"$build/.package.lock"
+  flock 9
+fi
+
 # dpkg-buildflags leaves _FORTIFY_SOURCE in CPPFLAGS, which CMake does not
 # read: it goes in front of the compiler flags.
 export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
