@@ -9,10 +9,8 @@ set(DRVLIB_POSIX_ONLY_SOURCES
   src/console/terminal.cpp
   src/files/directory_index.cpp
   src/files/host_files.cpp
+  src/files/host_streams.cpp
   src/run/program.cpp
-  # The command-line face is POSIX-only for now: it opens host paths
-  # through PosixHostFiles and makes directories with mkdir(2).
-  src/run/command_line.cpp
 )
 # Unit tests that drive POSIX facilities (fork, rlimits, permissions); the
 # Windows build covers the same ground with its own tests under Wine.
@@ -21,6 +19,8 @@ set(DRVLIB_POSIX_ONLY_TESTS
   src/files/opener_test.cpp
   src/output/extraction_test.cpp
   src/run/run_flow_test.cpp
+  # Its causes are glibc's strerror words; MinGW's C library words some
+  # differently ("Disk quota exceeded" is a Windows full disk).
   src/run/command_line_test.cpp
 )
 

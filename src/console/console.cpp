@@ -53,10 +53,10 @@ Console::Console(int inputFd, int outputFd)
       outputFd_(outputFd),
       stdinRedirected_(::isatty(inputFd) == 0),
       stdoutRedirected_(::isatty(outputFd) == 0) {
-  terminalFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminalFd_ >= 0) {
-    terminalMode_.capture(terminalFd_);
-    watcher_ = std::make_unique<KeyboardWatcher>(terminalFd_);
+  terminal_ = OwnedFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (terminal_.valid()) {
+    terminalMode_.capture(terminal_.get());
+    watcher_ = std::make_unique<KeyboardWatcher>(terminal_.get());
   }
   if (!stdinRedirected_) inputMode_.capture(inputFd_);
   struct stat info {};
@@ -65,13 +65,7 @@ Console::Console(int inputFd, int outputFd)
                    ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
 }
 
-Console::~Console() {
-  restore();
-  if (terminalFd_ >= 0) ::close(terminalFd_);
-  for (const int fd : peekPipe_) {
-    if (fd >= 0) ::close(fd);
-  }
-}
+Console::~Console() { restore(); }
 
 unsigned Console::screenWidth() const {
   winsize size{};
@@ -166,15 +160,15 @@ std::optional<unsigned char> Console::peekInputByte() {
 #ifdef __linux__
   // tee copies the pipe's first byte into a pipe of our own without taking
   // it from the input.
-  if (peekPipe_[0] < 0 && ::pipe2(peekPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    peekPipe_[0] = peekPipe_[1] = -1;
-    return std::nullopt;
+  if (!peekPipe_.readEnd.valid()) {
+    peekPipe_ = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
+    if (!peekPipe_.readEnd.valid()) return std::nullopt;
   }
-  if (::tee(inputFd_, peekPipe_[1], 1, SPLICE_F_NONBLOCK) != 1) {
+  if (::tee(inputFd_, peekPipe_.writeEnd.get(), 1, SPLICE_F_NONBLOCK) != 1) {
     return std::nullopt;
   }
   unsigned char byte = 0;
-  if (::read(peekPipe_[0], &byte, 1) != 1) return std::nullopt;
+  if (::read(peekPipe_.readEnd.get(), &byte, 1) != 1) return std::nullopt;
   return byte;
 #else
   return std::nullopt;
@@ -193,9 +187,9 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-std::string Console::readAnswerLine(std::size_t startColumn) {
-  return stdinRedirected_ ? readRedirectedLine(startColumn)
-                          : readTerminalLine(startColumn);
+std::string Console::readAnswerLine(std::string_view question) {
+  return stdinRedirected_ ? readRedirectedLine(question.size())
+                          : readTerminalLine(question);
 }
 
 void Console::finishLine(const std::string& line) {
@@ -251,8 +245,8 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
   }
 }
 
-std::string Console::readTerminalLine(std::size_t startColumn) {
-  LineEditor editor(startColumn, screenWidth());
+std::string Console::readTerminalLine(std::string_view question) {
+  LineEditor editor(question.size(), screenWidth());
   KeyDecoder decoder;
   bool paused = false;
   bool brokenByKey = false;
@@ -263,6 +257,10 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
     ~RawForAnswer() { mode.restore(); }
   } raw(inputMode_);
   auto apply = [&](Key key) -> bool {
+    if (key.kind == KeyKind::kSuspend) {
+      suspendProcess();
+      return false;
+    }
     if (paused || key.kind == KeyKind::kPause) {
       // Ctrl+S halts the typing until the next key, which does nothing
       // else; Ins does not end the halt.
@@ -278,6 +276,16 @@ std::string Console::readTerminalLine(std::size_t startColumn) {
   try {
     for (;;) {
       checkBreak();
+      // Back from a stop, in the foreground: the shell wrote over the
+      // screen. The question and the answer are drawn anew, the cursor
+      // where it was. Continued in the background, the run draws nothing
+      // and stops again at its next read; the next continuation draws.
+      if (takeContinued() && ::tcgetpgrp(inputFd_) == ::getpgrp()) {
+        std::string again = "\r\x1b[J";
+        if (!stdoutRedirected_) again += question;
+        again += editor.redraw();
+        writeScreen(again);
+      }
       bool ended = false;
       const std::optional<std::uint8_t> byte =
           readByte(inputFd_, 50, ended);
@@ -309,18 +317,18 @@ void Console::startWatcher() {
   // A job in the background must not take the terminal's keys or change its
   // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
   // hang. Only a run in the foreground watches the keyboard.
-  if (!watcher_ || ::tcgetpgrp(terminalFd_) != ::getpgrp()) return;
+  if (!watcher_ || ::tcgetpgrp(terminal_.get()) != ::getpgrp()) return;
   terminalMode_.enterRaw();
   watcher_->start();
 }
 
-void Console::start() {
+void Console::watchKeyboardIfAnswersRedirected() {
   // With the answers coming from elsewhere, the terminal is watched for the
   // whole run; otherwise the answers themselves are read from it first.
   if (stdinRedirected_) startWatcher();
 }
 
-void Console::dialogueDone() {
+void Console::watchKeyboardAfterTypedAnswers() {
   if (!stdinRedirected_) startWatcher();
 }
 
@@ -329,21 +337,36 @@ void Console::discardTypeAhead() {
 }
 
 void Console::keyPrompt() {
-  if (terminalFd_ < 0) return;
+  if (!terminal_.valid()) return;
   if (watcher_) watcher_->stop();
-  writeScreen("\r\nHit any key to return to system");
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  writeScreen(std::string("\r\n").append(kPrompt));
   endingWaitsForKey();
+  (void)takeContinued();  // a stop during the run drew nothing over this
   const timespec pause{0, 250'000'000};
   nanosleep(&pause, nullptr);
-  ::tcflush(terminalFd_, TCIFLUSH);
+  ::tcflush(terminal_.get(), TCIFLUSH);
   if (watcher_) watcher_->discardTypeAhead();
   terminalMode_.enterRaw();
   // One key: its first byte, and the rest of its escape sequence when the
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
-    if (readByte(terminalFd_, 100, ended)) {
-      while (readByte(terminalFd_, 50, ended)) {
+    if (takeContinued() && ::tcgetpgrp(terminal_.get()) == ::getpgrp()) {
+      // Back from a stop: the prompt is shown again where the shell left
+      // the cursor.
+      std::string again = "\r\x1b[J";
+      again += kPrompt;
+      writeScreen(again);
+    }
+    if (const std::optional<std::uint8_t> first =
+            readByte(terminal_.get(), 100, ended)) {
+      // Ctrl+Z stops the process; the prompt waits on when it goes on.
+      if (*first == 26) {
+        suspendProcess();
+        continue;
+      }
+      while (readByte(terminal_.get(), 50, ended)) {
       }
       writeScreen("\r\n");
       break;

@@ -13,6 +13,7 @@
 
 #include "console/keyboard_watcher.hpp"
 #include "console/line_editor.hpp"
+#include "console/owned_fd.hpp"
 #include "console/terminal.hpp"
 
 namespace drvlib::console {
@@ -31,8 +32,10 @@ class Console {
 
   bool stdinRedirected() const { return stdinRedirected_; }
   bool stdoutRedirected() const { return stdoutRedirected_; }
-  bool hasTerminal() const { return terminalFd_ >= 0; }
-  int screenFd() const { return terminalFd_ >= 0 ? terminalFd_ : outputFd_; }
+  bool hasTerminal() const { return terminal_.valid(); }
+  int screenFd() const {
+    return terminal_.valid() ? terminal_.get() : outputFd_;
+  }
   int outputFd() const { return outputFd_; }
   unsigned screenWidth() const;
 
@@ -45,15 +48,19 @@ class Console {
   // standard output when it is redirected, the screen otherwise.
   void writeQuestionText(std::string_view text);
 
-  // Reads one line with the line editing, echoing and ending it where the
-  // text goes. Throws BreakRun for Ctrl+C; "Input past end of file" when
-  // redirected input ends before the line does.
-  std::string readAnswerLine(std::size_t startColumn);
+  // Reads the answer to `question`, just written, as one line with the line
+  // editing, echoing and ending it where the text goes; after a stop of the
+  // process the question and the answer so far are drawn again. Throws
+  // BreakRun for Ctrl+C; "Input past end of file" when redirected input ends
+  // before the line does.
+  std::string readAnswerLine(std::string_view question);
 
-  // The keyboard watcher: while standard input is redirected it watches the
-  // terminal for the whole run, otherwise from the end of the dialogue on.
-  void start();
-  void dialogueDone();
+  // The keyboard watcher. With the answers redirected the keyboard is free
+  // for the whole run, and it is watched from the start, dialogue included;
+  // with the answers typed at the terminal it is watched once they are in.
+  // Each call starts the watcher only in its own case.
+  void watchKeyboardIfAnswersRedirected();
+  void watchKeyboardAfterTypedAnswers();
 
   // Forgets the keys typed ahead.
   void discardTypeAhead();
@@ -72,7 +79,7 @@ class Console {
   std::optional<unsigned char> peekInputByte();
   void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
-  std::string readTerminalLine(std::size_t startColumn);
+  std::string readTerminalLine(std::string_view question);
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
   // line is finished.
@@ -82,7 +89,7 @@ class Console {
 
   int inputFd_;
   int outputFd_;
-  int terminalFd_ = -1;
+  OwnedFd terminal_;  // the controlling terminal, when there is one
   bool stdinRedirected_;
   bool stdoutRedirected_;
   // Redirected input is read no further than the answers: a regular file in
@@ -94,7 +101,9 @@ class Console {
   std::size_t inputNext_ = 0;
   bool inputEnded_ = false;
   bool lastWasCarriageReturn_ = false;
-  int peekPipe_[2] = {-1, -1};
+#ifndef _WIN32
+  OwnedPipe peekPipe_;  // made at the first look at a pipe's next byte
+#endif
   TerminalMode inputMode_;     // standard input, when it is the console
   TerminalMode terminalMode_;  // the controlling terminal
   std::unique_ptr<KeyboardWatcher> watcher_;

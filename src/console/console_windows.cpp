@@ -126,8 +126,8 @@ Console::Console(int inputFd, int outputFd)
       stdoutRedirected_(!isConsole(handleOf(outputFd))) {
   // A program started without a console has standard output for its screen
   // and no keyboard.
-  terminalFd_ = openConsoleFile(L"CONOUT$");
-  if (terminalFd_ >= 0) {
+  terminal_ = OwnedFd(openConsoleFile(L"CONOUT$"));
+  if (terminal_.valid()) {
     keyboardFd = openConsoleFile(L"CONIN$");
     if (keyboardFd >= 0 && terminalMode_.capture(keyboardFd)) {
       watcher_ = std::make_unique<KeyboardWatcher>(keyboardFd);
@@ -138,7 +138,7 @@ Console::Console(int inputFd, int outputFd)
 
 Console::~Console() {
   restore();
-  if (terminalFd_ >= 0) _close(terminalFd_);
+  terminal_.reset();
   if (keyboardFd >= 0) _close(keyboardFd);
   keyboardFd = -1;
 }
@@ -196,9 +196,9 @@ bool Console::readInputByte(unsigned char& byte) {
   return false;
 }
 
-std::string Console::readAnswerLine(std::size_t startColumn) {
-  return stdinRedirected_ ? readRedirectedLine(startColumn)
-                          : readTerminalLine(startColumn);
+std::string Console::readAnswerLine(std::string_view question) {
+  return stdinRedirected_ ? readRedirectedLine(question.size())
+                          : readTerminalLine(question);
 }
 
 void Console::finishLine(const std::string& line) {
@@ -253,8 +253,8 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
   }
 }
 
-std::string Console::readTerminalLine(std::size_t startColumn) {
-  LineEditor editor(startColumn, screenWidth());
+std::string Console::readTerminalLine(std::string_view question) {
+  LineEditor editor(question.size(), screenWidth());
   bool paused = false;
   bool brokenByKey = false;
   // Raw mode for this answer only; given back on every way out of it.
@@ -319,13 +319,13 @@ void Console::startWatcher() {
   watcher_->start();
 }
 
-void Console::start() {
+void Console::watchKeyboardIfAnswersRedirected() {
   // With the answers coming from elsewhere, the keyboard is watched for the
   // whole run; otherwise the answers themselves are read from it first.
   if (stdinRedirected_) startWatcher();
 }
 
-void Console::dialogueDone() {
+void Console::watchKeyboardAfterTypedAnswers() {
   if (!stdinRedirected_) startWatcher();
 }
 
@@ -334,7 +334,7 @@ void Console::discardTypeAhead() {
 }
 
 void Console::keyPrompt() {
-  if (terminalFd_ < 0 || keyboardFd < 0) return;
+  if (!terminal_.valid() || keyboardFd < 0) return;
   if (watcher_) watcher_->stop();
   writeScreen("\r\nHit any key to return to system");
   endingWaitsForKey();

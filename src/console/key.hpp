@@ -23,6 +23,7 @@ enum class KeyKind : std::uint8_t {
   kTab,
   kBreak,  // Ctrl+C, standing for Ctrl+Break
   kPause,  // Ctrl+S, standing for Ctrl+NumLock
+  kSuspend,  // Ctrl+Z, the host's suspend key
   kUp,
   kDown,
   kPageUp,

@@ -59,6 +59,8 @@ Key byteKey(std::uint8_t byte) {
       return plainKey(KeyKind::kBreak);
     case 19:
       return plainKey(KeyKind::kPause);
+    case 26:
+      return plainKey(KeyKind::kSuspend);
     case kEsc:
       return plainKey(KeyKind::kEscape);
     default:
@@ -161,10 +163,11 @@ std::optional<Key> KeyDecoder::feed(std::uint8_t byte) {
       state_ = State::kGround;
       if (isLetterOrDigit(byte)) return Key{KeyKind::kAlt, byte};
       {
-        // Break and pause act whatever the modifier, so that they are never
-        // swallowed by an ESC typed just before.
+        // Break, pause and suspend act whatever the modifier, so that they
+        // are never swallowed by an ESC typed just before.
         const Key key = byteKey(byte);
-        if (key.kind == KeyKind::kBreak || key.kind == KeyKind::kPause) {
+        if (key.kind == KeyKind::kBreak || key.kind == KeyKind::kPause ||
+            key.kind == KeyKind::kSuspend) {
           return key;
         }
       }

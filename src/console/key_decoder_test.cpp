@@ -80,8 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"\t", {k(KeyKind::kTab)}},
         DecodeCase{"\x03", {k(KeyKind::kBreak)}},
         DecodeCase{"\x13", {k(KeyKind::kPause)}},
-        DecodeCase{"a\x01\x1a \xe9",
-                   {ch('a'), ch('\x01'), ch('\x1a'), ch(' '), ch('\xe9')}}));
+        // Ctrl+Z is the host's suspend key at the terminal.
+        DecodeCase{"\x1a", {k(KeyKind::kSuspend)}},
+        DecodeCase{"a\x01\x02 \xe9",
+                   {ch('a'), ch('\x01'), ch('\x02'), ch(' '), ch('\xe9')}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Xterm, KeyDecoding,

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "console/key_decoder.hpp"
+#include "console/terminal.hpp"
 #include "failure/break_check.hpp"
 
 namespace drvlib::console {
@@ -18,25 +19,22 @@ KeyboardWatcher::~KeyboardWatcher() { stop(); }
 
 void KeyboardWatcher::start() {
   if (running() || terminalFd_ < 0) return;
-  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+  stopPipe_ = OwnedPipe::open(O_CLOEXEC);
+  if (!stopPipe_.readEnd.valid()) return;
   try {
     thread_ = threadWithoutSignals([this] { watch(); });
   } catch (...) {
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
-    stopPipe_[0] = stopPipe_[1] = -1;
+    stopPipe_ = {};
   }
 }
 
 void KeyboardWatcher::stop() {
   if (!running()) return;
   const char wake = 1;
-  while (::write(stopPipe_[1], &wake, 1) < 0 && errno == EINTR) {
+  while (::write(stopPipe_.writeEnd.get(), &wake, 1) < 0 && errno == EINTR) {
   }
   thread_.join();
-  ::close(stopPipe_[0]);
-  ::close(stopPipe_[1]);
-  stopPipe_[0] = stopPipe_[1] = -1;
+  stopPipe_ = {};
 }
 
 void KeyboardWatcher::discardTypeAhead() { ::tcflush(terminalFd_, TCIFLUSH); }
@@ -44,7 +42,7 @@ void KeyboardWatcher::discardTypeAhead() { ::tcflush(terminalFd_, TCIFLUSH); }
 void KeyboardWatcher::watch() {
   KeyDecoder decoder;
   for (;;) {
-    pollfd waitFor[2] = {{terminalFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd waitFor[2] = {{terminalFd_, POLLIN, 0}, {stopPipe_.readEnd.get(), POLLIN, 0}};
     // A lone ESC is the Esc key when nothing follows within about 50 ms.
     const int ready = ::poll(waitFor, 2, decoder.pending() ? 50 : -1);
     if (ready < 0) {
@@ -78,6 +76,9 @@ void KeyboardWatcher::watch() {
         break;
       case WatcherAction::kResume:
         pausePending.store(false);
+        break;
+      case WatcherAction::kSuspend:
+        suspendProcess();
         break;
       case WatcherAction::kIgnore:
       case WatcherAction::kTypeAhead:

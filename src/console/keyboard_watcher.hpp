@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "console/key.hpp"
+#include "console/owned_fd.hpp"
 
 namespace drvlib::console {
 
@@ -17,6 +18,7 @@ enum class WatcherAction {
   kPause,      // Ctrl+S: the run halts before its next step
   kResume,     // any key while paused ends the pause, Ctrl+C included
   kIgnore,     // Ins does not end a pause
+  kSuspend,    // Ctrl+Z: the process stops, as the host's suspend key says
 };
 
 // The rules for one key; pure, so the answer reader applies the same ones.
@@ -39,7 +41,9 @@ class KeyboardWatcher {
   void watch();
 
   int terminalFd_;
-  int stopPipe_[2] = {-1, -1};
+#ifndef _WIN32
+  OwnedPipe stopPipe_;  // while the thread runs: a byte in it stops the thread
+#endif
   std::thread thread_;
 };
 

@@ -64,6 +64,7 @@ void KeyboardWatcher::watch() {
         case WatcherAction::kResume:
           pausePending.store(false);
           break;
+        case WatcherAction::kSuspend:  // no key of a Windows console
         case WatcherAction::kIgnore:
         case WatcherAction::kTypeAhead:
           // Typed ahead: read from the console and dropped, as the break

@@ -130,7 +130,8 @@ LineEditor::Effect LineEditor::feed(Key key) {
       break;
     case KeyKind::kLineFeed:
     case KeyKind::kFunction:
-    case KeyKind::kPause:  // taken before it reaches the line
+    case KeyKind::kPause:    // taken before it reaches the line
+    case KeyKind::kSuspend:  // likewise
       break;
     case KeyKind::kUp:
     case KeyKind::kDown:
@@ -233,6 +234,17 @@ void LineEditor::settleWrap(std::string& out) {
   if (!pendingWrap_) return;
   out += "\r\n";
   pendingWrap_ = false;
+}
+
+std::string LineEditor::redraw() {
+  // The screen holds nothing of the line yet: the question has just been
+  // written again, and the terminal stands right after it.
+  std::string out;
+  screenPos_ = 0;
+  pendingWrap_ = startColumn_ > 0 && startColumn_ % screenWidth_ == 0;
+  render(0, line_.size(), 0, out);
+  settleWrap(out);
+  return out;
 }
 
 // Puts the screen cursor right after the whole text. A text that ends at the

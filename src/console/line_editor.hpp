@@ -32,6 +32,11 @@ class LineEditor {
   // whatever the caller writes next follows the text. Feed no further keys.
   Effect feed(Key key);
 
+  // The bytes that draw the whole line anew, right after its question, and
+  // put the cursor where it stood: for a screen that was given to another
+  // program in between (the process was suspended).
+  std::string redraw();
+
   const std::string& line() const { return line_; }
   std::size_t cursor() const { return cursor_; }
   bool insertMode() const { return insertMode_; }

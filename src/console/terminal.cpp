@@ -66,10 +66,73 @@ void installFatalHandlers() {
   }
 }
 
+// Job control. SIGTSTP gives every terminal its settings back, then stops
+// the process with the signal's default action, as the shell expects; the
+// handler goes on when the process is continued. SIGCONT sets raw mode
+// again where it was set, when the process is in the foreground: one
+// continued in the background waits until it is brought forward (reading
+// the terminal then stops it again, and the next SIGCONT finds it in front).
+std::atomic<bool> continued{false};
+std::atomic<bool> stoppedOnce{false};
+
+void resumeRegistered() {
+  for (auto& slot : registered) {
+    if (TerminalMode* mode = slot.load()) mode->resumeAfterStop();
+  }
+}
+
+extern "C" void onContinue(int) {
+  const int saved = errno;
+  if (stoppedOnce.load()) {
+    resumeRegistered();
+    continued.store(true);
+  }
+  errno = saved;
+}
+
+extern "C" void onStop(int signalNumber) {
+  const int saved = errno;
+  for (auto& slot : registered) {
+    if (TerminalMode* mode = slot.load()) mode->suspendForStop();
+  }
+  stoppedOnce.store(true);
+  struct sigaction standard {};
+  sigemptyset(&standard.sa_mask);
+  standard.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  ::sigaction(signalNumber, &standard, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signalNumber);
+  ::raise(signalNumber);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  // Stopped here until continued; a process group with no shell to continue
+  // it (an orphaned one) is not stopped at all.
+  ::sigaction(signalNumber, &ours, nullptr);
+  resumeRegistered();
+  continued.store(true);
+  errno = saved;
+}
+
+void installJobControlHandlers() {
+  struct sigaction previous {};
+  if (::sigaction(SIGTSTP, nullptr, &previous) != 0 ||
+      previous.sa_handler == SIG_IGN) {
+    return;  // started where no job control stops it
+  }
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &action, nullptr);
+}
+
 void registerMode(TerminalMode* mode) {
   static const bool installed = [] {
     std::atexit(restoreRegistered);
     installFatalHandlers();
+    installJobControlHandlers();
     return true;
   }();
   (void)installed;
@@ -113,12 +176,30 @@ void TerminalMode::enterRaw() {
 }
 
 void TerminalMode::restore() {
+  suspended_ = false;
   if (fd_ < 0 || !raw_) return;
   // TCSANOW, not TCSADRAIN: a terminal that stopped reading must not keep
   // the run from ending.
   ::tcsetattr(fd_, TCSANOW, &original_);
   raw_ = false;
 }
+
+void TerminalMode::suspendForStop() {
+  if (fd_ < 0 || !raw_) return;
+  ::tcsetattr(fd_, TCSANOW, &original_);
+  raw_ = false;
+  suspended_ = true;
+}
+
+void TerminalMode::resumeAfterStop() {
+  if (!suspended_ || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+  suspended_ = false;
+  enterRaw();
+}
+
+void suspendProcess() { ::kill(0, SIGTSTP); }
+
+bool takeContinued() { return continued.exchange(false); }
 
 std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended) {
   pollfd waitFor{fd, POLLIN, 0};

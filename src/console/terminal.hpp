@@ -36,11 +36,29 @@ class TerminalMode {
   void enterRaw();
   void restore();
 
+#ifndef _WIN32
+  // Job control: a stop gives the terminal its settings back, and a
+  // continuation in the foreground sets raw mode again where it was set.
+  void suspendForStop();
+  void resumeAfterStop();
+#endif
+
  private:
   int fd_ = -1;
   SavedTerminalSettings original_{};
   bool raw_ = false;
+  bool suspended_ = false;  // raw when the process was stopped
 };
+
+#ifndef _WIN32
+// What Ctrl+Z does at the terminal while its signal keys are off: SIGTSTP
+// to the process group, as the terminal's own suspend key sends it.
+void suspendProcess();
+
+// True once after the process was stopped and continued: whatever the
+// screen showed may have been written over meanwhile.
+bool takeContinued();
+#endif
 
 // Waits up to `timeoutMs` for one byte from `fd`; nothing on timeout or when
 // a signal arrived. `ended` is set when the terminal is gone (end of file or

@@ -5,6 +5,9 @@
 namespace drvlib::console {
 
 WatcherAction watcherAction(Key key, bool paused) {
+  // The host's suspend key acts in a pause too, and leaves the pause as it
+  // is.
+  if (key.kind == KeyKind::kSuspend) return WatcherAction::kSuspend;
   if (paused) {
     return key.kind == KeyKind::kInsert ? WatcherAction::kIgnore
                                         : WatcherAction::kResume;

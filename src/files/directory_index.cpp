@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "text/ascii_text.hpp"
@@ -22,50 +24,106 @@ void addName(std::unordered_map<std::string, std::string>& byUpperName,
   if (!added && name < it->second) it->second = name;
 }
 
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 +
+         static_cast<std::int64_t>(time.tv_nsec);
+}
+
 }  // namespace
 
 DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
   struct stat info {};
   if (host.stat(dirFd, &info) != 0) return nullptr;
   Listing& listing = listings_[{info.st_dev, info.st_ino}];
-  if (listing.read &&
-      sameTime(info, listing.modifiedSeconds, listing.modifiedNanoseconds)) {
-    return &listing;
+  const std::int64_t modified = nanoseconds(info.st_mtim);
+  const bool fresh =
+      listing.read &&
+      (sameTime(info, listing.modifiedSeconds, listing.modifiedNanoseconds) ||
+       (listing.ownChanges && modified >= listing.ownFrom &&
+        modified <= listing.ownTo));
+  if (!fresh) {
+    std::vector<std::string> names;
+    if (host.listDirectory(dirFd, names) != 0) {
+      listing.read = false;
+      return nullptr;
+    }
+    const std::size_t kept = listing.byUpperName.size();
+    const bool hadOwnChanges = listing.read && listing.ownChanges;
+    listing.byUpperName.clear();
+    for (const std::string& name : names) addName(listing.byUpperName, name);
+    // Nothing new but this run's own files: the directory's time did not
+    // follow the clock.
+    if (hadOwnChanges && listing.byUpperName.size() == kept) {
+      listing.clockTimes = false;
+    }
+    listing.read = true;
   }
-  std::vector<std::string> names;
-  if (host.listDirectory(dirFd, names) != 0) return nullptr;
-  listing.byUpperName.clear();
-  for (const std::string& name : names) addName(listing.byUpperName, name);
-  listing.read = true;
   listing.modifiedSeconds = info.st_mtim.tv_sec;
   listing.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  listing.ownChanges = false;
+  last_ = &listing;
+  lastFd_ = dirFd;
   return &listing;
 }
 
-std::optional<std::string> DirectoryIndex::find(HostFiles& host, int dirFd,
-                                                const std::string& component) {
-  const int probe =
-      host.openAt(dirFd, component.c_str(), O_PATH | O_NOFOLLOW, 0);
-  if (probe >= 0) {
-    host.close(probe);
-    return component;
-  }
+DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
+                                            const std::string& component) {
   const Listing* listing = current(host, dirFd);
-  if (listing == nullptr) return std::nullopt;
+  if (listing == nullptr) {
+    const int error = errno;
+    const int probe =
+        host.openAt(dirFd, component.c_str(), O_PATH | O_NOFOLLOW, 0);
+    if (probe >= 0) {
+      host.close(probe);
+      return {component, 0};
+    }
+    return {std::nullopt, error != 0 ? error : EACCES};
+  }
   const auto it = listing->byUpperName.find(component);
-  if (it == listing->byUpperName.end()) return std::nullopt;
-  return it->second;
+  if (it == listing->byUpperName.end()) return {};
+  return {it->second, 0};
+}
+
+std::int64_t DirectoryIndex::clockBeforeCreating() {
+  // The coarse clock is never ahead of the time the host gives a change.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return nanoseconds(now);
 }
 
 void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
-                                 const std::string& name) {
+                                 const std::string& name,
+                                 std::int64_t clockBefore) {
+  Listing* listing = nullptr;
   struct stat info {};
-  if (host.stat(dirFd, &info) != 0) return;
-  const auto it = listings_.find({info.st_dev, info.st_ino});
-  if (it == listings_.end()) return;
-  addName(it->second.byUpperName, name);
-  it->second.modifiedSeconds = info.st_mtim.tv_sec;
-  it->second.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  if (dirFd == lastFd_ && last_ != nullptr && last_->clockTimes) {
+    listing = last_;
+  } else {
+    if (host.stat(dirFd, &info) != 0) return;
+    const auto it = listings_.find({info.st_dev, info.st_ino});
+    if (it == listings_.end()) return;
+    listing = &it->second;
+    if (listing->clockTimes) info = {};
+  }
+  last_ = nullptr;
+  lastFd_ = -1;
+  if (!listing->read) return;
+  addName(listing->byUpperName, name);
+  if (!listing->clockTimes) {
+    // The directory's time as the host gave it after the creation.
+    if (info.st_mtim.tv_sec != 0 || info.st_mtim.tv_nsec != 0) {
+      listing->modifiedSeconds = info.st_mtim.tv_sec;
+      listing->modifiedNanoseconds = info.st_mtim.tv_nsec;
+    }
+    return;
+  }
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (!listing->ownChanges) {
+    listing->ownChanges = true;
+    listing->ownFrom = clockBefore;
+  }
+  listing->ownTo = nanoseconds(now);
 }
 
 }  // namespace drvlib::files

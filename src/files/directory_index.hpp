@@ -1,10 +1,15 @@
 // Case-insensitive lookups in host directories. Each directory's listing is
 // read once and kept for as long as the directory's modification time stays
 // the same, so that unpacking thousands of drivers into one directory does
-// not read the whole directory again for every new file. Files this run
-// creates are added to the kept listing; a change by another program shows
-// in the directory's time, which the host keeps in ticks of a few
-// milliseconds.
+// not read the whole directory again for every new file, nor ask the host
+// whether each name exists: the kept listing answers. Files this run creates
+// are added to the kept listing; the directory's new time is then known to
+// lie between the clock just before the creation and just after it, so that
+// no stat is needed for it. Any other change of that time (another
+// program's, which the host keeps in ticks of a few milliseconds) has the
+// listing read again. Where the directory's times do not follow this
+// machine's clock (a network file system), a re-read that finds nothing new
+// turns that off, and each creation asks for the directory's time instead.
 #pragma once
 
 #include <sys/types.h>
@@ -22,28 +27,54 @@ namespace drvlib::files {
 
 class DirectoryIndex {
  public:
+  struct Lookup {
+    std::optional<std::string> name;  // the host entry, when there is one
+    // The host error that refused reading the directory, when it cannot be
+    // listed and holds no entry of the exact name: whether a name of
+    // another case is there cannot be told. 0 otherwise.
+    int unlistedError = 0;
+  };
+
   // The host entry of `dirFd` named `component` (upper case), compared with
   // ASCII upper-casing only: an exact match wins, otherwise the first match
-  // in byte order.
-  std::optional<std::string> find(HostFiles& host, int dirFd,
-                                  const std::string& component);
+  // in byte order. A directory that cannot be listed (search permission
+  // only, a read error) is never taken as empty: the exact name is used
+  // when it exists.
+  Lookup find(HostFiles& host, int dirFd, const std::string& component);
 
-  // A file this run created in `dirFd`; the kept listing takes it in.
-  void noteCreated(HostFiles& host, int dirFd, const std::string& name);
+  // The clock, to be taken just before a file is created (nanoseconds).
+  static std::int64_t clockBeforeCreating();
+
+  // A file this run created in `dirFd`, with the clock taken just before;
+  // the kept listing takes it in.
+  void noteCreated(HostFiles& host, int dirFd, const std::string& name,
+                   std::int64_t clockBefore);
 
  private:
   struct Listing {
     bool read = false;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    // This run created files in the directory since its time was taken,
+    // while the clock read from ownFrom to ownTo.
+    bool ownChanges = false;
+    std::int64_t ownFrom = 0;
+    std::int64_t ownTo = 0;
+    // The directory's times follow this machine's clock.
+    bool clockTimes = true;
     // Upper-cased name to the first host name in byte order that has it.
     std::unordered_map<std::string, std::string> byUpperName;
   };
   using DirectoryKey = std::pair<dev_t, ino_t>;
 
+  // The kept listing of `dirFd`, read again when it may be stale; nullptr,
+  // errno set, when the directory cannot be listed.
   Listing* current(HostFiles& host, int dirFd);
 
   std::map<DirectoryKey, Listing> listings_;
+  // The directory looked up last, so that noteCreated needs no stat.
+  Listing* last_ = nullptr;
+  int lastFd_ = -1;
 };
 
 }  // namespace drvlib::files

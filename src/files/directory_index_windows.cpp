@@ -7,14 +7,17 @@
 
 namespace drvlib::files {
 
-std::optional<std::string> DirectoryIndex::find(HostFiles& host, int dirFd,
-                                                const std::string& component) {
+DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
+                                            const std::string& component) {
   const int probe = host.openAt(dirFd, component.c_str(), O_PATH, 0);
-  if (probe < 0) return std::nullopt;
+  if (probe < 0) return {};
   host.close(probe);
-  return component;
+  return {component, 0};
 }
 
-void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&) {}
+std::int64_t DirectoryIndex::clockBeforeCreating() { return 0; }
+
+void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&,
+                                 std::int64_t) {}
 
 }  // namespace drvlib::files

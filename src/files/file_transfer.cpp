@@ -5,6 +5,7 @@
 
 #include "failure/break_check.hpp"
 #include "files/host_errors.hpp"
+#include "files/host_streams.hpp"
 #include "files/open_file.hpp"
 
 namespace drvlib::files {
@@ -24,7 +25,24 @@ OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
 }
 
 void OpenFile::failTransfer(int error, Step step) {
+  // A descriptor opened with less access than asked for refuses what it
+  // lacks (EBADF; EINVAL for a cut): the cause is the first refusal.
+  // Such a descriptor cannot cut the file either: its close at the end of
+  // the run leaves it as it stands rather than report the refusal again.
+  if (weakerAccessCause_ != 0 && (error == EBADF || error == EINVAL)) {
+    cutAtClose_ = false;
+    raiseFailure(openFailure(weakerAccessCause_, Access::kBinary, false), step,
+                 weakerAccessCause_);
+  }
   raiseFailure(transferFailure(error, device_), step, error);
+}
+
+bool OpenFile::cutAtWrittenEnd() {
+  if (!cutAtClose_ || kind_ != FileKind::kDisk || device_ ||
+      sizeAtOpen_ <= writtenEnd_) {
+    return true;
+  }
+  return host_->truncate(fd_.get(), writtenEnd_) == 0;
 }
 
 void OpenFile::failWrite(int error, Step step) {
@@ -37,8 +55,9 @@ void OpenFile::failWrite(int error, Step step) {
 }
 
 void OpenFile::failShortWrite(Step step, int error) {
-  // The file is closed at once and keeps what fitted; the end of the run
-  // does not touch it again.
+  // The file is closed at once and keeps what fitted, and no more; the end
+  // of the run does not touch it again.
+  if (open_) cutAtWrittenEnd();
   open_ = false;
   buffered_ = 0;
   fd_ = Fd();
@@ -65,7 +84,30 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
   checkBreak();
   const std::int64_t start = position.value_or(position_);
   if (start < 1) raiseFailure(FailureCode::kBadRecordNumber, step);
-  const std::size_t got = readAt(out.data(), out.size(), start - 1, step);
+  const std::int64_t offset = start - 1;
+  std::size_t got = 0;
+  if (readAheadSize_ == 0 || kind_ != FileKind::kDisk) {
+    got = readAt(out.data(), out.size(), offset, step);
+  } else {
+    const auto size = static_cast<std::int64_t>(out.size());
+    const auto held = static_cast<std::int64_t>(block_.size());
+    const bool inBlock =
+        offset >= blockStart_ &&
+        (offset + size <= blockStart_ + held ||
+         (blockHasEnd_ && offset <= blockStart_ + held));
+    if (!inBlock) {
+      const std::size_t wanted = std::max(readAheadSize_, out.size());
+      block_.resize(wanted);
+      const std::size_t arrived = readAt(block_.data(), wanted, offset, step);
+      block_.resize(arrived);
+      blockStart_ = offset;
+      blockHasEnd_ = arrived < wanted;
+    }
+    const auto from = static_cast<std::size_t>(offset - blockStart_);
+    got = std::min(out.size(), block_.size() - from);
+    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
+                out.begin());
+  }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(),
             std::uint8_t{0});
   position_ = start + static_cast<std::int64_t>(out.size());
@@ -157,14 +199,23 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
   }
   if (kind_ == FileKind::kTextStream) {
     // Lines are handed over whole, so a CR LF never falls apart between
-    // two writes.
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        continue;
-      }
-      buffer_[buffered_] = bytes[i];
+    // two writes. Standard output carries the host's own line ends: a CR LF
+    // loses its CR where that is LF alone, a LF alone gains one where that
+    // is CR LF.
+    const bool crLf = hostLineEnd() == "\r\n";
+    auto put = [&](std::uint8_t byte) {
+      buffer_[buffered_] = byte;
       buffered_ = buffered_ + 1;
       if (buffered_ == kOutputBufferSize) flushBuffer(step);
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const bool endsLine =
+          bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+      if (endsLine && !crLf) continue;
+      if (crLf && bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+        put('\r');
+      }
+      put(bytes[i]);
     }
     if (handOnEachWrite_) flushBuffer(step);
     return;
@@ -182,10 +233,14 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     }
     return;
   }
+  // What is written makes the read-ahead block stale.
+  block_.clear();
+  blockHasEnd_ = false;
   const ssize_t n =
       host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
   if (n < 0) failWrite(errno, step);
   position_ += n;
+  writtenEnd_ = std::max(writtenEnd_, position_ - 1);
   if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
 }
 
@@ -193,14 +248,6 @@ void OpenFile::setPosition(std::int64_t position, Step step) {
   checkBreak();
   if (position < 1) raiseFailure(FailureCode::kBadRecordNumber, step);
   position_ = position;
-}
-
-void OpenFile::cutToEmpty(Step step) {
-  checkBreak();
-  // Cutting a file that is empty already is not free: on some file systems
-  // it makes the close write the file out at once.
-  if (kind_ != FileKind::kDisk || device_ || sizeAtOpen_ == 0) return;
-  if (host_->truncate(fd_.get(), 0) != 0) failTransfer(errno, step);
 }
 
 void OpenFile::close(Step step) {
@@ -221,6 +268,11 @@ void OpenFile::closeAtRunEnd(Step step) {
   }
   open_ = false;
   buffered_ = 0;
+  if (!cutAtWrittenEnd()) {
+    const int error = errno;
+    fd_ = Fd();
+    failTransfer(error, step);
+  }
   if (!fd_.close()) failTransfer(errno, step);
 }
 

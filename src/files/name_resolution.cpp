@@ -94,4 +94,63 @@ Resolution resolveName(std::string_view name, Access access,
   return result;
 }
 
+DirectoryResolution::DirectoryResolution(std::string_view directory,
+                                         Access access, const DriveState& drive)
+    : directory_(directory),
+      access_(access),
+      drive_(drive),
+      names_(directory, drive.drive, drive.currentDirectory,
+             drive.otherDrive) {
+  // The whole name's first five characters are the directory's own when it
+  // has five; a shorter one puts its separator among them.
+  plain_ = !names_.directory().failure &&
+           !(directory.size() >= 5 && systemDevice(directory));
+  if (plain_) directories_ = hostComponents(names_.directory().prepared);
+}
+
+FileInDirectory DirectoryResolution::resolve(std::string_view fileName) const {
+  FileInDirectory result;
+  if (!plain_) {
+    // The directory's own refusal, or a device of the system: the whole name
+    // as it stands gives it, before any directory is walked.
+    std::string whole(directory_);
+    whole.append("\\").append(fileName);
+    Resolution resolution = resolveName(whole, access_, drive_);
+    result.failure = resolution.failure;
+    result.device = resolution.device;
+    return result;
+  }
+  NamePart last;
+  if (const std::optional<FailureCode> failure =
+          names_.prepareLast(fileName, last)) {
+    result.failure = failure;
+    return result;
+  }
+  std::string component = hostComponent(last);
+  if (component.empty()) {
+    result.failure = FailureCode::kPathFileAccessError;
+    return result;
+  }
+  result.walks = true;
+  switch (reservedDevice(last)) {
+    case ReservedDevice::kCon:
+      if (access_ == Access::kBinary) {
+        result.failure = FailureCode::kBadFileMode;
+      } else {
+        result.device = FileKind::kScreen;
+      }
+      return result;
+    case ReservedDevice::kNul:
+      result.device = FileKind::kNull;
+      return result;
+    case ReservedDevice::kUnavailable:
+      result.failure = FailureCode::kDeviceUnavailable;
+      return result;
+    case ReservedDevice::kNone:
+      break;
+  }
+  result.fileName = std::move(component);
+  return result;
+}
+
 }  // namespace drvlib::files

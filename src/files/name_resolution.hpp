@@ -38,4 +38,41 @@ struct Resolution {
 Resolution resolveName(std::string_view name, Access access,
                        const DriveState& drive = {});
 
+// A file of one directory, as resolveName gives `directory` + "\" +
+// fileName: walks tells whether the directory's directories are walked
+// before the failure, the device or the host entry `fileName` applies.
+struct FileInDirectory {
+  bool walks = false;
+  std::optional<FailureCode> failure;
+  std::optional<FileKind> device;
+  std::string fileName;
+};
+
+// The names of many files in one directory (the target subdirectory), with
+// the directory resolved once; each file name is still judged as part of
+// the whole name.
+class DirectoryResolution {
+ public:
+  DirectoryResolution(std::string_view directory, Access access,
+                      const DriveState& drive = {});
+
+  // The drive and the directories to walk, from its root.
+  char drive() const { return names_.directory().prepared.drive; }
+  const std::vector<std::string>& directories() const { return directories_; }
+
+  // For a `fileName` that is one name part: not empty, no separator, no
+  // "." or ".." step.
+  FileInDirectory resolve(std::string_view fileName) const;
+
+ private:
+  std::string directory_;
+  Access access_;
+  DriveState drive_;
+  NamesInDirectory names_;
+  // The directory alone settles nothing: its part is prepared without
+  // refusal and it names no device of the system.
+  bool plain_ = false;
+  std::vector<std::string> directories_;
+};
+
 }  // namespace drvlib::files

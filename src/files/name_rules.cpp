@@ -107,9 +107,12 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 //     extension is cut. A second dot, a leading dot, or nothing but blanks
 //     refuses the part. Blanks are kept wherever they stand.
 // Every refusal but the drive's is "Bad file name".
-NameResult prepareName(std::string_view name, char currentDrive,
-                       std::string_view currentDirectory,
-                       const OtherDriveDirectory& otherDrive) {
+namespace {
+
+NameResult prepareWithLength(std::string_view name, char currentDrive,
+                             std::string_view currentDirectory,
+                             const OtherDriveDirectory& otherDrive,
+                             std::size_t& absoluteLength) {
   // 1. The absolute form, drive letter and colon apart.
   char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;
@@ -131,7 +134,8 @@ NameResult prepareName(std::string_view name, char currentDrive,
   path += rest;
 
   // 2. "C:" counts with the rest.
-  if (path.size() + 2 > kMaxAbsoluteLength) {
+  absoluteLength = path.size() + 2;
+  if (absoluteLength > kMaxAbsoluteLength) {
     return refused(FailureCode::kBadFileName);
   }
 
@@ -172,6 +176,52 @@ NameResult prepareName(std::string_view name, char currentDrive,
   return result;
 }
 
+}  // namespace
+
+NameResult prepareName(std::string_view name, char currentDrive,
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive) {
+  std::size_t absoluteLength = 0;
+  return prepareWithLength(name, currentDrive, currentDirectory, otherDrive,
+                           absoluteLength);
+}
+
+// The directory's name with a separator behind it is prepared as a whole
+// name is; a name of a file inside it then adds one more step, which can only
+// be refused for its own characters, its own dots or the length of the whole.
+// Which of the whole name's refusals wins does not matter: all but the
+// drive's are "Bad file name", and the drive is the directory's.
+NamesInDirectory::NamesInDirectory(std::string_view directory,
+                                   char currentDrive,
+                                   std::string_view currentDirectory,
+                                   const OtherDriveDirectory& otherDrive) {
+  std::string name(directory);
+  name += '\\';
+  prefix_ = prepareWithLength(name, currentDrive, currentDirectory, otherDrive,
+                              absoluteLength_);
+}
+
+std::optional<FailureCode> NamesInDirectory::prepareLast(
+    std::string_view fileName, NamePart& last) const {
+  if (prefix_.failure) return prefix_.failure;
+  if (absoluteLength_ + fileName.size() > kMaxAbsoluteLength) {
+    return FailureCode::kBadFileName;
+  }
+  if (fileName.find("...") != std::string_view::npos) {
+    return FailureCode::kBadFileName;
+  }
+  std::string step(fileName);
+  for (char& c : step) {
+    if (isRefused(c)) return FailureCode::kBadFileName;
+    c = text::upperAscii(c);
+  }
+  std::optional<NamePart> part = makePart(step);
+  if (!part) return FailureCode::kBadFileName;
+  last = std::move(*part);
+  return std::nullopt;
+}
+
+
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
   struct Entry {
     std::string_view prefix;
@@ -202,8 +252,12 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
 // "NUL.LST" or "CON.TXT" to reach the device, so only the name decides.
 ReservedDevice reservedDevice(const PreparedName& prepared) {
   if (prepared.parts.empty()) return ReservedDevice::kNone;
+  return reservedDevice(prepared.parts.back());
+}
+
+ReservedDevice reservedDevice(const NamePart& last) {
   const std::string name =
-      text::upperAscii(text::trimTrailingBlanks(prepared.parts.back().name));
+      text::upperAscii(text::trimTrailingBlanks(last.name));
   if (name == "CON") return ReservedDevice::kCon;
   if (name == "NUL") return ReservedDevice::kNul;
   static constexpr std::array<std::string_view, 9> kUnavailable{
@@ -220,15 +274,19 @@ std::vector<std::string> hostComponents(const PreparedName& prepared) {
   std::vector<std::string> components;
   components.reserve(prepared.parts.size());
   for (const NamePart& part : prepared.parts) {
-    std::string component(text::trimTrailingBlanks(part.name));
-    const std::string_view extension = text::trimTrailingBlanks(part.extension);
-    if (!extension.empty()) {
-      component += '.';
-      component += extension;
-    }
-    components.push_back(std::move(component));
+    components.push_back(hostComponent(part));
   }
   return components;
+}
+
+std::string hostComponent(const NamePart& part) {
+  std::string component(text::trimTrailingBlanks(part.name));
+  const std::string_view extension = text::trimTrailingBlanks(part.extension);
+  if (!extension.empty()) {
+    component += '.';
+    component += extension;
+  }
+  return component;
 }
 
 }  // namespace drvlib::files

@@ -5,6 +5,7 @@
 // the host.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,28 @@ NameResult prepareName(std::string_view name, char currentDrive,
                        std::string_view currentDirectory,
                        const OtherDriveDirectory& otherDrive = {});
 
+// The names of files directly inside one directory, as prepareName gives
+// `directory` + "\" + fileName, with the directory's part prepared once.
+class NamesInDirectory {
+ public:
+  NamesInDirectory(std::string_view directory, char currentDrive,
+                   std::string_view currentDirectory,
+                   const OtherDriveDirectory& otherDrive = {});
+
+  // The directory's part: its refusal, or its parts (the whole name's parts
+  // but the last).
+  const NameResult& directory() const { return prefix_; }
+
+  // For a `fileName` that holds no separator and is no "." or ".." step:
+  // the whole name's refusal, or nothing and its last part in `last`.
+  std::optional<FailureCode> prepareLast(std::string_view fileName,
+                                         NamePart& last) const;
+
+ private:
+  NameResult prefix_;
+  std::size_t absoluteLength_ = 0;  // of `directory` + "\", made absolute
+};
+
 // The system's own devices: a raw name of at least 5 characters whose 5th is
 // a colon and whose first four, in any case, are one of these.
 enum class SystemDevice { kScrn, kCons, kKybd, kPipe, kLpt, kCom };
@@ -78,11 +101,13 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName);
 enum class ReservedDevice { kNone, kCon, kNul, kUnavailable };
 
 ReservedDevice reservedDevice(const PreparedName& prepared);
+ReservedDevice reservedDevice(const NamePart& last);
 
 // The host path components of a prepared name below the drive's root: one per
 // part, trailing blanks of the name and of the extension dropped, and the dot
 // dropped with an empty extension ("NAME    .DVR" is "NAME.DVR",
 // "        .DVR" is ".DVR", "MY DIR" keeps its inner blank).
 std::vector<std::string> hostComponents(const PreparedName& prepared);
+std::string hostComponent(const NamePart& part);
 
 }  // namespace drvlib::files

@@ -5,10 +5,13 @@
 // the run through raiseFailure with the step given.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,17 @@ class OpenFile {
   std::int64_t position() const { return position_; }
   // The file's length when it was opened (0 for a device).
   std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
+  // The host file's device and inode, when the opener learnt them.
+  std::optional<std::pair<dev_t, ino_t>> hostIdentity() const {
+    return identity_;
+  }
+  void setHostIdentity(dev_t device, ino_t inode) {
+    identity_.emplace(device, inode);
+  }
+  // The opener was refused stronger access first, with host error `error`,
+  // and took weaker access: a transfer refused later for the access it
+  // lacks is reported as that first refusal.
+  void noteWeakerAccess(int error) { weakerAccessCause_ = error; }
   // A text stream that a person reads as it comes (a terminal): each write
   // is handed on at once, so that a report on standard error never
   // overtakes the lines before it.
@@ -60,6 +74,14 @@ class OpenFile {
   // is listed, not refused.
   void readRecord(std::optional<std::int64_t> position,
                   std::span<std::uint8_t> out, Step step);
+
+  // readRecord reads ahead in blocks of `blockSize` bytes and serves later
+  // records from the block: for a file nothing writes into while it is
+  // read (the library), which then costs one host read per block instead of
+  // one per record. The records and their zero fill stay the same.
+  void readRecordsInBlocks(std::size_t blockSize) {
+    readAheadSize_ = blockSize;
+  }
 
   // Moves up to `count` bytes from the current position into `buffer` (whose
   // storage is reused) and gives how many arrived; fewer when the file ends
@@ -80,11 +102,16 @@ class OpenFile {
   // Positions past the end are allowed; below 1 is "Bad record number".
   void setPosition(std::int64_t position, Step step);
 
-  // Cuts a binary file to length 0.
-  void cutToEmpty(Step step);
+  // The file is to hold exactly what is written into it: whenever it is
+  // closed (at its own step, at the end of a run, or at once after a full
+  // disk), it is cut at the end of the bytes written through it, so that an
+  // older, longer file leaves no tail. The old bytes are written over, never
+  // cut away first: a file cut to length 0 is written out at its close on
+  // some file systems, one flush per replaced file.
+  void holdOnlyWhatIsWritten() { cutAtClose_ = true; }
 
   // Writes out what is buffered and closes; a file that is not open is left
-  // alone.
+  // alone. A failed cut is reported at `step`.
   void close(Step step);
   // The same, without the break check: the end of the run closes whatever
   // is open, also after a break.
@@ -96,6 +123,9 @@ class OpenFile {
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
   [[noreturn]] void failTransfer(int error, Step step);
+  // Cuts the file at the end of what was written, when it was longer.
+  // False, errno set, when the host refuses.
+  bool cutAtWrittenEnd();
   [[noreturn]] void failWrite(int error, Step step);
   // A write that took only part of its bytes: `error` is the host's cause,
   // ENOSPC when the host gave none (a short count).
@@ -113,6 +143,17 @@ class OpenFile {
   Access access_ = Access::kBinary;
   std::int64_t position_ = 1;  // binary access: the next byte's position
   std::int64_t sizeAtOpen_ = 0;
+  // Binary access: the end of the bytes written, as a byte offset.
+  std::int64_t writtenEnd_ = 0;
+  bool cutAtClose_ = false;
+  // readRecord's block: the bytes from byte offset blockStart_, and whether
+  // the file ended inside it.
+  std::size_t readAheadSize_ = 0;
+  std::vector<std::uint8_t> block_;
+  std::int64_t blockStart_ = 0;
+  bool blockHasEnd_ = false;
+  int weakerAccessCause_ = 0;
+  std::optional<std::pair<dev_t, ino_t>> identity_;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;

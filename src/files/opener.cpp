@@ -16,73 +16,98 @@ namespace drvlib::files {
 
 namespace {
 
-// Walks the directories below the root; the last one is handed back open (or
-// the root itself, borrowed). A directory that is missing, or is no
-// directory, is "Path not found".
-Fd walkDirectories(FileSystem& fileSystem, char drive,
-                   const std::vector<std::string>& directories, Access access,
-                   Step step) {
+// The exact name first: it wins when it exists, and needs no lookup.
+// Directories are opened for search only, so that one that may be searched
+// but not listed can still be walked.
+int openDirectory(FileSystem& fileSystem, int parentFd,
+                  const std::string& component, Access access, Step step) {
   HostFiles& host = fileSystem.host();
-  Fd directory = Fd::borrow(fileSystem.rootFd());
-  if (drive != fileSystem.drives().drive) {
-    const int root = fileSystem.openOtherRoot(drive);
-    if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
-    directory = Fd(host, root);
-  }
-  for (const std::string& component : directories) {
-    if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
-    // The exact name first: it wins when it exists, and needs no lookup.
-    int fd = host.openAt(directory.get(), component.c_str(),
-                         O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0 && errno == ENOENT) {
-      const std::optional<std::string> match =
-          fileSystem.index().find(host, directory.get(), component);
-      if (!match) raiseFailure(FailureCode::kPathNotFound, step, ENOENT);
-      fd = host.openAt(directory.get(), match->c_str(), O_RDONLY | O_DIRECTORY,
-                       0);
+  constexpr int kFlags = O_PATH | O_DIRECTORY;
+  int fd = host.openAt(parentFd, component.c_str(), kFlags, 0);
+  if (fd < 0 && errno == ENOENT) {
+    const DirectoryIndex::Lookup match =
+        fileSystem.index().find(host, parentFd, component);
+    if (match.unlistedError != 0) {
+      raiseFailure(openFailure(match.unlistedError, access, false), step,
+                   match.unlistedError);
     }
-    if (fd < 0) raiseFailure(openFailure(errno, access, false), step, errno);
-    directory = Fd(host, fd);
+    if (!match.name) raiseFailure(FailureCode::kPathNotFound, step, ENOENT);
+    fd = host.openAt(parentFd, match.name->c_str(), kFlags, 0);
   }
-  return directory;
+  if (fd < 0) raiseFailure(openFailure(errno, access, false), step, errno);
+  return fd;
 }
 
 }  // namespace
 
+Fd walkDirectories(FileSystem& fileSystem, char drive,
+                   const std::vector<std::string>& directories, Access access,
+                   Step step) {
+  Fd directory = Fd::borrow(fileSystem.rootFd());
+  if (drive != fileSystem.drives().drive) {
+    const int root = fileSystem.openOtherRoot(drive);
+    if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
+    directory = Fd(fileSystem.host(), root);
+  }
+  for (const std::string& component : directories) {
+    if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
+    directory = Fd(fileSystem.host(),
+                   openDirectory(fileSystem, directory.get(), component,
+                                 access, step));
+  }
+  return directory;
+}
+
 HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
-                           std::string name) {
-  std::optional<std::string> match =
+                           std::string name, Access access, Step step) {
+  DirectoryIndex::Lookup match =
       fileSystem.index().find(fileSystem.host(), directoryFd, name);
-  if (match) return {directoryFd, std::move(*match), true};
+  if (match.name) return {directoryFd, std::move(*match.name), true};
+  if (match.unlistedError != 0) {
+    // Creating the name could put a second file beside one that differs
+    // only in case.
+    raiseFailure(openFailure(match.unlistedError, access, false), step,
+                 match.unlistedError);
+  }
   return {directoryFd, std::move(name), false};
 }
 
 namespace {
 
-int openForBinary(FileSystem& fileSystem, const HostLocation& location,
-                  Step step) {
+// The descriptor, and what the opening learnt on the way.
+struct Opened {
+  int fd = -1;
+  bool created = false;       // a new, empty file made by this opening
+  int weakerAccessCause = 0;  // the refusal of stronger access, if any
+};
+
+Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
+                     Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
-  int fd = -1;
   if (!location.exists) {
     // Created with length 0; the creating descriptor already reads and
     // writes, whatever mode bits the umask leaves.
-    fd = host.openAt(location.directoryFd, name, O_CREAT | O_EXCL | O_RDWR,
-                     0666);
+    const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+    const int fd = host.openAt(location.directoryFd, name,
+                               O_CREAT | O_EXCL | O_RDWR, 0666);
     if (fd < 0 && errno != EEXIST) {
       raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
     }
     if (fd >= 0) {
-      fileSystem.index().noteCreated(host, location.directoryFd, location.name);
-      return fd;
+      fileSystem.index().noteCreated(host, location.directoryFd, location.name,
+                                     clockBefore);
+      return {fd, true, 0};
     }
   }
   int error = 0;
+  int firstRefusal = 0;
   for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    fd = host.openAt(location.directoryFd, name, mode, 0);
-    if (fd >= 0) return fd;
+    const int fd = host.openAt(location.directoryFd, name, mode, 0);
+    if (fd >= 0) return {fd, false, firstRefusal};
     error = errno;
     if (!isAccessRefusal(error)) break;
+    if (firstRefusal == 0) firstRefusal = error;
   }
   raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }
@@ -93,6 +118,7 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
   const int emptying = fileSystem.guardsAny() ? 0 : O_TRUNC;
+  const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
   const int fd = host.openAt(location.directoryFd, location.name.c_str(),
                              O_WRONLY | O_CREAT | emptying, 0666);
   if (fd < 0) {
@@ -100,7 +126,8 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
                  errno);
   }
   if (!location.exists) {
-    fileSystem.index().noteCreated(host, location.directoryFd, location.name);
+    fileSystem.index().noteCreated(host, location.directoryFd, location.name,
+                                   clockBefore);
   }
   return fd;
 }
@@ -132,7 +159,8 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
   bool device = false;
   std::int64_t size = 0;
   struct stat info {};
-  if (host.stat(fd.get(), &info) == 0) {
+  const bool known = host.stat(fd.get(), &info) == 0;
+  if (known) {
     if (S_ISDIR(info.st_mode)) {
       raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
     }
@@ -149,19 +177,36 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
     }
     size = 0;
   }
-  return OpenFile(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
-                  access, device, size);
+  OpenFile file(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
+                access, device, size);
+  if (known) file.setHostIdentity(info.st_dev, info.st_ino);
+  return file;
 }
 
 }  // namespace
 
 OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
-                      Access access, Step step) {
+                      Access access, Step step, Role role) {
+  const bool output = role == Role::kOutput;
   HostFiles& host = fileSystem.host();
-  Fd fd(host, access == Access::kBinary
-                  ? openForBinary(fileSystem, location, step)
-                  : openForOutput(fileSystem, location, step));
-  return adoptHostFile(fileSystem, std::move(fd), access, true, step);
+  if (access == Access::kOutput) {
+    return adoptHostFile(fileSystem,
+                         Fd(host, openForOutput(fileSystem, location, step)),
+                         access, output, step);
+  }
+  const Opened opened = openForBinary(fileSystem, location, step);
+  if (opened.created) {
+    // A file this opening made is a new, empty, regular file, and no file
+    // that was there before: nothing to ask the host about it.
+    return OpenFile(host, fileSystem.sinks(), Fd(host, opened.fd),
+                    FileKind::kDisk, access, false, 0);
+  }
+  OpenFile file =
+      adoptHostFile(fileSystem, Fd(host, opened.fd), access, output, step);
+  if (opened.weakerAccessCause != 0) {
+    file.noteWeakerAccess(opened.weakerAccessCause);
+  }
+  return file;
 }
 
 OpenFile openHostFileForReading(FileSystem& fileSystem,
@@ -207,7 +252,7 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 }
 
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
-                    Access access, Step step) {
+                    Access access, Step step, Role role) {
   checkBreak();
   const Resolution resolution =
       resolveName(name, access, fileSystem.drives());
@@ -216,9 +261,9 @@ OpenFile openByName(FileSystem& fileSystem, std::string_view name,
   if (resolution.failure) raiseFailure(*resolution.failure, step);
   if (resolution.device)
     return openDevice(fileSystem, *resolution.device, access);
-  const HostLocation location =
-      findHostEntry(fileSystem, directory.get(), resolution.fileName);
-  return openHostFile(fileSystem, location, access, step);
+  const HostLocation location = findHostEntry(
+      fileSystem, directory.get(), resolution.fileName, access, step);
+  return openHostFile(fileSystem, location, access, step, role);
 }
 
 }  // namespace drvlib::files

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "failure/failure.hpp"
 #include "files/access.hpp"
+#include "files/descriptor.hpp"
 #include "files/directory_index.hpp"
 #include "files/host_files.hpp"
 #include "files/name_resolution.hpp"
@@ -73,18 +75,31 @@ struct HostLocation {
   bool exists = false;  // false: the opener creates it
 };
 
+// The directories of a name below the root, walked in order (each found
+// case-insensitively); the last one is handed back open, for search only (or
+// the root itself, borrowed). A directory that is missing, or is no
+// directory, is "Path not found".
+Fd walkDirectories(FileSystem& fileSystem, char drive,
+                   const std::vector<std::string>& directories, Access access,
+                   Step step);
+
 // The entry of `directoryFd` that `name` (upper case) names, compared with
 // ASCII upper-casing only: an exact match wins, otherwise the first match in
-// byte order; without one, the new entry `name`.
+// byte order; without one, the new entry `name`. In a directory that cannot
+// be listed, the exact name or the failure of the refused read.
 HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
-                           std::string name);
+                           std::string name, Access access, Step step);
 
 // Binary access asks for read and write, then write only, then read only; a
 // missing file is created with length 0 first, an existing one used as it
 // stands. Output access writes only: a missing file is created, an existing
 // one emptied. A directory is no file for either access.
+// What an opening is for: an output (a listing, a driver or code-tail
+// file), which a guarded file refuses; or the library, which is read.
+enum class Role { kOutput, kLibrary };
+
 OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
-                      Access access, Step step);
+                      Access access, Step step, Role role = Role::kOutput);
 
 // Reading only, for a library named on the command line: a missing file is
 // an error (never created) and nothing is ever written through it.
@@ -103,7 +118,7 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access);
 // walked from the root (each found case-insensitively), its last part found
 // the same way or created, then opened. Makes the break check first.
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
-                    Access access, Step step);
+                    Access access, Step step, Role role = Role::kOutput);
 
 inline OpenFile openBinary(FileSystem& fileSystem, std::string_view name,
                            Step step) {

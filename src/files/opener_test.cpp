@@ -390,7 +390,6 @@ TEST_F(FileAccessTest, FileOperationsCheckForABreakBeforeTheyAct) {
       [&] { binary.readRecord(1, record, Step::kReadEntry); },
       [&] { binary.readCounted(4, buffer, Step::kReadDriverBody); },
       [&] { binary.setPosition(3, Step::kPositionDriverBody); },
-      [&] { binary.cutToEmpty(Step::kOpenDriverFile); },
       [&] { binary.close(Step::kCloseDriverFile); },
   };
   const int writes = host.calls(HostCall::kWrite);

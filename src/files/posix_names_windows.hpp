@@ -17,6 +17,12 @@
 #ifndef O_NOFOLLOW
 #define O_NOFOLLOW 0x04000000
 #endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0  // a Windows open never waits for a device
+#endif
+#ifndef AT_FDCWD
+#define AT_FDCWD (-100)  // no directory descriptor: the process's directory
+#endif
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0  // a Windows handle is not inherited unless asked for
 #endif

@@ -22,7 +22,14 @@ std::int16_t bodyLength(std::int16_t driverLength, Step step) {
 
 files::OpenFile openLibrary(files::FileSystem& fileSystem,
                             std::string_view libraryName) {
-  return files::openBinary(fileSystem, libraryName, Step::kOpenLibrary);
+  files::OpenFile library =
+      files::openByName(fileSystem, libraryName, files::Access::kBinary,
+                        Step::kOpenLibrary, files::Role::kLibrary);
+  if (const auto identity = library.hostIdentity()) {
+    fileSystem.guard(identity->first, identity->second);
+  }
+  library.readRecordsInBlocks(kDirectoryReadBlock);
+  return library;
 }
 
 LibraryHeader readHeader(files::OpenFile& library) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "failure/break_check.hpp"
 #include "files/name_rules.hpp"
 
 namespace drvlib::output {
@@ -63,7 +64,7 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
   if (!file.isOpen()) return;
   // The file holds exactly what this run writes into it: an older, longer
   // file of the same name must not leave its tail behind.
-  file.cutToEmpty(kind.open);
+  file.holdOnlyWhatIsWritten();
 
   if (kind.headerFirst) {
     const auto header = visit.entry.driverHeader();
@@ -89,10 +90,26 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
 
 files::OpenFile DriveTarget::open(std::string_view cleanName,
                                   std::string_view extension, Step step) {
-  std::string name;
-  name.reserve(targetDir_.size() + 1 + cleanName.size() + extension.size());
-  name.append(targetDir_).append("\\").append(cleanName).append(extension);
-  return files::openBinary(fileSystem_, name, step);
+  checkBreak();
+  name_.assign(cleanName).append(extension);
+  files::FileInDirectory file = names_.resolve(name_);
+  if (file.walks && !walked_) {
+    directory_ = files::walkDirectories(fileSystem_, names_.drive(),
+                                        names_.directories(),
+                                        files::Access::kBinary, step);
+    walked_ = true;
+  }
+  if (file.failure) raiseFailure(*file.failure, step);
+  if (file.device) {
+    return files::openDevice(fileSystem_, *file.device,
+                             files::Access::kBinary);
+  }
+  const files::HostLocation location =
+      files::findHostEntry(fileSystem_, directory_.get(),
+                           std::move(file.fileName), files::Access::kBinary,
+                           step);
+  return files::openHostFile(fileSystem_, location, files::Access::kBinary,
+                             step);
 }
 
 bool isAcceptableDriverName(std::string_view cleanName) {

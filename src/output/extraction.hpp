@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/name_resolution.hpp"
 #include "files/opener.hpp"
 #include "library/library.hpp"
 
@@ -33,17 +35,23 @@ class ExtractionTarget {
 };
 
 // The target subdirectory `targetDir` on drive C:, by the name rules:
-// targetDir, "\", cleanName, extension.
+// targetDir, "\", cleanName, extension, each name judged whole. The
+// directory is resolved once, walked when the first file needs it, and kept
+// open while the target lasts.
 class DriveTarget final : public ExtractionTarget {
  public:
   DriveTarget(files::FileSystem& fileSystem, std::string_view targetDir)
-      : fileSystem_(fileSystem), targetDir_(targetDir) {}
+      : fileSystem_(fileSystem),
+        names_(targetDir, files::Access::kBinary, fileSystem.drives()) {}
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
 
  private:
   files::FileSystem& fileSystem_;
-  std::string_view targetDir_;
+  files::DirectoryResolution names_;
+  files::Fd directory_;
+  bool walked_ = false;
+  std::string name_;  // the file's name inside the directory, reused
 };
 
 void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,

@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
 #include "files/host_files.hpp"
+#include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
 #include "files/opener.hpp"
 #include "library/text_cleaning.hpp"
@@ -130,21 +131,9 @@ std::string directoryPrefix(const std::optional<std::string>& directory) {
   return prefix;
 }
 
-// Creates `path` and its missing parents, as mkdir -p does; 0 or the errno.
-int makeDirectories(const std::string& path) {
-  for (std::size_t end = 1; end <= path.size(); ++end) {
-    if (end < path.size() && path[end] != '/') continue;
-    const std::string prefix = path.substr(0, end);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  }
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-}
-
 void writeError(std::string_view line) {
   std::string text(kProgramName);
-  text.append(": ").append(line).push_back('\n');
+  text.append(": ").append(line).append(files::hostLineEnd());
   console::writeWhole(STDERR_FILENO, text);
 }
 
@@ -174,7 +163,8 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
                                files::Access::kBinary);
     }
     const files::HostLocation location =
-        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName);
+        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName,
+                             files::Access::kBinary, step);
     shown_ = shownPrefix_ + location.name;
     if (noClobber_ && location.exists) {
       if (verbose_) writeError(shown_ + ": skipping existing file");
@@ -186,7 +176,8 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
 
   void written() override {
     if (verbose_ && !shown_.empty()) {
-      console::writeWhole(STDERR_FILENO, shown_ + "\n");
+      console::writeWhole(STDERR_FILENO,
+                         shown_ + std::string(files::hostLineEnd()));
     }
   }
 
@@ -246,7 +237,7 @@ class CommandLineRun {
 
   bool openDirectory() {
     const std::string directory = settings_.directory.value_or(".");
-    const int error = makeDirectories(directory);
+    const int error = files::makeHostDirectories(directory);
     int fd = -1;
     if (error == 0) {
       fd = host_.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
@@ -331,6 +322,7 @@ class CommandLineRun {
       runFiles_.library = files::openHostFileForReading(
           fileSystem_, files::HostLocation{AT_FDCWD, library, true},
           Step::kOpenLibrary);
+      runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       switch (settings_.mode) {
         case CommandMode::kList:
@@ -456,7 +448,7 @@ class CommandLineRun {
 
   const CommandLine& settings_;
   int standardOutputFd_;
-  files::PosixHostFiles host_;
+  files::NativeHostFiles host_;
   files::FileSystem fileSystem_;
   files::Fd directory_;
   std::optional<HostDirectoryTarget> target_;
@@ -503,20 +495,7 @@ bool failsSharedOutput(const RunFailure& failure) {
 }
 
 int runCommandLine(const CommandLine& settings) {
-  // A standard stream that was closed is given /dev/null, so that no file
-  // the run opens takes its number: the listing meant for a closed standard
-  // output must never land in a driver file. Writing to standard output
-  // then fails as the host reports it.
-  const bool standardOutputOpen = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
-      }
-    }
-  }
+  const bool standardOutputOpen = files::keepStandardStreamsOpen();
   return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
       .run();
 }

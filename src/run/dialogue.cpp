@@ -75,7 +75,7 @@ std::string askQuestion(console::Console& console, std::string_view question) {
   for (;;) {
     checkBreak();
     console.writeQuestionText(question);
-    const std::string line = console.readAnswerLine(question.size());
+    const std::string line = console.readAnswerLine(question);
     if (std::optional<std::string> answer = applyAnswerRule(line)) {
       return std::move(*answer);
     }

@@ -2,7 +2,9 @@
 // the POSIX signals, the host's drives through WindowsHostFiles, then the
 // same dialogue, run and end as on every host.
 #include <windows.h>
+#include <shellapi.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,42 +16,33 @@
 #include "files/host_files_windows.hpp"
 #include "files/name_rules.hpp"
 #include "files/opener.hpp"
+#include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
 #include "run/program.hpp"
+#include "run/program_texts.hpp"
 #include "run/run_end.hpp"
 #include "run/run_flow.hpp"
 #include "text/ascii_text.hpp"
 
-#ifndef DRVLIB_VERSION
-#define DRVLIB_VERSION "1.0.0"
-#endif
 
 namespace drvlib::run {
 
 namespace {
 
-constexpr std::string_view kHelpText =
-    "Usage: drvlib\r\n"
-    "Lists and unpacks a Lotus Driver Library (.LBR) file.\r\n"
-    "\r\n"
-    "drvlib asks seven questions on the console (or reads the answers from\r\n"
-    "standard input, one per line): the target subdirectory, the library\r\n"
-    "file name, the output .lst name (empty for the screen), and whether to\r\n"
-    "write .dvr driver files, .cod code-tail files, a comma-delimited .dta\r\n"
-    "listing and a .dbg debug listing. Names are taken on the current drive\r\n"
-    "and in its current directory.\r\n"
-    "\r\n"
-    "Exit status: 0 after a complete run, 1 after a failure report, 130\r\n"
-    "after a break.\r\n"
-    "\r\n"
-    "  --help     show this text and exit\r\n"
-    "  --version  show the version and exit\r\n"
-    "\r\n"
-    "The command-line face (drvlib [OPTION]... LIBRARY...) is not part of\r\n"
-    "this Windows build yet.\r\n";
+// Where the dialogue takes its names, for --help.
+constexpr std::string_view kWhereNamesAre =
+    "Names are taken on the current drive, in its current directory.\n";
 
-constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\r\n";
+// Text for standard output in Windows' own line ends.
+std::string withCrLf(std::string_view text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') converted.push_back('\r');
+    converted.push_back(c);
+  }
+  return converted;
+}
 
 // Set once the run has closed its files: a closing console waits for it.
 HANDLE runEnded = nullptr;
@@ -74,6 +67,54 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     default:
       return FALSE;
   }
+}
+
+// The arguments as the user gave them, in UTF-8: Windows hands a program
+// its command line as one wide string.
+std::vector<std::string> commandLineWords() {
+  std::vector<std::string> words;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return words;
+  for (int i = 0; i < count; ++i) words.push_back(files::utf8Name(wide[i]));
+  LocalFree(wide);
+  return words;
+}
+
+// Windows shells hand "*" and "?" on as typed, so the program expands them
+// in each LIBRARY itself, in the last part of the path: the matching files
+// in name order, behind the directory as given. A pattern that matches
+// nothing stays as it is, and is then reported as a missing file.
+std::vector<std::string> expandWildcards(const std::vector<std::string>& paths) {
+  std::vector<std::string> expanded;
+  for (const std::string& path : paths) {
+    const std::size_t last = path.find_last_of("\\/:");
+    const std::string directory =
+        last == std::string::npos ? std::string() : path.substr(0, last + 1);
+    if (path.find_first_of("*?", directory.size()) == std::string::npos) {
+      expanded.push_back(path);
+      continue;
+    }
+    std::vector<std::string> matches;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileW(files::widePath(path).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+          matches.push_back(directory + files::utf8Name(found.cFileName));
+        }
+      } while (FindNextFileW(search, &found) != 0);
+      FindClose(search);
+    }
+    if (matches.empty()) {
+      expanded.push_back(path);
+      continue;
+    }
+    std::sort(matches.begin(), matches.end());
+    expanded.insert(expanded.end(), matches.begin(), matches.end());
+  }
+  return expanded;
 }
 
 std::wstring currentDirectory() {
@@ -132,27 +173,32 @@ std::optional<std::string> otherDriveDirectory(char drive) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
-  if (argc > 1) {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
+int runProgram(int /*argc*/, char** /*argv*/) {
+  const std::vector<std::string> words = commandLineWords();
+  if (words.size() > 1) {
+    const std::vector<std::string_view> arguments(words.begin() + 1,
+                                                  words.end());
+    ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(1, kHelpText);
+        console::writeWhole(1, withCrLf(helpText(kWhereNamesAre)));
         return 0;
       case ParsedCommandLine::Action::kVersion:
-        console::writeWhole(1, kVersionText);
+        console::writeWhole(1, withCrLf(versionText()));
         return 0;
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(2, "drvlib: " + parsed.problem +
                                    "\r\nTry 'drvlib --help' for more "
                                    "information.\r\n");
         return 2;
-      case ParsedCommandLine::Action::kRun:
-        console::writeWhole(2,
-                            "drvlib: this Windows build has the dialogue "
-                            "only; run drvlib without arguments\r\n");
-        return 2;
+      case ParsedCommandLine::Action::kRun: {
+        parsed.settings.libraries = expandWildcards(parsed.settings.libraries);
+        SetConsoleCtrlHandler(onConsoleControl, TRUE);
+        startBreakCourier();
+        const int status = runCommandLine(parsed.settings);
+        stopBreakCourier();
+        return status;
+      }
     }
   }
   runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -182,9 +228,9 @@ int runProgram(int argc, char** argv) {
   RunFiles runFiles;
   RunEnd end = RunEnd::kNormal;
   try {
-    console.start();
+    console.watchKeyboardIfAnswersRedirected();
     const RunSettings settings = runDialogue(console);
-    console.dialogueDone();
+    console.watchKeyboardAfterTypedAnswers();
     processLibrary(settings, fileSystem, runFiles);
   } catch (const RunFailure& failure) {
     endingBegins(false);

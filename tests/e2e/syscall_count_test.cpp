@@ -1,7 +1,10 @@
-// The cost of a run in system calls: one positioned read per directory
-// entry and one write per 512 bytes of a listing file, and nothing per
-// character of the text cleaning, which makes a break check before every
-// character. Counted with strace when the host has it.
+// The cost of a run in system calls: the directory read in blocks of 64 KiB,
+// one write per 512 bytes of a listing file, and nothing per character of
+// the text cleaning, which makes a break check before every character; for
+// each unpacked file only what the format asks for (an open, the header's
+// five writes, the body's read and write, a close) and one stat of the
+// target directory, whose kept listing tells whether the file exists.
+// Counted with strace when the host has it.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -54,13 +58,40 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-TEST_F(SyscallCount, OneReadPerEntryAndOneWritePerListingBlock) {
+void skipUnlessCountable() {
   if (kSanitized) {
     GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own";
   }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed or may not trace here";
   }
+}
+
+std::map<std::string, long> countCalls(const std::filesystem::path& dir) {
+  const std::string command = "cd '" + dir.string() +
+                              "' && setsid strace -f -c -o strace.txt '" +
+                              DRVLIB_BINARY +
+                              "' < answers > transcript 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  return callsByName(fileBytes(dir / "strace.txt").value_or(""));
+}
+
+long totalOf(const std::map<std::string, long>& calls) {
+  long total = 0;
+  for (const auto& [name, count] : calls) {
+    if (name != "total") total += count;
+  }
+  return total;
+}
+
+long countOf(const std::map<std::string, long>& calls, const char* name) {
+  const auto it = calls.find(name);
+  return it == calls.end() ? 0 : it->second;
+}
+
+TEST_F(SyscallCount, TheDirectoryInBlocksAndOneWritePerListingBlock) {
+  skipUnlessCountable();
+  if (IsSkipped()) return;
   constexpr int kEntries = 3000;
   LibraryBuilder builder;
   for (int i = 0; i < kEntries; ++i) {
@@ -72,31 +103,63 @@ TEST_F(SyscallCount, OneReadPerEntryAndOneWritePerListingBlock) {
   builder.writeTo(at("DRIVERS.LBR"));
   writeFileBytes(at("answers"),
                  answerLines({"r200", "drivers", "rep", "n", "n", "n", "n"}));
-  const std::string command = "cd '" + dir().string() +
-                              "' && setsid strace -f -c -o strace.txt '" +
-                              DRVLIB_BINARY +
-                              "' < answers > transcript 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::map<std::string, long> calls =
-      callsByName(fileBytes(at("strace.txt")).value_or(""));
+  const std::map<std::string, long> calls = countCalls(dir());
   ASSERT_FALSE(calls.empty()) << fileBytes(at("strace.txt")).value_or("");
 
   const std::size_t listingSize = fileBytes(at("REP.LST")).value_or("").size();
   const long blocks = static_cast<long>((listingSize + 511) / 512);
-  // The header and each entry; the loader reads a few of its own.
-  EXPECT_GE(calls.at("pread64"), kEntries + 1);
-  EXPECT_LE(calls.at("pread64"), kEntries + 1 + 8);
+  // 4 + 3000 x 80 bytes in blocks of 64 KiB, and the read that finds the
+  // end of the file; the loader reads a few of its own.
+  constexpr long kBlocks = (4 + kEntries * 80 + 65535) / 65536;
+  EXPECT_GE(calls.at("pread64"), kBlocks);
+  EXPECT_LE(calls.at("pread64"), kBlocks + 1 + 8);
   // Each question, answer line and line end on standard output, then the
   // listing's blocks.
   EXPECT_EQ(calls.at("write"), 7 * 3 + blocks)
       << "listing of " << listingSize << " bytes";
-  long total = 0;
-  for (const auto& [name, count] : calls) {
-    if (name != "total") total += count;
-  }
   // Start-up, the dialogue and the end of the run take a fixed number; the
   // entries' 3000 x 64 cleaned characters take none.
-  EXPECT_LT(total, kEntries + blocks + 300);
+  EXPECT_LT(totalOf(calls), blocks + 300);
+}
+
+// Drivers and code tails, into an empty directory and then over the files
+// of that first run.
+TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndOneStat) {
+  skipUnlessCountable();
+  if (IsSkipped()) return;
+  constexpr long kEntries = 500;
+  LibraryBuilder builder;
+  std::string bodies;
+  for (long i = 0; i < kEntries; ++i) {
+    builder.entry({.name = "D" + std::to_string(i),
+                   .bodyOffset = static_cast<std::int32_t>(
+                       4 + 80 * kEntries + static_cast<long>(bodies.size())),
+                   .driverLength = 64 + 30});
+    bodies += std::string(30, static_cast<char>('a' + i % 26));
+  }
+  builder.body(bodies);
+  builder.writeTo(at("DRIVERS.LBR"));
+  std::filesystem::create_directory(at("r200"));
+  writeFileBytes(at("answers"),
+                 answerLines({"r200", "drivers", "nul", "y", "y", "n", "n"}));
+  for (const bool again : {false, true}) {
+    SCOPED_TRACE(again ? "over the first run's files" : "new files");
+    const std::map<std::string, long> calls = countCalls(dir());
+    ASSERT_FALSE(calls.empty());
+    constexpr long kFiles = 2 * kEntries;
+    EXPECT_EQ(countOf(calls, "pwrite64"), kEntries * 6 + kEntries);
+    EXPECT_GE(countOf(calls, "openat"), kFiles);
+    EXPECT_LE(countOf(calls, "openat"), kFiles + 30);
+    // The target directory's stat before each file; an existing file's
+    // own stat, which tells whether it is the library and how long it was.
+    const long stats = countOf(calls, "newfstatat") + countOf(calls, "fstat");
+    EXPECT_GE(stats, again ? 2 * kFiles : kFiles);
+    EXPECT_LE(stats, (again ? 2 * kFiles : kFiles) + 30);
+    // The same files again, as long as before: nothing to cut.
+    EXPECT_EQ(countOf(calls, "ftruncate"), 0);
+    // Per entry, new files: 15 calls; existing ones: the two files' stats.
+    EXPECT_LT(totalOf(calls), kEntries * (again ? 17 : 15) + 300);
+  }
 }
 
 }  // namespace

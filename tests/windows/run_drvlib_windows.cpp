@@ -33,7 +33,8 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access,
 }  // namespace
 
 WindowsRun runDrvlibExe(const std::filesystem::path& dir,
-                        std::string_view input, InputKind kind) {
+                        std::string_view input, InputKind kind,
+                        const std::vector<std::string>& arguments) {
   // The run's own files stay beside its directory, not in it.
   const std::filesystem::path side = dir.parent_path() / dir.filename();
   const std::filesystem::path inputPath = side.wstring() + L".in";
@@ -64,6 +65,11 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
   PROCESS_INFORMATION process{};
   const std::wstring program = besideTests(L"drvlib.exe").wstring();
   std::wstring commandLine = L"\"" + program + L"\"";
+  for (const std::string& argument : arguments) {
+    // Quoted as CommandLineToArgvW takes it apart; no test argument holds a
+    // quote or ends in a backslash.
+    commandLine += L" \"" + std::filesystem::path(argument).wstring() + L"\"";
+  }
   const BOOL started = CreateProcessW(
       program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
       dir.c_str(), &startup, &process);

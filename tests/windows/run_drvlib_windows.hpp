@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace drvlib::testkit {
 
@@ -22,8 +23,9 @@ struct WindowsRun {
 };
 
 // drvlib.exe beside the test program, run in `dir` with `input` as its
-// standard input.
+// standard input and `arguments` on its command line.
 WindowsRun runDrvlibExe(const std::filesystem::path& dir, std::string_view input,
-                        InputKind kind = InputKind::kFile);
+                        InputKind kind = InputKind::kFile,
+                        const std::vector<std::string>& arguments = {});
 
 }  // namespace drvlib::testkit

@@ -1,0 +1,36 @@
+// The host services of the command-line face beside HostFiles: directories
+// made as `mkdir -p` makes them, the standard streams, and the host's own
+// line end for text on standard output and standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/host_files.hpp"
+
+namespace drvlib::files {
+
+// LF alone on POSIX, CR LF on Windows.
+std::string_view hostLineEnd();
+
+// Creates `path` and its missing parents; 0, or the errno of the refusal
+// (ENOTDIR when the path names something that is no directory).
+int makeHostDirectories(const std::string& path);
+
+// Gives a closed standard stream the null device, so that no file the run
+// opens takes its number: the listing meant for a closed standard output
+// must never land in a driver file. True when standard output was open.
+bool keepStandardStreamsOpen();
+
+}  // namespace drvlib::files
+
+#ifdef _WIN32
+#include "files/host_files_windows.hpp"
+namespace drvlib::files {
+using NativeHostFiles = WindowsHostFiles;
+}  // namespace drvlib::files
+#else
+namespace drvlib::files {
+using NativeHostFiles = PosixHostFiles;
+}  // namespace drvlib::files
+#endif
