@@ -276,9 +276,11 @@ std::string Console::readTerminalLine(std::string_view question) {
   try {
     for (;;) {
       checkBreak();
-      if (takeContinued()) {
-        // Back from a stop: the shell wrote over the screen. The question
-        // and the answer are drawn anew, the cursor where it was.
+      // Back from a stop, in the foreground: the shell wrote over the
+      // screen. The question and the answer are drawn anew, the cursor
+      // where it was. Continued in the background, the run draws nothing
+      // and stops again at its next read; the next continuation draws.
+      if (takeContinued() && ::tcgetpgrp(inputFd_) == ::getpgrp()) {
         std::string again = "\r\x1b[J";
         if (!stdoutRedirected_) again += question;
         again += editor.redraw();
@@ -350,7 +352,7 @@ void Console::keyPrompt() {
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
-    if (takeContinued()) {
+    if (takeContinued() && ::tcgetpgrp(terminal_.get()) == ::getpgrp()) {
       // Back from a stop: the prompt is shown again where the shell left
       // the cursor.
       std::string again = "\r\x1b[J";
