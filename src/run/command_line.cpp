@@ -240,7 +240,7 @@ class CommandLineRun {
     const int error = files::makeHostDirectories(directory);
     int fd = -1;
     if (error == 0) {
-      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY, 0);
     }
     if (fd < 0) {
       writeError(directory + ": " + std::strerror(error != 0 ? error : errno));
