@@ -118,6 +118,30 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
             2U);
 }
 
+// The kept listing of a directory held open answers lookups within a clock
+// tick; a file it names that another program took away meanwhile is looked
+// up again and created under the name asked for.
+TEST_F(FileAccessTest, AFileTakenAwaySinceTheListingWasReadIsCreatedAnew) {
+  fs::create_directory(dir() / "r200");
+  put("r200/gone.dvr", "old");
+  FileSystem files = fileSystem(host_);
+  const Fd target = walkDirectories(files, 'C', {"R200"}, Access::kBinary,
+                                    Step::kOpenDriverFile);
+  files.index().keep(target.get());
+  const HostLocation found = findHostEntry(files, target.get(), "GONE.DVR",
+                                           Access::kBinary,
+                                           Step::kOpenDriverFile);
+  EXPECT_EQ(found.name, "gone.dvr");
+  fs::remove(dir() / "r200/gone.dvr");
+  OpenFile file =
+      openHostFile(files, found, Access::kBinary, Step::kOpenDriverFile);
+  file.write("new", Step::kWriteDriverBody);
+  file.close(Step::kCloseDriverFile);
+  files.index().release(target.get());
+  EXPECT_EQ(get("r200/GONE.DVR"), "new");
+  EXPECT_FALSE(fs::exists(dir() / "r200/gone.dvr"));
+}
+
 TEST_F(FileAccessTest, OpeningFailuresOfTheNameAndItsDirectories) {
   put("afile", "x");
   fs::create_directory(dir() / "adir");

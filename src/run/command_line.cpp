@@ -260,7 +260,7 @@ class CommandLineRun {
     }
     checkBreak();
     return files::openHostFile(fileSystem_,
-                               files::HostLocation{AT_FDCWD, *file, true},
+                               files::HostLocation{AT_FDCWD, *file, true, {}},
                                files::Access::kOutput, step);
   }
 
@@ -320,7 +320,7 @@ class CommandLineRun {
     bool goOn = true;
     try {
       runFiles_.library = files::openHostFileForReading(
-          fileSystem_, files::HostLocation{AT_FDCWD, library, true},
+          fileSystem_, files::HostLocation{AT_FDCWD, library, true, {}},
           Step::kOpenLibrary);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
