@@ -72,7 +72,7 @@ endif()
 
 # Keys typed at a Wine console, through a pseudo-terminal (script(1)).
 find_program(DRVLIB_SCRIPT script)
-if(DRVLIB_BUILD_TESTS AND DRVLIB_SCRIPT AND DRVLIB_WINE)
+if(BUILD_TESTING AND DRVLIB_SCRIPT AND DRVLIB_WINE)
   add_test(NAME WineConsoleKeys
     COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_keys_test.sh
             $<TARGET_FILE:drvlib> ${DRVLIB_WINE})

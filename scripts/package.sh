@@ -6,6 +6,7 @@
 # report no error. Prints the path of the package.
 #
 #   scripts/package.sh [BUILD_DIR]     default build-package
+#   PACKAGE_CXX=g++-13 scripts/package.sh   another compiler than c++
 #
 # Needs cmake, a C++20 compiler, dpkg-dev and file; lintian when installed.
 set -eu
@@ -22,16 +23,26 @@ if [ -n "$missing" ]; then
   exit 2
 fi
 
+# One run at a time in a build folder (the test runs of several build
+# folders share one).
+mkdir -p "$build"
+if command -v flock >/dev/null 2>&1; then
+  exec 9>"$build/.package.lock"
+  flock 9
+fi
+
 # dpkg-buildflags leaves _FORTIFY_SOURCE in CPPFLAGS, which CMake does not
 # read: it goes in front of the compiler flags.
 export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
+# The distribution's compiler, whatever CXX says: the flags are made for it.
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER="${PACKAGE_CXX:-c++}" \
   -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }

@@ -7,6 +7,8 @@
 #   scripts/sanitize.sh            gcc (the default compiler)
 #   CXX=clang++ scripts/sanitize.sh
 #   JOBS=8 scripts/sanitize.sh     parallel build and test jobs
+#   BUILD_TYPE=Debug scripts/sanitize.sh    another build type (RelWithDebInfo)
+#   WERROR=ON scripts/sanitize.sh  warnings as errors
 set -eu
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +37,8 @@ fi
 start=$(date +%s)
 # shellcheck disable=SC2086
 cmake -S "$top" -B "$build" $generator $compiler \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIB_SANITIZE=address,undefined \
+  -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DDRVLIB_WARNINGS_AS_ERRORS="${WERROR:-OFF}" -DDRVLIB_SANITIZE=address,undefined \
   -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 

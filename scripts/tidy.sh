@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs clang-tidy with the checks of .clang-tidy over the program's sources
-# (src/ without the *_test.cpp files, tools/); any finding fails the run.
-# The compile commands come from a configured build folder (configured here
-# when missing; nothing is compiled).
+# this host builds (src/ without the *_test.cpp files, tools/); any finding
+# fails the run.
+# The compile commands come from the build folder build-tidy (configured
+# here; nothing is compiled).
 #
 #   scripts/tidy.sh                  build-tidy, all program sources
 #   scripts/tidy.sh FILE...          only these files
@@ -22,16 +23,19 @@ if [ -z "$tidy" ] || ! command -v cmake >/dev/null 2>&1; then
   exit 2
 fi
 
-if [ ! -f "$build/compile_commands.json" ]; then
-  cmake -S "$top" -B "$build" -DBUILD_TESTING=OFF \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$build.log" 2>&1 ||
-    { cat "$build.log" >&2; exit 1; }
-  rm -f "$build.log"
-fi
+# Configured every time, so that new source files are among the commands.
+cmake -S "$top" -B "$build" -DBUILD_TESTING=OFF \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$build.log" 2>&1 ||
+  { cat "$build.log" >&2; exit 1; }
+rm -f "$build.log"
 
 cd "$top"
 if [ $# -eq 0 ]; then
-  set -- $(find src tools -name '*.cpp' ! -name '*_test.cpp' | sort)
+  # The program's sources this host builds (the compile commands name them;
+  # another platform's files are not among them).
+  # shellcheck disable=SC2046
+  set -- $(sed -n 's/^ *"file": "\(.*\)",*$/\1/p' "$build/compile_commands.json" |
+    grep -E "^$top/(src|tools)/" | grep -v '_test\.cpp$' | sort -u)
 fi
 # One clang-tidy per file, $jobs at a time; each prints its findings.
 # A warning option of another compiler in the commands is no finding.

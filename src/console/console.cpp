@@ -276,9 +276,11 @@ std::string Console::readTerminalLine(std::string_view question) {
   try {
     for (;;) {
       checkBreak();
-      if (takeContinued()) {
-        // Back from a stop: the shell wrote over the screen. The question
-        // and the answer are drawn anew, the cursor where it was.
+      // Back from a stop, in the foreground: the shell wrote over the
+      // screen. The question and the answer are drawn anew, the cursor
+      // where it was. Continued in the background, the run draws nothing
+      // and stops again at its next read; the next continuation draws.
+      if (takeContinued() && ::tcgetpgrp(inputFd_) == ::getpgrp()) {
         std::string again = "\r\x1b[J";
         if (!stdoutRedirected_) again += question;
         again += editor.redraw();
@@ -337,8 +339,10 @@ void Console::discardTypeAhead() {
 void Console::keyPrompt() {
   if (!terminal_.valid()) return;
   if (watcher_) watcher_->stop();
-  writeScreen("\r\nHit any key to return to system");
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  writeScreen(std::string("\r\n").append(kPrompt));
   endingWaitsForKey();
+  (void)takeContinued();  // a stop during the run drew nothing over this
   const timespec pause{0, 250'000'000};
   nanosleep(&pause, nullptr);
   ::tcflush(terminal_.get(), TCIFLUSH);
@@ -348,6 +352,13 @@ void Console::keyPrompt() {
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
+    if (takeContinued() && ::tcgetpgrp(terminal_.get()) == ::getpgrp()) {
+      // Back from a stop: the prompt is shown again where the shell left
+      // the cursor.
+      std::string again = "\r\x1b[J";
+      again += kPrompt;
+      writeScreen(again);
+    }
     if (const std::optional<std::uint8_t> first =
             readByte(terminal_.get(), 100, ended)) {
       // Ctrl+Z stops the process; the prompt waits on when it goes on.

@@ -64,6 +64,10 @@ void breakIfGivenUp();
 // been pending for longer than a blocked call may hold it.
 bool interruptedCallGivenUp() noexcept;
 
+// Set once breakIfGivenUp has given a call up: a file may have lost what
+// that call was to write, so a run that ends so never counts as complete.
+inline std::atomic<bool> callGivenUp{false};
+
 // A break from another thread (the keyboard watcher); also safe in a signal
 // handler.
 void requestBreak() noexcept;

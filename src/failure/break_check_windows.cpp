@@ -64,6 +64,7 @@ bool interruptedCallGivenUp() noexcept {
 
 void breakIfGivenUp() {
   if (interruptedCallGivenUp() && breakPending.exchange(false)) {
+    callGivenUp.store(true);
     throw BreakRun{};
   }
 }

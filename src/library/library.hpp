@@ -97,7 +97,7 @@ std::int16_t bodyLength(std::int16_t driverLength, Step step);
 // The directory is read ahead in blocks of this size: nothing writes into
 // the library while it is read, so the records, zero fill past the end of
 // the file included, are the same as one read per entry gives.
-inline constexpr std::size_t kDirectoryReadBlock = 64 * 1024;
+inline constexpr std::size_t kDirectoryReadBlock = std::size_t{64} * 1024;
 
 // Opens the library for binary access; a missing library in an existing
 // directory is created empty and walks as 0 entries. No output may reach it

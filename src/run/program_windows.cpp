@@ -20,37 +20,29 @@
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
 #include "run/program.hpp"
+#include "run/program_texts.hpp"
 #include "run/run_end.hpp"
 #include "run/run_flow.hpp"
 #include "text/ascii_text.hpp"
 
-#ifndef DRVLIB_VERSION
-#define DRVLIB_VERSION "1.0.0"
-#endif
 
 namespace drvlib::run {
 
 namespace {
 
-constexpr std::string_view kHelpText =
-    "Usage: drvlib\r\n"
-    "Lists and unpacks a Lotus Driver Library (.LBR) file.\r\n"
-    "\r\n"
-    "drvlib asks seven questions on the console (or reads the answers from\r\n"
-    "standard input, one per line): the target subdirectory, the library\r\n"
-    "file name, the output .lst name (empty for the screen), and whether to\r\n"
-    "write .dvr driver files, .cod code-tail files, a comma-delimited .dta\r\n"
-    "listing and a .dbg debug listing. Names are taken on the current drive\r\n"
-    "and in its current directory.\r\n"
-    "\r\n"
-    "Exit status: 0 after a complete run, 1 after a failure report, 130\r\n"
-    "after a break.\r\n"
-    "\r\n"
-    "  --help     show this text and exit\r\n"
-    "  --version  show the version and exit\r\n"
-;
+// Where the dialogue takes its names, for --help.
+constexpr std::string_view kWhereNamesAre =
+    "Names are taken on the current drive, in its current directory.\n";
 
-constexpr std::string_view kVersionText = "drvlib " DRVLIB_VERSION "\r\n";
+// Text for standard output in Windows' own line ends.
+std::string withCrLf(std::string_view text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') converted.push_back('\r');
+    converted.push_back(c);
+  }
+  return converted;
+}
 
 // Set once the run has closed its files: a closing console waits for it.
 HANDLE runEnded = nullptr;
@@ -189,10 +181,10 @@ int runProgram(int /*argc*/, char** /*argv*/) {
     ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(1, kHelpText);
+        console::writeWhole(1, withCrLf(helpText(kWhereNamesAre)));
         return 0;
       case ParsedCommandLine::Action::kVersion:
-        console::writeWhole(1, kVersionText);
+        console::writeWhole(1, withCrLf(versionText()));
         return 0;
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(2, "drvlib: " + parsed.problem +

@@ -45,6 +45,9 @@ int endRun(console::Console& console, RunFiles& runFiles, RunEnd end) {
   console.restore();
   switch (end) {
     case RunEnd::kNormal:
+      // A signal at the end that had a blocked write given up left a file
+      // short: the run was broken off.
+      if (callGivenUp.load()) return 130;
       return failedWhileClosing ? 1 : 0;
     case RunEnd::kFailure:
       return 1;

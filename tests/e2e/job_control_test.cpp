@@ -353,6 +353,8 @@ TEST_F(JobControl, SuspendAtTheKeyPrompt) {
   shell.pumpFor(400ms);  // past the prompt's short pause
 
   stopAndContinue(shell, false);
+  // The prompt shows again and waits.
+  EXPECT_TRUE(shell.waitFor(kKeyPrompt));
   shell.pumpFor(500ms);
   EXPECT_EQ(shell.screen().find("status="), std::string::npos);
   shell.send("k");

@@ -205,6 +205,49 @@ INSTANTIATE_TEST_SUITE_P(
                    SIGTERM}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The run is over but its listing, still in its buffer, cannot be written
+// out: the FIFO it goes to is full and nobody reads. A signal ends the wait,
+// and the run, having lost the listing's last lines, does not count as
+// complete.
+class SignalAtTheEnd : public DrvlibTest {};
+
+TEST_F(SignalAtTheEnd, AtTheClosingOfAFullListingIsNoCompleteRun) {
+  LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("LIB.LBR"));
+  writeFileBytes(at("answers"),
+                 answerLines({"", "lib", "out", "", "", "", ""}));
+  ASSERT_EQ(::mkfifo(at("OUT.LST").c_str(), 0600), 0);
+  const int reader =
+      ::open(at("OUT.LST").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int filler =
+      ::open(at("OUT.LST").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  struct CloseAtEnd {
+    int a, b;
+    ~CloseAtEnd() {
+      ::close(a);
+      ::close(b);
+    }
+  } closeBoth{reader, filler};
+  const std::string junk(4096, 'j');
+  while (::write(filler, junk.data(), junk.size()) > 0) {
+  }
+  ShellChild child(dir(), "exec '" + std::string(DRVLIB_BINARY) +
+                              "' < answers > transcript");
+  ASSERT_TRUE(waitFor([&] {
+    return fileBytes(at("transcript")) ==
+           transcript({"", "lib", "out", "", "", "", ""});
+  }));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_FALSE(child.waitForExit(0ms)) << "the closing did not block";
+  const auto signalled = Clock::now();
+  ::kill(child.pid(), SIGTERM);
+  const std::optional<int> status = child.waitForExit(3s);
+  ASSERT_TRUE(status) << "the run did not end";
+  EXPECT_LT(Clock::now() - signalled, 1s);
+  EXPECT_EQ(*status, 130);
+}
+
 // The listing on a terminal that nobody reads: the run is stuck writing to
 // the screen, and Ctrl+C typed (the answers come from a pipe, so the
 // keyboard is watched) or SIGTERM still ends it, terminal given back.

@@ -5,8 +5,7 @@
 # and removes the package again. Also checks that cmake --install puts the
 # same files in place. Exits 77 (skipped) on a host without dpkg.
 set -euo pipefail
-build=$1
-source=$2
+source=$2  # $1, the build folder under test, is not needed
 for tool in dpkg dpkg-deb dpkg-buildflags dpkg-shlibdeps file readelf; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "no $tool on this host: the package test is skipped"; exit 77; }
@@ -16,7 +15,11 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 
 version=$(sed -n 's/^project(drvlib VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
-deb=$("$source/scripts/package.sh" "$build/package")
+# The package's own build folder is the one scripts/package.sh makes by
+# default: shared by the test runs of every build folder, so that only the
+# first one compiles.
+package_build=${DRVLIB_PACKAGE_BUILD:-$source/build-package}
+deb=$("$source/scripts/package.sh" "$package_build")
 [ "$(basename "$deb")" = "drvlib_${version}_amd64.deb" ] ||
   [ "$(basename "$deb")" = "drvlib_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "unexpected package name $deb"
@@ -102,7 +105,7 @@ left=$(find "$root/usr" -type f 2>/dev/null || true)
 [ -z "$left" ] || fail "files left after removal: $left"
 
 # cmake --install puts the same files under a prefix of its own.
-cmake --install "$build/package" --prefix "$work/prefix" >/dev/null
+cmake --install "$package_build" --prefix "$work/prefix" >/dev/null
 for path in bin/drvlib share/man/man1/drvlib.1.gz share/doc/drvlib/copyright \
             share/doc/drvlib/changelog.gz share/bash-completion/completions/drvlib; do
   [ -f "$work/prefix/$path" ] || fail "cmake --install did not install $path"

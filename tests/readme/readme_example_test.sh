@@ -60,4 +60,14 @@ rm -rf "$work/examples" && cp -r "$source/examples" "$work/examples"
   { echo "the README's answer-file example fails"; exit 1; }
 grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/transcript.txt" ||
   { echo "the answer-file example lists no drivers:"; cat "$work/examples/transcript.txt"; exit 1; }
+# Two runs sharing one answer file: the first lists to the screen, the
+# second to REP.LST.
+shared=$(block shared-answers-example)
+[ -n "$shared" ] || { echo "no shared-answers example in README"; exit 1; }
+rm -rf "$work/examples" && cp -r "$source/examples" "$work/examples"
+(cd "$work" && setsid bash -e -c "$shared") ||
+  { echo "the README's shared-answers example fails"; exit 1; }
+grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/first.txt" &&
+  grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/REP.LST" ||
+  { echo "the shared-answers example did not list to the screen and to REP.LST"; exit 1; }
 echo "README example OK"

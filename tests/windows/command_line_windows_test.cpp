@@ -61,6 +61,20 @@ TEST_F(CommandLineFace, ListsWithCrLfAndReportsAMissingLibrary) {
   EXPECT_EQ(run.exitStatus, 1U);
 }
 
+TEST_F(CommandLineFace, HelpAndVersionInCrLfSayWhereNamesAreTaken) {
+  const WindowsRun help = runDrvlibExe(dir(), "", InputKind::kFile, {"--help"});
+  EXPECT_TRUE(onlyCrLf(help.output));
+  EXPECT_NE(help.output.find("Names are taken on the current drive"),
+            std::string::npos);
+  EXPECT_EQ(help.output.find("Drive C: is the directory"), std::string::npos);
+  EXPECT_EQ(help.exitStatus, 0U);
+  const WindowsRun version =
+      runDrvlibExe(dir(), "", InputKind::kFile, {"--version"});
+  EXPECT_TRUE(onlyCrLf(version.output));
+  EXPECT_EQ(version.output.rfind("drvlib ", 0), 0U);
+  EXPECT_EQ(version.exitStatus, 0U);
+}
+
 // A library of a few entries with random names, texts and bodies, some of
 // them sharing a name, some with bodies cut off by the end of the file.
 std::string generatedLibrary(std::mt19937& random) {

@@ -1,0 +1,166 @@
+// The Windows host: its error codes give the failures Windows' own errors
+// mean, and WindowsHostFiles does what the POSIX calls do, in a real
+// temporary directory.
+#include "files/host_files_windows.hpp"
+
+#include <windows.h>
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "files/host_errors.hpp"
+#include "support/temp_dir.hpp"
+
+namespace drvlib::files {
+namespace {
+
+struct ErrorRow {
+  const char* name;
+  DWORD error;
+  FailureCode opening;   // opening an existing file for binary access
+  FailureCode creating;  // creating a missing one
+  FailureCode transfer;  // a read or write on a disk file
+  friend void PrintTo(const ErrorRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class WindowsErrorTable : public ::testing::TestWithParam<ErrorRow> {};
+
+TEST_P(WindowsErrorTable, GivesTheFailureOfTheError) {
+  const ErrorRow& row = GetParam();
+  const int error = errnoForWindowsError(row.error);
+  EXPECT_EQ(openFailure(error, Access::kBinary, false), row.opening);
+  EXPECT_EQ(openFailure(error, Access::kOutput, true), row.creating);
+  EXPECT_EQ(transferFailure(error, false), row.transfer);
+}
+
+using F = FailureCode;
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WindowsErrorTable,
+    ::testing::Values(
+        ErrorRow{"FileNotFound", ERROR_FILE_NOT_FOUND, F::kPathNotFound,
+                 F::kPathNotFound, F::kPathFileAccessError},
+        ErrorRow{"PathNotFound", ERROR_PATH_NOT_FOUND, F::kPathNotFound,
+                 F::kPathNotFound, F::kPathFileAccessError},
+        ErrorRow{"InvalidName", ERROR_INVALID_NAME, F::kBadFileName,
+                 F::kBadFileName, F::kPathFileAccessError},
+        ErrorRow{"NameTooLong", ERROR_FILENAME_EXCED_RANGE, F::kBadFileName,
+                 F::kBadFileName, F::kPathFileAccessError},
+        ErrorRow{"Sharing", ERROR_SHARING_VIOLATION, F::kPermissionDenied,
+                 F::kPermissionDenied, F::kPermissionDenied},
+        ErrorRow{"Lock", ERROR_LOCK_VIOLATION, F::kPermissionDenied,
+                 F::kPermissionDenied, F::kPermissionDenied},
+        ErrorRow{"WriteProtect", ERROR_WRITE_PROTECT, F::kPermissionDenied,
+                 F::kPermissionDenied, F::kPermissionDenied},
+        ErrorRow{"AccessDenied", ERROR_ACCESS_DENIED, F::kPathFileAccessError,
+                 F::kPathFileAccessError, F::kPathFileAccessError},
+        ErrorRow{"AnyOther", ERROR_GEN_FAILURE, F::kPathFileAccessError,
+                 F::kPathFileAccessError, F::kPathFileAccessError},
+        ErrorRow{"DiskFull", ERROR_DISK_FULL, F::kPathFileAccessError,
+                 F::kTooManyFiles, F::kDiskFull},
+        ErrorRow{"HandleDiskFull", ERROR_HANDLE_DISK_FULL,
+                 F::kPathFileAccessError, F::kTooManyFiles, F::kDiskFull},
+        ErrorRow{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES,
+                 F::kPathFileAccessError, F::kTooManyFiles,
+                 F::kPathFileAccessError},
+        ErrorRow{"NotReady", ERROR_NOT_READY, F::kDeviceUnavailable,
+                 F::kDeviceUnavailable, F::kDeviceIoError},
+        ErrorRow{"InvalidDrive", ERROR_INVALID_DRIVE, F::kDeviceUnavailable,
+                 F::kDeviceUnavailable, F::kDeviceIoError},
+        ErrorRow{"Crc", ERROR_CRC, F::kDeviceIoError, F::kDeviceIoError,
+                 F::kDeviceIoError},
+        ErrorRow{"Seek", ERROR_SEEK, F::kDeviceIoError, F::kDeviceIoError,
+                 F::kDeviceIoError},
+        ErrorRow{"ReadFault", ERROR_READ_FAULT, F::kDeviceIoError,
+                 F::kDeviceIoError, F::kDeviceIoError},
+        ErrorRow{"WriteFault", ERROR_WRITE_FAULT, F::kDeviceIoError,
+                 F::kDeviceIoError, F::kDeviceIoError}),
+    [](const ::testing::TestParamInfo<ErrorRow>& row) {
+      return std::string(row.param.name);
+    });
+
+// A sharing conflict, a lock and a write-protected disk let binary access
+// ask again with less access; so does a plain refusal.
+TEST(WindowsErrorTable, RefusalsAskAgainWithLessAccess) {
+  for (const DWORD error : std::initializer_list<DWORD>{
+           ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_WRITE_PROTECT,
+           ERROR_ACCESS_DENIED}) {
+    EXPECT_TRUE(isAccessRefusal(errnoForWindowsError(error))) << error;
+  }
+  EXPECT_FALSE(isAccessRefusal(errnoForWindowsError(ERROR_PATH_NOT_FOUND)));
+}
+
+using WindowsHost = testkit::TempDirTest;
+
+TEST_F(WindowsHost, OpensCreatesAndMovesBytesAtPositions) {
+  WindowsHostFiles host;
+  const int root = host.openDirectory(dir().wstring());
+  ASSERT_GE(root, 0);
+  const int fd = host.openAt(root, "NEW.DVR", O_CREAT | O_EXCL | O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(host.writeAt(fd, "abcdef", 6, 0), 6);
+  EXPECT_EQ(host.writeAt(fd, "XY", 2, 10), 2);  // past the end: a gap
+  char got[12] = {};
+  EXPECT_EQ(host.readAt(fd, got, sizeof got, 0), 12);
+  EXPECT_EQ(std::string(got, 12), std::string("abcdef\0\0\0\0XY", 12));
+  EXPECT_EQ(host.readAt(fd, got, 4, 100), 0);  // past the end: nothing
+  EXPECT_EQ(host.truncate(fd, 3), 0);
+  struct stat info {};
+  EXPECT_EQ(host.stat(fd, &info), 0);
+  EXPECT_EQ(info.st_size, 3);
+  EXPECT_FALSE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(host.close(fd), 0);
+  EXPECT_EQ(get("NEW.DVR"), "abc");
+
+  // A second creation of the same name is refused; the name is found in
+  // any case.
+  EXPECT_LT(host.openAt(root, "NEW.DVR", O_CREAT | O_EXCL | O_RDWR, 0), 0);
+  EXPECT_EQ(errno, EEXIST);
+  const int again = host.openAt(root, "new.dvr", O_RDONLY, 0);
+  EXPECT_GE(again, 0);
+  host.close(again);
+
+  std::vector<std::string> names;
+  EXPECT_EQ(host.listDirectory(root, names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"NEW.DVR"});
+  host.close(root);
+}
+
+TEST_F(WindowsHost, RefusesAsThePosixCallsWould) {
+  WindowsHostFiles host;
+  const int root = host.openDirectory(dir().wstring());
+  ASSERT_GE(root, 0);
+  std::filesystem::create_directory(at("SUB"));
+  put("SUB/FILE.LST", "x");
+
+  EXPECT_LT(host.openAt(root, "NODIR\\X.LST", O_WRONLY | O_CREAT, 0), 0);
+  EXPECT_EQ(errno, ENOENT);
+  // A directory is no file; a file is no directory.
+  EXPECT_LT(host.openAt(root, "SUB", O_RDWR, 0), 0);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_LT(host.openAt(root, "SUB\\FILE.LST", O_RDONLY | O_DIRECTORY, 0), 0);
+  EXPECT_EQ(errno, ENOTDIR);
+  // A file another program holds without sharing.
+  const HANDLE held = CreateFileW(at("SUB/FILE.LST").c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_LT(host.openAt(root, "SUB\\FILE.LST", O_RDWR, 0), 0);
+  EXPECT_EQ(errno, EBUSY);
+  CloseHandle(held);
+  const int sub = host.openAt(root, "sub", O_RDONLY | O_DIRECTORY, 0);
+  ASSERT_GE(sub, 0);
+  const int file = host.openAt(sub, "FILE.LST", O_RDWR, 0);
+  EXPECT_GE(file, 0);
+  host.close(file);
+  host.close(sub);
+  host.close(root);
+}
+
+}  // namespace
+}  // namespace drvlib::files

@@ -1,0 +1,15 @@
+// The texts of --help and --version, with LF line ends. Each host's wiring
+// says where the dialogue takes its names and writes the texts with its own
+// line ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace drvlib::run {
+
+// `whereNamesAre` is one line, ending in LF.
+std::string helpText(std::string_view whereNamesAre);
+std::string_view versionText();
+
+}  // namespace drvlib::run
