@@ -6,6 +6,8 @@
                                       directory, so only the listings see it
   make_bench_lib.py extract OUT.LBR   2000 drivers with bodies of about 16 KB
                                       (16000..16767 bytes), names DRV00001 on
+  make_bench_lib.py small OUT.LBR     32767 small drivers, bodies of 16..400
+                                      bytes, names DRV00001 on
 
 Layout: 2-byte word, signed 16-bit entry count, 80-byte entries (8-byte name,
 32-bit body offset, 4 reserved, 16-bit driver length, 4 + 2 carried bytes,
@@ -45,10 +47,9 @@ def listing_library():
     return bytes(out)
 
 
-def extract_library():
-    rng = random.Random(2)
-    count = 2000
-    sizes = [rng.randint(16000, 16767) for _ in range(count)]
+def extract_library(count=2000, low=16000, high=16767, seed=2):
+    rng = random.Random(seed)
+    sizes = [rng.randint(low, high) for _ in range(count)]
     offset = 4 + 80 * count
     directory, bodies = bytearray(struct.pack("<Hh", 0x4C44, count)), []
     for n, size in enumerate(sizes, 1):
@@ -60,9 +61,14 @@ def extract_library():
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("listing", "extract"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("listing", "extract", "small"):
         sys.exit(__doc__)
-    data = listing_library() if sys.argv[1] == "listing" else extract_library()
+    if sys.argv[1] == "listing":
+        data = listing_library()
+    elif sys.argv[1] == "extract":
+        data = extract_library()
+    else:
+        data = extract_library(32767, 16, 400, 3)
     with open(sys.argv[2], "wb") as f:
         f.write(data)
 

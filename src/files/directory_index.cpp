@@ -66,9 +66,55 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
   return &listing;
 }
 
+namespace {
+
+std::int64_t coarseTick() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return nanoseconds(now);
+}
+
+}  // namespace
+
+void DirectoryIndex::keep(int dirFd) {
+  keptFd_ = dirFd;
+  kept_ = nullptr;
+  keptCheckedAt_ = -1;
+}
+
+void DirectoryIndex::release(int dirFd) {
+  if (dirFd != keptFd_) return;
+  keptFd_ = -1;
+  kept_ = nullptr;
+  if (lastFd_ == dirFd) {
+    last_ = nullptr;
+    lastFd_ = -1;
+  }
+}
+
+void DirectoryIndex::forget(HostFiles& host, int dirFd) {
+  struct stat info {};
+  if (host.stat(dirFd, &info) != 0) return;
+  const auto it = listings_.find({info.st_dev, info.st_ino});
+  if (it != listings_.end()) it->second.read = false;
+  keptCheckedAt_ = -1;
+}
+
 DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
                                             const std::string& component) {
-  const Listing* listing = current(host, dirFd);
+  const Listing* listing = nullptr;
+  if (dirFd == keptFd_ && kept_ != nullptr && kept_->read &&
+      coarseTick() == keptCheckedAt_) {
+    listing = kept_;
+    last_ = kept_;
+    lastFd_ = dirFd;
+  } else {
+    listing = current(host, dirFd);
+    if (dirFd == keptFd_) {
+      kept_ = listing == nullptr ? nullptr : last_;
+      keptCheckedAt_ = coarseTick();
+    }
+  }
   if (listing == nullptr) {
     const int error = errno;
     const int probe =

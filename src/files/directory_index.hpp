@@ -10,6 +10,10 @@
 // listing read again. Where the directory's times do not follow this
 // machine's clock (a network file system), a re-read that finds nothing new
 // turns that off, and each creation asks for the directory's time instead.
+// A directory kept open for many lookups (the target subdirectory) has its
+// time asked for at most once per tick of the coarse clock: a change by
+// another program shows within a tick, as the directory's time itself
+// does.
 #pragma once
 
 #include <sys/types.h>
@@ -41,6 +45,14 @@ class DirectoryIndex {
   // only, a read error) is never taken as empty: the exact name is used
   // when it exists.
   Lookup find(HostFiles& host, int dirFd, const std::string& component);
+
+  // `dirFd` stays open, naming the same directory, until release(dirFd).
+  void keep(int dirFd);
+  void release(int dirFd);
+
+  // The kept listing of `dirFd` may be stale: it is read again at the next
+  // lookup.
+  void forget(HostFiles& host, int dirFd);
 
   // The clock, to be taken just before a file is created (nanoseconds).
   static std::int64_t clockBeforeCreating();
@@ -75,6 +87,11 @@ class DirectoryIndex {
   // The directory looked up last, so that noteCreated needs no stat.
   Listing* last_ = nullptr;
   int lastFd_ = -1;
+  // The kept directory, its listing, and the coarse clock when its time was
+  // last asked for.
+  int keptFd_ = -1;
+  Listing* kept_ = nullptr;
+  std::int64_t keptCheckedAt_ = -1;
 };
 
 }  // namespace drvlib::files

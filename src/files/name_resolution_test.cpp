@@ -128,5 +128,44 @@ TEST(ResolveName, TakesAnotherDrivesOwnCurrentDirectory) {
   EXPECT_EQ(current.directories, std::vector<std::string>{"WORK"});
 }
 
+// A file of a directory resolved once is what the whole name resolves to,
+// for every directory the dialogue may be given: its refusals, devices,
+// length limit (which counts the directory's part) and host names alike.
+TEST(DirectoryResolution, GivesWhatTheWholeNameGives) {
+  const std::string longDirectory = "A\\" + std::string(110, 'B').insert(8, "\\");
+  const std::vector<std::string> directories = {
+      "r200",      "R200\\SUB", "\\r200",    "c:r200",   "C:\\R200",
+      "d:r200",    "",          "r200\\",    ".",        "..",
+      "r2|0",      "x\\..",     "a.b.c",     "ABCDEFGHIJKL", "my dir",
+      "r200\\...", "NUL",       "SCRN:",     "LPT1:",    "scrn:x",
+      "abc.",      "  ",        "r200/sub/", longDirectory,
+      longDirectory.substr(0, 105)};
+  const std::vector<std::string> fileNames = {
+      "ABC     .dvr", "abc.cod", "NUL     .dvr", "con.cod", "AUX     .dvr",
+      "        .dvr", "ABCDEFGH.dvr", "A B     .cod", "ABCDEFGHIJ", "a.b.c",
+      "x...y", "A|B.dvr", std::string("A\x01B.dvr"), "LPT1.cod"};
+  for (const Access access : {kBin, kOut}) {
+    for (const std::string& directory : directories) {
+      const DirectoryResolution resolution(directory, access);
+      for (const std::string& fileName : fileNames) {
+        const std::string whole = directory + "\\" + fileName;
+        SCOPED_TRACE(whole + (access == kBin ? " (binary)" : " (output)"));
+        const Resolution expected = resolveName(whole, access);
+        const FileInDirectory got = resolution.resolve(fileName);
+        EXPECT_EQ(got.failure, expected.failure);
+        EXPECT_EQ(got.device, expected.device);
+        EXPECT_EQ(got.fileName, expected.fileName);
+        // The directories walked first: none when it is refused outright.
+        if (got.walks) {
+          EXPECT_EQ(resolution.directories(), expected.directories);
+          EXPECT_EQ(resolution.drive(), expected.drive);
+        } else {
+          EXPECT_EQ(expected.directories, std::vector<std::string>{});
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvlib::files

@@ -62,14 +62,14 @@ HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
                            std::string name, Access access, Step step) {
   DirectoryIndex::Lookup match =
       fileSystem.index().find(fileSystem.host(), directoryFd, name);
-  if (match.name) return {directoryFd, std::move(*match.name), true};
+  if (match.name) return {directoryFd, std::move(*match.name), true, name};
   if (match.unlistedError != 0) {
     // Creating the name could put a second file beside one that differs
     // only in case.
     raiseFailure(openFailure(match.unlistedError, access, false), step,
                  match.unlistedError);
   }
-  return {directoryFd, std::move(name), false};
+  return {directoryFd, std::move(name), false, {}};
 }
 
 namespace {
@@ -108,6 +108,16 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     error = errno;
     if (!isAccessRefusal(error)) break;
     if (firstRefusal == 0) firstRefusal = error;
+  }
+  if (error == ENOENT && !location.lookedUp.empty()) {
+    // The kept listing named a file that another program has taken away
+    // since: the listing is read again and the name looked up anew.
+    fileSystem.index().forget(host, location.directoryFd);
+    HostLocation again = findHostEntry(fileSystem, location.directoryFd,
+                                       location.lookedUp, Access::kBinary,
+                                       step);
+    again.lookedUp.clear();
+    return openForBinary(fileSystem, again, step);
   }
   raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }

@@ -73,6 +73,9 @@ struct HostLocation {
   int directoryFd = -1;
   std::string name;
   bool exists = false;  // false: the opener creates it
+  // The name that was looked up (upper case), when it was found through the
+  // directory's kept listing.
+  std::string lookedUp;
 };
 
 // The directories of a name below the root, walked in order (each found

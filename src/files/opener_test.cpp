@@ -118,6 +118,30 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
             2U);
 }
 
+// The kept listing of a directory held open answers lookups within a clock
+// tick; a file it names that another program took away meanwhile is looked
+// up again and created under the name asked for.
+TEST_F(FileAccessTest, AFileTakenAwaySinceTheListingWasReadIsCreatedAnew) {
+  fs::create_directory(dir() / "r200");
+  put("r200/gone.dvr", "old");
+  FileSystem files = fileSystem(host_);
+  const Fd target = walkDirectories(files, 'C', {"R200"}, Access::kBinary,
+                                    Step::kOpenDriverFile);
+  files.index().keep(target.get());
+  const HostLocation found = findHostEntry(files, target.get(), "GONE.DVR",
+                                           Access::kBinary,
+                                           Step::kOpenDriverFile);
+  EXPECT_EQ(found.name, "gone.dvr");
+  fs::remove(dir() / "r200/gone.dvr");
+  OpenFile file =
+      openHostFile(files, found, Access::kBinary, Step::kOpenDriverFile);
+  file.write("new", Step::kWriteDriverBody);
+  file.close(Step::kCloseDriverFile);
+  files.index().release(target.get());
+  EXPECT_EQ(get("r200/GONE.DVR"), "new");
+  EXPECT_FALSE(fs::exists(dir() / "r200/gone.dvr"));
+}
+
 TEST_F(FileAccessTest, OpeningFailuresOfTheNameAndItsDirectories) {
   put("afile", "x");
   fs::create_directory(dir() / "adir");
@@ -276,6 +300,100 @@ TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {
       EXPECT_TRUE(file.isOpen());
     }
     EXPECT_EQ(host.openModes(), c.modes) << c.error;
+  }
+}
+
+// An existing file opened with less access than asked for: what it lacks
+// later is reported as the first refusal (a write-protected, locked or busy
+// file is "Permission denied"), at the step that needed it, and its close at
+// the end of the run reports nothing more. Three opens are made: read and
+// write, write only, read only.
+TEST_F(FileAccessTest, AWeakerAccessFailsLaterAsTheFirstRefusal) {
+  struct Case {
+    int error;  // of the first two opens
+    FailureCode failure;
+  };
+  const Case cases[] = {
+      {EROFS, FailureCode::kPermissionDenied},
+      {EAGAIN, FailureCode::kPermissionDenied},
+      {ETXTBSY, FailureCode::kPermissionDenied},
+      {EACCES, FailureCode::kPathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    put("old.dvr", "0123456789");
+    FaultyHostFiles host;
+    host.fail(HostCall::kOpenFile, 1, c.error, 2);
+    host.fail(HostCall::kOpenFile, 4, c.error, 2);
+    FileSystem files = fileSystem(host);
+    OpenFile written = openBinary(files, "old.dvr", Step::kOpenDriverFile);
+    written.holdOnlyWhatIsWritten();
+    EXPECT_EQ(failureOf([&] { written.write("ab", Step::kWriteDriverHeader); }),
+              c.failure);
+    written.closeAtRunEnd(Step::kCloseUnfinishedFile);
+    // Nothing written, nothing to write through it: the cut at its own
+    // close is the step that fails.
+    OpenFile empty = openBinary(files, "old.dvr", Step::kOpenCodeTail);
+    empty.holdOnlyWhatIsWritten();
+    EXPECT_EQ(failureOf([&] { empty.close(Step::kCloseCodeTail); }), c.failure);
+    EXPECT_FALSE(empty.isOpen());
+    EXPECT_EQ(get("old.dvr"), "0123456789");
+  }
+}
+
+// The cut at the close happens at the end of what was written, and only
+// when the file was longer; a refused cut is the close step's failure.
+TEST_F(FileAccessTest, TheCloseCutsAtTheEndOfWhatWasWritten) {
+  put("long.dvr", "0123456789");
+  put("short.dvr", "01");
+  FaultyHostFiles host;
+  FileSystem files = fileSystem(host);
+  for (const char* name : {"long.dvr", "short.dvr"}) {
+    OpenFile file = openBinary(files, name, Step::kOpenDriverFile);
+    file.holdOnlyWhatIsWritten();
+    file.write("abcd", Step::kWriteDriverHeader);
+    file.close(Step::kCloseDriverFile);
+    EXPECT_EQ(get(name), "abcd");
+  }
+  EXPECT_EQ(host.calls(HostCall::kTruncate), 1);
+
+  put("long.dvr", "0123456789");
+  host.fail(HostCall::kTruncate, 2, EIO);
+  OpenFile file = openBinary(files, "long.dvr", Step::kOpenDriverFile);
+  file.holdOnlyWhatIsWritten();
+  file.write("abcd", Step::kWriteDriverHeader);
+  try {
+    file.close(Step::kCloseDriverFile);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.failureCode, FailureCode::kDeviceIoError);
+    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
+  }
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(get("long.dvr"), "abcd456789");
+}
+
+// Records read through a read-ahead block are the records read one by one,
+// zero fill past the end of the file included, whatever the file's length.
+TEST_F(FileAccessTest, RecordsReadInBlocksAreTheSameRecords) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>('A' + i % 26);
+  for (const std::size_t length : {0UL, 1UL, 83UL, 84UL, 85UL, 163UL, 300UL}) {
+    SCOPED_TRACE(length);
+    put("lib.lbr", bytes.substr(0, length));
+    FileSystem files = fileSystem(host_);
+    OpenFile single = openBinary(files, "lib.lbr", Step::kOpenLibrary);
+    OpenFile blocks = openBinary(files, "lib.lbr", Step::kOpenLibrary);
+    blocks.readRecordsInBlocks(100);
+    for (const std::int64_t position : {1, 5, 85, 165, 245, 85, 1, 400}) {
+      std::array<std::uint8_t, 80> one{};
+      std::array<std::uint8_t, 80> other{};
+      other.fill(0xEE);
+      single.readRecord(position, one, Step::kReadEntry);
+      blocks.readRecord(position, other, Step::kReadEntry);
+      EXPECT_EQ(one, other) << position;
+      EXPECT_EQ(single.position(), blocks.position());
+    }
   }
 }
 

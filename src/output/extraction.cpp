@@ -88,6 +88,10 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
 
 }  // namespace
 
+DriveTarget::~DriveTarget() {
+  if (walked_) fileSystem_.index().release(directory_.get());
+}
+
 files::OpenFile DriveTarget::open(std::string_view cleanName,
                                   std::string_view extension, Step step) {
   checkBreak();
@@ -98,6 +102,7 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
                                         names_.directories(),
                                         files::Access::kBinary, step);
     walked_ = true;
+    fileSystem_.index().keep(directory_.get());
   }
   if (file.failure) raiseFailure(*file.failure, step);
   if (file.device) {

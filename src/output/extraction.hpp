@@ -43,6 +43,9 @@ class DriveTarget final : public ExtractionTarget {
   DriveTarget(files::FileSystem& fileSystem, std::string_view targetDir)
       : fileSystem_(fileSystem),
         names_(targetDir, files::Access::kBinary, fileSystem.drives()) {}
+  ~DriveTarget() override;
+  DriveTarget(const DriveTarget&) = delete;
+  DriveTarget& operator=(const DriveTarget&) = delete;
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
 

@@ -240,7 +240,7 @@ class CommandLineRun {
     const int error = files::makeHostDirectories(directory);
     int fd = -1;
     if (error == 0) {
-      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
+      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY, 0);
     }
     if (fd < 0) {
       writeError(directory + ": " + std::strerror(error != 0 ? error : errno));
@@ -260,7 +260,7 @@ class CommandLineRun {
     }
     checkBreak();
     return files::openHostFile(fileSystem_,
-                               files::HostLocation{AT_FDCWD, *file, true},
+                               files::HostLocation{AT_FDCWD, *file, true, {}},
                                files::Access::kOutput, step);
   }
 
@@ -320,7 +320,7 @@ class CommandLineRun {
     bool goOn = true;
     try {
       runFiles_.library = files::openHostFileForReading(
-          fileSystem_, files::HostLocation{AT_FDCWD, library, true},
+          fileSystem_, files::HostLocation{AT_FDCWD, library, true, {}},
           Step::kOpenLibrary);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();

@@ -90,9 +90,10 @@ int runProgram(int argc, char** argv) {
   startBreakCourier();
   console::Console console(STDIN_FILENO, STDOUT_FILENO);
   files::PosixHostFiles host;
-  // Drive C: is the directory drvlib is started in.
+  // Drive C: is the directory drvlib is started in, opened for search only:
+  // one that may be searched but not listed is a drive all the same.
   const files::Fd root(host,
-                       host.openAt(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY, 0));
+                       host.openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY, 0));
   files::FileSystem fileSystem(
       host, root.get(),
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,

@@ -2,8 +2,8 @@
 // one write per 512 bytes of a listing file, and nothing per character of
 // the text cleaning, which makes a break check before every character; for
 // each unpacked file only what the format asks for (an open, the header's
-// five writes, the body's read and write, a close) and one stat of the
-// target directory, whose kept listing tells whether the file exists.
+// five writes, the body's read and write, a close) and at most one stat of
+// the target directory, whose kept listing tells whether the file exists.
 // Counted with strace when the host has it.
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST_F(SyscallCount, TheDirectoryInBlocksAndOneWritePerListingBlock) {
 
 // Drivers and code tails, into an empty directory and then over the files
 // of that first run.
-TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndOneStat) {
+TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndAStatAtMost) {
   skipUnlessCountable();
   if (IsSkipped()) return;
   constexpr long kEntries = 500;
@@ -150,10 +150,11 @@ TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndOneStat) {
     EXPECT_EQ(countOf(calls, "pwrite64"), kEntries * 6 + kEntries);
     EXPECT_GE(countOf(calls, "openat"), kFiles);
     EXPECT_LE(countOf(calls, "openat"), kFiles + 30);
-    // The target directory's stat before each file; an existing file's
-    // own stat, which tells whether it is the library and how long it was.
+    // At most one stat of the target directory per file (its time, asked
+    // for once per clock tick); an existing file's own stat, which tells
+    // whether it is the library and how long it was.
     const long stats = countOf(calls, "newfstatat") + countOf(calls, "fstat");
-    EXPECT_GE(stats, again ? 2 * kFiles : kFiles);
+    EXPECT_GE(stats, again ? kFiles : 0);
     EXPECT_LE(stats, (again ? 2 * kFiles : kFiles) + 30);
     // The same files again, as long as before: nothing to cut.
     EXPECT_EQ(countOf(calls, "ftruncate"), 0);

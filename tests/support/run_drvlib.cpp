@@ -1,6 +1,7 @@
 #include "support/run_drvlib.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -45,6 +46,13 @@ using testkit::Pipe;
       ::dup2(out.writeEnd(), STDOUT_FILENO) < 0 ||
       ::dup2(err.writeEnd(), STDERR_FILENO) < 0) {
     ::_exit(126);
+  }
+  if (options.ordinaryUser && ::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+        ::setuid(kNobody) != 0) {
+      ::_exit(126);
+    }
   }
   if (::chdir(directory) != 0) ::_exit(126);
   struct sigaction ignore {};

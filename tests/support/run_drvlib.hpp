@@ -21,6 +21,9 @@ struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
   // come up short, as on a full disk.
   std::optional<rlim_t> fileSizeLimit{};
+  // Run as the ordinary user nobody when the tests run as root, so that
+  // permission bits refuse what they say (the directory must let nobody in).
+  bool ordinaryUser = false;
   // The command-line arguments after the program's name; none for the
   // dialogue.
   std::vector<std::string> arguments{};

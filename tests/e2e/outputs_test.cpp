@@ -1,0 +1,385 @@
+// What the outputs of a run may and may not do to the files they reach: the
+// library is never one of them, an unpacked file holds exactly what the run
+// wrote however the run ends, a refusal is reported as the first one that
+// happened, and a directory that cannot be listed is never taken as empty.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "failure/failure.hpp"
+#include "support/child_process.hpp"
+#include "support/library_builder.hpp"
+#include "support/rows.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Answers = std::vector<std::string>;
+using testkit::rowName;
+
+// The location a report names for `step`.
+std::string locationOf(Step step) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X",
+                static_cast<unsigned>(kLocationSegment),
+                static_cast<unsigned>(step));
+  return text;
+}
+
+// One entry EPSON with a body of 20 bytes.
+std::string epsonLibrary() {
+  LibraryBuilder builder;
+  builder.entry({.name = "EPSON",
+                 .bodyOffset = 84,
+                 .driverLength = 64 + 20,
+                 .shortText = "Epson FX"})
+      .body("0123456789abcdefghij");
+  return builder.bytes();
+}
+
+// --- The library is never an output ------------------------------------------
+
+enum class Route { kName, kSymbolicLink, kHardLink };
+
+struct GuardRow {
+  const char* name;
+  Route route;
+  // The library's host path, and the output that reaches it.
+  const char* libraryPath;
+  const char* outputPath;
+  Answers answers;
+  Step step;
+  friend void PrintTo(const GuardRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class LibraryNeverAnOutput : public DrvlibTest,
+                             public ::testing::WithParamInterface<GuardRow> {};
+
+TEST_P(LibraryNeverAnOutput, IsRefusedAsASharingConflictAtItsStep) {
+  const GuardRow& row = GetParam();
+  fs::create_directory(at("r200"));
+  const std::string library = epsonLibrary();
+  writeFileBytes(at(row.libraryPath), library);
+  if (row.route == Route::kSymbolicLink) {
+    fs::create_symlink(fs::relative(at(row.libraryPath),
+                                    at(row.outputPath).parent_path()),
+                       at(row.outputPath));
+  } else if (row.route == Route::kHardLink) {
+    fs::create_hard_link(at(row.libraryPath), at(row.outputPath));
+  }
+
+  const RunResult result = run(answerLines(row.answers));
+
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_NE(result.output.find("Permission denied"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(reportLocations(result.output),
+            std::vector<std::string>{locationOf(row.step)});
+  EXPECT_EQ(fileBytes(at(row.libraryPath)), library);
+}
+
+// Through the name: the ".LBR" rule adds nothing to a name that holds
+// ".LBR" already, and "X.LBR\.." takes itself out again.
+INSTANTIATE_TEST_SUITE_P(
+    E2e, LibraryNeverAnOutput,
+    ::testing::Values(
+        GuardRow{"ListingByName", Route::kName, "REP.LST", "",
+                 {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
+                 Step::kOpenListing},
+        GuardRow{"CommaListingByName", Route::kName, "REP.DTA", "",
+                 {"r200", "x.lbr\\..\\rep.dta", "rep", "n", "n", "y", "n"},
+                 Step::kOpenCommaListing},
+        GuardRow{"DebugListingByName", Route::kName, "REP.DBG", "",
+                 {"r200", "x.lbr\\..\\rep.dbg", "rep", "n", "n", "n", "y"},
+                 Step::kOpenDebugListing},
+        GuardRow{"DriverFileByName", Route::kName, "r200/EPSON.DVR", "",
+                 {"r200", "r200\\x.lbr\\..\\epson.dvr", "rep", "y", "n", "n",
+                  "n"},
+                 Step::kOpenDriverFile},
+        GuardRow{"CodeTailByName", Route::kName, "r200/EPSON.COD", "",
+                 {"r200", "r200\\x.lbr\\..\\epson.cod", "rep", "n", "y", "n",
+                  "n"},
+                 Step::kOpenCodeTail},
+        GuardRow{"ListingBySymbolicLink", Route::kSymbolicLink, "DRIVERS.LBR",
+                 "REP.LST", {"r200", "drivers", "rep", "n", "n", "n", "n"},
+                 Step::kOpenListing},
+        GuardRow{"CommaListingByHardLink", Route::kHardLink, "DRIVERS.LBR",
+                 "REP.DTA", {"r200", "drivers", "rep", "n", "n", "y", "n"},
+                 Step::kOpenCommaListing},
+        GuardRow{"DebugListingBySymbolicLink", Route::kSymbolicLink,
+                 "DRIVERS.LBR", "REP.DBG",
+                 {"r200", "drivers", "rep", "n", "n", "n", "y"},
+                 Step::kOpenDebugListing},
+        GuardRow{"DriverFileBySymbolicLink", Route::kSymbolicLink,
+                 "DRIVERS.LBR", "r200/EPSON.DVR",
+                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                 Step::kOpenDriverFile},
+        GuardRow{"DriverFileByHardLink", Route::kHardLink, "DRIVERS.LBR",
+                 "r200/EPSON.DVR",
+                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                 Step::kOpenDriverFile},
+        GuardRow{"CodeTailBySymbolicLink", Route::kSymbolicLink,
+                 "DRIVERS.LBR", "r200/epson.cod",
+                 {"r200", "drivers", "rep", "n", "y", "n", "n"},
+                 Step::kOpenCodeTail},
+        GuardRow{"CodeTailByHardLink", Route::kHardLink, "DRIVERS.LBR",
+                 "r200/EPSON.COD",
+                 {"r200", "drivers", "rep", "n", "y", "n", "n"},
+                 Step::kOpenCodeTail},
+        GuardRow{"ListingByHardLink", Route::kHardLink, "DRIVERS.LBR",
+                 "rep.lst", {"r200", "drivers", "rep", "n", "n", "n", "n"},
+                 Step::kOpenListing}),
+    rowName<GuardRow>);
+
+// The command line holds to the same rule for each of its outputs, in its
+// own words.
+TEST_F(LibraryNeverAnOutput, TheCommandLineRefusesEveryOutputThatIsALibrary) {
+  const std::string library = epsonLibrary();
+  writeFileBytes(at("LIB.LBR"), library);
+  fs::create_directory(at("out"));
+  fs::create_hard_link(at("LIB.LBR"), at("out/EPSON.DVR"));
+  fs::create_symlink("../LIB.LBR", at("out/EPSON.COD"));
+  fs::create_symlink("LIB.LBR", at("list.txt"));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-o", "list.txt", "LIB.LBR"},
+      {"--comma", "LIB.LBR", "LIB.LBR"},
+      {"--debug", "./out/../LIB.LBR", "LIB.LBR"},
+      {"-q", "-x", "-d", "out", "LIB.LBR"},
+      {"-q", "-c", "-d", "out", "LIB.LBR"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    SCOPED_TRACE(arguments[1]);
+    const RunResult result =
+        runDrvlib(dir(), "", RunOptions{.arguments = arguments});
+    EXPECT_NE(result.exitStatus, 0);
+    EXPECT_NE(result.errorOutput.find("is a library being read"),
+              std::string::npos)
+        << result.errorOutput;
+    EXPECT_EQ(fileBytes(at("LIB.LBR")), library);
+  }
+}
+
+// --- An unpacked file holds what this run wrote, however the run ends --------
+
+// EPSON's driver file exists from an earlier run, longer than anything
+// written now.
+class UnpackedFileEnding : public DrvlibTest {
+ protected:
+  void SetUp() override {
+    DrvlibTest::SetUp();
+    fs::create_directory(at("r200"));
+    writeFileBytes(at("r200/EPSON.DVR"), std::string(5000, '#'));
+  }
+};
+
+TEST_F(UnpackedFileEnding, AFailureMidFileLeavesOnlyTheHeader) {
+  // A driver length of 63: the header is written, then the body's read is
+  // "Illegal function call"; the end of the run closes the file.
+  LibraryBuilder builder;
+  builder.entry({.name = "EPSON", .bodyOffset = 84, .driverLength = 63})
+      .body(std::string(100, 'b'));
+  writeFileBytes(at("DRIVERS.LBR"), builder.bytes());
+
+  const RunResult result =
+      run(answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(reportLocations(result.output),
+            std::vector<std::string>{locationOf(Step::kReadDriverBody)});
+  const std::string header = builder.bytes().substr(4 + 16, 64);
+  EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), header);
+}
+
+// A break (SIGINT) or a termination signal arrives while the header is being
+// written: strace holds the third header write back long enough for the
+// signal to land in the middle of the file.
+struct SignalEndingRow {
+  const char* name;
+  int signalNumber;
+};
+
+class UnpackedFileSignalEnding
+    : public UnpackedFileEnding,
+      public ::testing::WithParamInterface<SignalEndingRow> {};
+
+TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or may not trace here";
+  }
+  writeFileBytes(at("DRIVERS.LBR"), epsonLibrary());
+  writeFileBytes(at("answers"),
+                 answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
+  const std::string command =
+      "cd '" + dir().string() +
+      "' && { setsid strace -f -o /dev/null "
+      "-e inject=pwrite64:delay_enter=3s:when=3 '" +
+      DRVLIB_BINARY +
+      "' < answers > transcript 2>/dev/null & tracer=$!; sleep 0.7; "
+      "kill -" +
+      std::to_string(GetParam().signalNumber) +
+      " $(pgrep -P $tracer); wait $tracer; echo $? > status; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  EXPECT_EQ(fileBytes(at("status")), "130\n");
+  // The three header fields that were written, 8 bytes: the rest of the old
+  // file is gone.
+  const std::string header = epsonLibrary().substr(4 + 16, 8);
+  EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), header);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, UnpackedFileSignalEnding,
+                         ::testing::Values(SignalEndingRow{"Break", SIGINT},
+                                           SignalEndingRow{"Terminate",
+                                                           SIGTERM}),
+                         rowName<SignalEndingRow>);
+
+// --- The first refusal is the one reported ----------------------------------
+
+// A driver file that a running program executes can be opened for reading
+// only (ETXTBSY for the rest): its header write is refused for the busy file,
+// "Permission denied", and the file stays as it was.
+TEST_F(UnpackedFileEnding, ABusyFileIsReportedAsTheRefusedWriteAccess) {
+  fs::copy_file("/bin/sleep", at("r200/EPSON.DVR"),
+                fs::copy_options::overwrite_existing);
+  const std::string program = fileBytes(at("r200/EPSON.DVR")).value_or("");
+  const pid_t running = ::fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    ::execl(at("r200/EPSON.DVR").c_str(), "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  // Until the program runs, the file is not busy.
+  for (int i = 0; i < 200; ++i) {
+    const int fd = ::open(at("r200/EPSON.DVR").c_str(), O_RDWR);
+    if (fd < 0) break;
+    ::close(fd);
+    ::usleep(10'000);
+  }
+  writeFileBytes(at("DRIVERS.LBR"), epsonLibrary());
+
+  const RunResult result =
+      run(answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("Permission denied"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(reportLocations(result.output),
+            std::vector<std::string>{locationOf(Step::kWriteDriverHeader)});
+  EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), program);
+}
+
+// --- A directory that cannot be listed --------------------------------------
+
+// Drive C: and R200 may be searched and written by the ordinary user who
+// runs drvlib, but not listed: a name in them is found only as it stands.
+struct UnlistedRow {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  Answers answers;
+  std::string message;  // empty: the run ends normally
+  Step step;
+  std::vector<std::string> tree;
+  friend void PrintTo(const UnlistedRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class UnlistedDirectory : public DrvlibTest,
+                          public ::testing::WithParamInterface<UnlistedRow> {};
+
+TEST_P(UnlistedDirectory, IsNeverTakenAsEmpty) {
+  const UnlistedRow& row = GetParam();
+  fs::create_directory(at("R200"));
+  for (const auto& [name, bytes] : row.files) {
+    fs::create_directories(at(name).parent_path());
+    writeFileBytes(at(name), bytes);
+  }
+  if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    for (const auto& item : fs::recursive_directory_iterator(dir())) {
+      ASSERT_EQ(::lchown(item.path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chown(dir().c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(at("R200"), fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(dir(), fs::perms::owner_write | fs::perms::owner_exec);
+
+  const RunResult result =
+      run(answerLines(row.answers), RunOptions{.ordinaryUser = true});
+
+  fs::permissions(dir(), fs::perms::owner_all);
+  fs::permissions(at("R200"), fs::perms::owner_all);
+  if (row.message.empty()) {
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(reportLocations(result.output), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_NE(result.output.find(row.message), std::string::npos)
+        << result.output;
+    EXPECT_EQ(reportLocations(result.output),
+              std::vector<std::string>{locationOf(row.step)});
+  }
+  std::vector<std::string> names = tree();
+  std::erase(names, std::string("DRIVERS.LBR"));
+  EXPECT_EQ(names, row.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, UnlistedDirectory,
+    ::testing::Values(
+        // The library in another case cannot be told apart from none: no
+        // second, empty DRIVERS.LBR beside it.
+        UnlistedRow{"LibraryInAnotherCase",
+                    {{"drivers.lbr", epsonLibrary()}},
+                    {"r200", "drivers", "", "n", "n", "n", "n"},
+                    "Path/File access error",
+                    Step::kOpenLibrary,
+                    {"R200/", "drivers.lbr"}},
+        UnlistedRow{"ListingInAnotherCase",
+                    {{"DRIVERS.LBR", epsonLibrary()}, {"rep.lst", "old"}},
+                    {"r200", "drivers", "rep", "n", "n", "n", "n"},
+                    "Path/File access error",
+                    Step::kOpenListing,
+                    {"R200/", "rep.lst"}},
+        UnlistedRow{"DriverFileInAnotherCase",
+                    {{"DRIVERS.LBR", epsonLibrary()},
+                     {"R200/epson.dvr", "old"}},
+                    {"r200", "drivers", "", "y", "n", "n", "n"},
+                    "Path/File access error",
+                    Step::kOpenDriverFile,
+                    {"R200/", "R200/epson.dvr"}},
+        UnlistedRow{"TargetDirectoryInAnotherCase",
+                    {{"DRIVERS.LBR", epsonLibrary()}, {"r2xx/KEEP", ""}},
+                    {"r2xx", "drivers", "", "y", "n", "n", "n"},
+                    "Path/File access error",
+                    Step::kOpenDriverFile,
+                    {"R200/", "r2xx/", "r2xx/KEEP"}},
+        // Names as they stand are found and used.
+        UnlistedRow{"ExactNamesAreUsed",
+                    {{"DRIVERS.LBR", epsonLibrary()},
+                     {"REP.LST", "old"},
+                     {"R200/EPSON.DVR", "old"}},
+                    {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                    "",
+                    Step::kNone,
+                    {"R200/", "R200/EPSON.DVR", "REP.LST"}}),
+    rowName<UnlistedRow>);
+
+}  // namespace
+}  // namespace drvlib::e2e
