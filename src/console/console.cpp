@@ -21,18 +21,6 @@ namespace drvlib::console {
 
 namespace {
 
-// One byte of redirected input acts as the key that types it.
-Key keyForInputByte(unsigned char byte) {
-  switch (byte) {
-    case 3: return {KeyKind::kBreak, byte};
-    case 8: return {KeyKind::kBackspace, byte};
-    case 9: return {KeyKind::kTab, byte};
-    case 13: return {KeyKind::kEnter, byte};
-    case 27: return {KeyKind::kEscape, byte};
-    default: return {KeyKind::kCharacter, byte};
-  }
-}
-
 }  // namespace
 
 void writeWhole(int fd, std::string_view bytes) {
@@ -187,64 +175,6 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-std::string Console::readAnswerLine(std::string_view question) {
-  return stdinRedirected_ ? readRedirectedLine(question.size())
-                          : readTerminalLine(question);
-}
-
-void Console::finishLine(const std::string& line) {
-  // A redirected standard output holds each question followed by its answer
-  // and a line end; the screen moves to a new line in any case.
-  if (stdoutRedirected_) {
-    writeOutput(line);
-    writeOutput("\r\n");
-  }
-  if (!stdoutRedirected_ || (!stdinRedirected_ && hasTerminal())) {
-    writeScreen("\r\n");
-  }
-}
-
-bool Console::showEffect(const LineEditor::Effect& effect, bool echo) {
-  if (echo && !effect.screen.empty()) writeScreen(effect.screen);
-  if (effect.bell) writeQuestionText("\a");
-  if (effect.broken) throw BreakRun{};
-  return effect.finished;
-}
-
-std::string Console::readRedirectedLine(std::size_t startColumn) {
-  // However the answer ends (its line end, a break, the end of the input),
-  // the bytes read past it go back to the file.
-  struct GiveBack {
-    Console& console;
-    ~GiveBack() { console.giveBackUnreadInput(); }
-  } giveBack{*this};
-  LineEditor editor(startColumn, screenWidth());
-  // Redirected input shows on the screen as if typed, unless standard output
-  // is redirected too.
-  const bool echo = !stdoutRedirected_;
-  for (;;) {
-    checkBreak();
-    unsigned char byte = 0;
-    if (!readInputByte(byte)) {
-      raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
-    }
-    const bool afterCarriageReturn = lastWasCarriageReturn_;
-    lastWasCarriageReturn_ = byte == 13;
-    Key key = keyForInputByte(byte);
-    if (byte == 10) {
-      // A LF ends the answer too, unless it completes a CR LF line end:
-      // answer files written on this host end their lines in LF alone.
-      if (afterCarriageReturn) continue;
-      key = {KeyKind::kEnter, 13};
-    }
-    if (showEffect(editor.feed(key), echo)) {
-      finishLine(editor.line());
-      if (byte == 13) takeLineFeedAfterCarriageReturn();
-      return editor.line();
-    }
-  }
-}
-
 std::string Console::readTerminalLine(std::string_view question) {
   LineEditor editor(question.size(), screenWidth());
   KeyDecoder decoder;
@@ -320,16 +250,6 @@ void Console::startWatcher() {
   if (!watcher_ || ::tcgetpgrp(terminal_.get()) != ::getpgrp()) return;
   terminalMode_.enterRaw();
   watcher_->start();
-}
-
-void Console::watchKeyboardIfAnswersRedirected() {
-  // With the answers coming from elsewhere, the terminal is watched for the
-  // whole run; otherwise the answers themselves are read from it first.
-  if (stdinRedirected_) startWatcher();
-}
-
-void Console::watchKeyboardAfterTypedAnswers() {
-  if (!stdinRedirected_) startWatcher();
 }
 
 void Console::discardTypeAhead() {

@@ -42,8 +42,8 @@ int openConsoleFile(const wchar_t* name) {
 // per process.
 int keyboardFd = -1;
 
-// The screen's output mode, while an answer is typed: the line editing moves
-// the cursor with escape sequences.
+// The screen's output mode for the run: the line editing moves the cursor
+// with escape sequences. Given back at the end with the other modes.
 struct ScreenMode {
   HANDLE screen = INVALID_HANDLE_VALUE;
   DWORD original = 0;
@@ -63,18 +63,6 @@ struct ScreenMode {
   }
 };
 ScreenMode screenMode;
-
-// One byte of redirected input acts as the key that types it.
-Key keyForInputByte(unsigned char byte) {
-  switch (byte) {
-    case 3: return {KeyKind::kBreak, byte};
-    case 8: return {KeyKind::kBackspace, byte};
-    case 9: return {KeyKind::kTab, byte};
-    case 13: return {KeyKind::kEnter, byte};
-    case 27: return {KeyKind::kEscape, byte};
-    default: return {KeyKind::kCharacter, byte};
-  }
-}
 
 // The LF of a CR LF that ended an answer belongs to that answer: it is taken
 // at once when it is already there, so that the next reader of the input
@@ -134,6 +122,7 @@ Console::Console(int inputFd, int outputFd)
     }
   }
   if (!stdinRedirected_) inputMode_.capture(inputFd_);
+  screenMode.enterEditing(handleOf(screenFd()));
 }
 
 Console::~Console() {
@@ -196,62 +185,12 @@ bool Console::readInputByte(unsigned char& byte) {
   return false;
 }
 
-std::string Console::readAnswerLine(std::string_view question) {
-  return stdinRedirected_ ? readRedirectedLine(question.size())
-                          : readTerminalLine(question);
+void Console::takeLineFeedAfterCarriageReturn() {
+  if (takeWaitingLineFeed(handleOf(inputFd_))) lastWasCarriageReturn_ = false;
 }
 
-void Console::finishLine(const std::string& line) {
-  // A redirected standard output holds each question followed by its answer
-  // and a line end; the screen moves to a new line in any case.
-  if (stdoutRedirected_) {
-    writeOutput(line);
-    writeOutput("\r\n");
-  }
-  if (!stdoutRedirected_ || (!stdinRedirected_ && hasTerminal())) {
-    writeScreen("\r\n");
-  }
-}
-
-bool Console::showEffect(const LineEditor::Effect& effect, bool echo) {
-  if (echo && !effect.screen.empty()) {
-    screenMode.enterEditing(handleOf(screenFd()));
-    writeScreen(effect.screen);
-  }
-  if (effect.bell) writeQuestionText("\a");
-  if (effect.broken) throw BreakRun{};
-  return effect.finished;
-}
-
-std::string Console::readRedirectedLine(std::size_t startColumn) {
-  LineEditor editor(startColumn, screenWidth());
-  // Redirected input shows on the screen as if typed, unless standard output
-  // is redirected too.
-  const bool echo = !stdoutRedirected_;
-  for (;;) {
-    checkBreak();
-    unsigned char byte = 0;
-    if (!readInputByte(byte)) {
-      raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
-    }
-    const bool afterCarriageReturn = lastWasCarriageReturn_;
-    lastWasCarriageReturn_ = byte == 13;
-    Key key = keyForInputByte(byte);
-    if (byte == 10) {
-      // A LF ends the answer too, unless it completes a CR LF line end:
-      // answer files written on a POSIX host end their lines in LF alone.
-      if (afterCarriageReturn) continue;
-      key = {KeyKind::kEnter, 13};
-    }
-    if (showEffect(editor.feed(key), echo)) {
-      if (byte == 13 && takeWaitingLineFeed(handleOf(inputFd_))) {
-        lastWasCarriageReturn_ = false;
-      }
-      finishLine(editor.line());
-      return editor.line();
-    }
-  }
-}
+// Nothing is read ahead: every byte read is a byte used.
+void Console::giveBackUnreadInput() {}
 
 std::string Console::readTerminalLine(std::string_view question) {
   LineEditor editor(question.size(), screenWidth());
@@ -261,12 +200,8 @@ std::string Console::readTerminalLine(std::string_view question) {
   struct RawForAnswer {
     TerminalMode& mode;
     explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
-    ~RawForAnswer() {
-      mode.restore();
-      screenMode.restore();
-    }
+    ~RawForAnswer() { mode.restore(); }
   } raw(inputMode_);
-  screenMode.enterEditing(handleOf(screenFd()));
   auto apply = [&](Key key) -> bool {
     if (paused || key.kind == KeyKind::kPause) {
       // The pause halts the typing until the next key, which does nothing
@@ -317,16 +252,6 @@ void Console::startWatcher() {
   if (!watcher_) return;
   terminalMode_.enterRaw();
   watcher_->start();
-}
-
-void Console::watchKeyboardIfAnswersRedirected() {
-  // With the answers coming from elsewhere, the keyboard is watched for the
-  // whole run; otherwise the answers themselves are read from it first.
-  if (stdinRedirected_) startWatcher();
-}
-
-void Console::watchKeyboardAfterTypedAnswers() {
-  if (!stdinRedirected_) startWatcher();
 }
 
 void Console::discardTypeAhead() {

@@ -1,7 +1,9 @@
 // On Windows the look-up is the host's own: NTFS and FAT compare names
 // case-insensitively, so a component is found by opening it as it stands,
-// and nothing needs to be kept.
+// and no listing needs to be kept.
 #include <fcntl.h>
+
+#include <cerrno>
 
 #include "files/directory_index.hpp"
 
@@ -14,6 +16,12 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
   host.close(probe);
   return {component, 0};
 }
+
+void DirectoryIndex::keep(int) {}
+
+void DirectoryIndex::release(int) {}
+
+void DirectoryIndex::forget(HostFiles&, int) {}
 
 std::int64_t DirectoryIndex::clockBeforeCreating() { return 0; }
 

@@ -256,6 +256,46 @@ TEST_F(WholeRun, DirectoryAsListingIsPathFileAccessError) {
   EXPECT_EQ(run.exitStatus, 1U);
 }
 
+// No output is ever the open library: reached through its name or through
+// a hard link, it is refused as the sharing conflict it is, at its own step,
+// and the library keeps its bytes.
+TEST_F(WholeRun, TheLibraryIsNeverAnOutput) {
+  struct Row {
+    const char* library;
+    const char* link;  // a second name of the library, or nullptr
+    Answers answers;
+    const char* step;
+  };
+  const Row rows[] = {
+      {"REP.LST", nullptr,
+       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"}, "0003"},
+      {"r200/EPSON.DVR", nullptr,
+       {"r200", "r200\\x.lbr\\..\\epson.dvr", "nul", "y", "n", "n", "n"},
+       "000F"},
+      {"DRIVERS.LBR", "REP.DTA",
+       {"r200", "drivers", "rep", "n", "n", "y", "n"}, "0004"},
+  };
+  const std::string library = oneDriver().bytes();
+  for (const Row& row : rows) {
+    std::filesystem::remove_all(dir());
+    std::filesystem::create_directories(at("r200"));
+    put(row.library, library);
+    if (row.link != nullptr) {
+      ASSERT_NE(CreateHardLinkW(at(row.link).c_str(), at(row.library).c_str(),
+                                nullptr),
+                0);
+    }
+
+    const WindowsRun run = runDrvlibExe(dir(), lines(row.answers));
+
+    EXPECT_EQ(run.output, transcript(row.answers) +
+                              report("Permission denied", row.step))
+        << row.library;
+    EXPECT_EQ(run.exitStatus, 1U);
+    EXPECT_EQ(get(row.library), library);
+  }
+}
+
 // The drives are the host's: a name is taken in the current drive's current
 // directory, "\\" starts at that drive's root, ".." steps up from the current
 // directory, and a drive letter that names no drive is "Device unavailable".
