@@ -5,11 +5,13 @@
 // --extract writes every entry's driver file (entry bytes 16..79, then the
 // body) and code-tail file into R2XX, each with one write. --ftruncate
 // opens those files without O_TRUNC and cuts them with ftruncate(fd, 0)
-// instead, as drvlib does, to show what that costs on its own (on ext4 a
-// file cut to length 0 is written out when it is closed).
+// instead, to show what that costs on its own (on ext4 a file cut to length
+// 0 is written out when it is closed). --overwrite opens them without
+// O_TRUNC and writes over what is there: the floor of a second run over
+// files of the same lengths.
 //
-//   bench_floor [--extract [--ftruncate]] BLOCK LIBRARY REFERENCE_DIR RUN_DIR
-//               FILE...
+//   bench_floor [--extract [--ftruncate | --overwrite]] BLOCK LIBRARY
+//               REFERENCE_DIR RUN_DIR FILE...
 //
 // FILE... are the listing names to copy from REFERENCE_DIR to RUN_DIR.
 #include <fcntl.h>
@@ -53,10 +55,15 @@ std::vector<std::uint8_t> readWhole(const std::string& path) {
   return bytes;
 }
 
+enum class Opening { kTruncate, kCutAfterOpen, kOverwrite };
+
 void writeWhole(int dirFd, const std::string& name, const std::uint8_t* data,
-                std::size_t size, std::size_t block, bool cutAfterOpen = false) {
+                std::size_t size, std::size_t block,
+                Opening opening = Opening::kTruncate) {
+  const bool cutAfterOpen = opening == Opening::kCutAfterOpen;
   const int fd = ::openat(dirFd, name.c_str(),
-                          O_WRONLY | O_CREAT | (cutAfterOpen ? 0 : O_TRUNC) |
+                          O_WRONLY | O_CREAT |
+                              (opening == Opening::kTruncate ? O_TRUNC : 0) |
                               O_CLOEXEC,
                           0666);
   if (fd < 0) fail(name);
@@ -94,15 +101,19 @@ int main(int argc, char** argv) {
     extract = true;
     ++arg;
   }
-  bool cutAfterOpen = false;
+  Opening opening = Opening::kTruncate;
   if (extract && arg < argc && std::string_view(argv[arg]) == "--ftruncate") {
-    cutAfterOpen = true;
+    opening = Opening::kCutAfterOpen;
+    ++arg;
+  } else if (extract && arg < argc &&
+             std::string_view(argv[arg]) == "--overwrite") {
+    opening = Opening::kOverwrite;
     ++arg;
   }
   if (argc - arg < 4) {
     std::fputs(
-        "usage: bench_floor [--extract [--ftruncate]] BLOCK LIBRARY "
-        "REFERENCE_DIR RUN_DIR FILE...\n",
+        "usage: bench_floor [--extract [--ftruncate | --overwrite]] BLOCK "
+        "LIBRARY REFERENCE_DIR RUN_DIR FILE...\n",
         stderr);
     return 2;
   }
@@ -126,8 +137,8 @@ int main(int argc, char** argv) {
       driver.insert(driver.end(), body, body + length);
       const std::string base = hostBase(entry);
       writeWhole(targetFd, base + ".DVR", driver.data(), driver.size(),
-                 driver.size(), cutAfterOpen);
-      writeWhole(targetFd, base + ".COD", body, length, length, cutAfterOpen);
+                 driver.size(), opening);
+      writeWhole(targetFd, base + ".COD", body, length, length, opening);
     }
     ::close(targetFd);
   }

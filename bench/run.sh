@@ -7,22 +7,37 @@
 #       512-byte blocks the listing format demands.
 #   (b) extraction: 2000 drivers of about 16 KB, driver and code-tail files
 #       (and the listing) into an empty R2XX; and again over the files of an
-#       earlier run. One more row, the floor with drvlib's ftruncate after
+#       earlier run. One more row, the floor with an ftruncate to 0 after
 #       each open, tells that cost apart.
+#   (c) every output: 32767 small drivers (16..400 bytes), driver and
+#       code-tail files and the three listings, into an empty R2XX and again
+#       over the files of an earlier run.
 #
-# Each case: whole-process wall time (hyperfine when installed, otherwise a
-# loop over `date +%s.%N`; the median of REPEAT runs after one warm-up) and
-# the system calls of one run (strace -f -c).
+# The floor of a second run is given twice: as the floor opens its files
+# (O_TRUNC, which on ext4 writes every replaced file out at its close) and
+# writing over the old bytes without O_TRUNC.
 #
-#   bench/run.sh                  REPEAT=10, in build-bench/work
-#   REPEAT=20 BENCH_DIR=/dev/shm/drvlib-bench bench/run.sh
+# Each workload runs on each of BENCH_DIRS (default: build-bench/work and,
+# when there is one, /dev/shm), and its rows name the file system it ran on:
+# ext4 and tmpfs cost differently. Each case: whole-process wall time
+# (hyperfine when installed, otherwise a loop over `date +%s.%N`; the median
+# of REPEAT runs after one warm-up) and the system calls of one run
+# (strace -f -c).
+#
+#   bench/run.sh                  REPEAT=10
+#   REPEAT=20 BENCH_DIRS=/dev/shm/drvlib-bench bench/run.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build="$top/build-bench"
-work="${BENCH_DIR:-$build/work}"
 repeat="${REPEAT:-10}"
+if [ -n "${BENCH_DIRS:-}" ]; then
+  read -r -a places <<<"$BENCH_DIRS"
+else
+  places=("$build/work")
+  [ -d /dev/shm ] && places+=("/dev/shm/drvlib-bench")
+fi
 
 for tool in cmake python3; do
   command -v "$tool" >/dev/null 2>&1 ||
@@ -43,11 +58,11 @@ cmake --build "$build" --target drvlib bench_floor >/dev/null
 drvlib="$build/drvlib"
 floor="$build/bench_floor"
 
-mkdir -p "$build/libs" "$work"
-[ -f "$build/libs/listing.LBR" ] ||
-  python3 "$here/make_bench_lib.py" listing "$build/libs/listing.LBR"
-[ -f "$build/libs/extract.LBR" ] ||
-  python3 "$here/make_bench_lib.py" extract "$build/libs/extract.LBR"
+mkdir -p "$build/libs"
+for kind in listing extract small; do
+  [ -f "$build/libs/$kind.LBR" ] ||
+    python3 "$here/make_bench_lib.py" "$kind" "$build/libs/$kind.LBR"
+done
 
 # One run directory per command: the library, an empty R2XX.
 fresh_dir() {  # DIR LIBRARY
@@ -65,14 +80,10 @@ export -f empty_outputs keep_outputs
 
 answers_a=$'r2xx\nLIB\nOUT\nn\nn\ny\ny'
 answers_b=$'r2xx\nLIB\nOUT\ny\ny\nn\nn'
+answers_c=$'r2xx\nLIB\nOUT\ny\ny\ny\ny'
 listings_a="OUT.LST OUT.DTA OUT.DBG"
-export answers_a answers_b
+export answers_a answers_b answers_c
 
-# The reference outputs: one drvlib run per case; the floor copies them.
-fresh_dir "$work/ref-a" "$build/libs/listing.LBR"
-(cd "$work/ref-a" && "$drvlib" <<<"$answers_a" >/dev/null)
-fresh_dir "$work/ref-b" "$build/libs/extract.LBR"
-(cd "$work/ref-b" && "$drvlib" <<<"$answers_b" >/dev/null)
 
 # Wall time of CMD run in DIR, PREPARE (a function) before each run, not
 # timed. Prints the median in seconds.
@@ -144,49 +155,101 @@ same_outputs() {  # DIR_A DIR_B FILE...
   done
 }
 
-echo "== (a) listing 32767 entries, three listings ($repeat runs each)" >&2
-fresh_dir "$work/a-drvlib" "$build/libs/listing.LBR"
-fresh_dir "$work/a-floor" "$build/libs/listing.LBR"
-fresh_dir "$work/a-floor512" "$build/libs/listing.LBR"
-run_a="\"$drvlib\" <<<\"\$answers_a\" >/dev/null"
-measure "a drvlib" "$work/a-drvlib" empty_outputs "$run_a"
-measure "a floor (1 MiB writes)" "$work/a-floor" empty_outputs \
-  "\"$floor\" 1048576 LIB.LBR \"$work/ref-a\" . $listings_a"
-measure "a floor (512-byte writes)" "$work/a-floor512" empty_outputs \
-  "\"$floor\" 512 LIB.LBR \"$work/ref-a\" . $listings_a"
-# shellcheck disable=SC2086
-same_outputs "$work/ref-a" "$work/a-floor" $listings_a
-# shellcheck disable=SC2086
-same_outputs "$work/ref-a" "$work/a-drvlib" $listings_a
+same_files() {  # DIR_A DIR_B: the R2XX files of both
+  (cd "$1/R2XX" && for f in *; do cmp -s "$f" "$2/R2XX/$f" ||
+    { echo "bench/run.sh: R2XX/$f differs" >&2; exit 1; }; done)
+}
 
-echo "== (b) extracting 2000 drivers of about 16 KB ($repeat runs each)" >&2
-fresh_dir "$work/b-drvlib" "$build/libs/extract.LBR"
-fresh_dir "$work/b-floor" "$build/libs/extract.LBR"
-run_b="\"$drvlib\" <<<\"\$answers_b\" >/dev/null"
-floor_b="\"$floor\" --extract 1048576 LIB.LBR \"$work/ref-b\" . OUT.LST"
-measure "b drvlib, empty R2XX" "$work/b-drvlib" empty_outputs "$run_b"
-measure "b floor, empty R2XX" "$work/b-floor" empty_outputs "$floor_b"
-# Not a floor: the floor plus drvlib's ftruncate after each open, to part
-# that cost from the rest.
-floor_b_cut="\"$floor\" --extract --ftruncate 1048576 LIB.LBR \"$work/ref-b\" . OUT.LST"
-measure "b floor + ftruncate, empty R2XX" "$work/b-floor" empty_outputs "$floor_b_cut"
-same_outputs "$work/ref-b" "$work/b-floor" OUT.LST
-(cd "$work/ref-b/R2XX" && for f in *; do cmp -s "$f" "$work/b-floor/R2XX/$f" ||
-  { echo "bench/run.sh: R2XX/$f differs" >&2; exit 1; }; done)
-measure "b drvlib, over an earlier run" "$work/b-drvlib" keep_outputs "$run_b"
-measure "b floor, over an earlier run" "$work/b-floor" keep_outputs "$floor_b"
+# Every workload in WORK; its rows are labelled with FS.
+run_place() {  # WORK FS
+  local work=$1 fs=$2
+  mkdir -p "$work"
+  # The reference outputs: one drvlib run per case; the floor copies them.
+  fresh_dir "$work/ref-a" "$build/libs/listing.LBR"
+  (cd "$work/ref-a" && "$drvlib" <<<"$answers_a" >/dev/null)
+  fresh_dir "$work/ref-b" "$build/libs/extract.LBR"
+  (cd "$work/ref-b" && "$drvlib" <<<"$answers_b" >/dev/null)
+  fresh_dir "$work/ref-c" "$build/libs/small.LBR"
+  (cd "$work/ref-c" && "$drvlib" <<<"$answers_c" >/dev/null)
+
+  echo "== $fs (a) listing 32767 entries, three listings ($repeat runs each)" >&2
+  fresh_dir "$work/a-drvlib" "$build/libs/listing.LBR"
+  fresh_dir "$work/a-floor" "$build/libs/listing.LBR"
+  fresh_dir "$work/a-floor512" "$build/libs/listing.LBR"
+  local run_a="\"$drvlib\" <<<\"\$answers_a\" >/dev/null"
+  measure "$fs a drvlib" "$work/a-drvlib" empty_outputs "$run_a"
+  measure "$fs a floor (1 MiB writes)" "$work/a-floor" empty_outputs \
+    "\"$floor\" 1048576 LIB.LBR \"$work/ref-a\" . $listings_a"
+  measure "$fs a floor (512-byte writes)" "$work/a-floor512" empty_outputs \
+    "\"$floor\" 512 LIB.LBR \"$work/ref-a\" . $listings_a"
+  # shellcheck disable=SC2086
+  same_outputs "$work/ref-a" "$work/a-floor" $listings_a
+  # shellcheck disable=SC2086
+  same_outputs "$work/ref-a" "$work/a-drvlib" $listings_a
+
+  local kind answers listings
+  for kind in b c; do
+    if [ "$kind" = b ]; then
+      echo "== $fs (b) extracting 2000 drivers of about 16 KB ($repeat runs each)" >&2
+      fresh_dir "$work/b-drvlib" "$build/libs/extract.LBR"
+      fresh_dir "$work/b-floor" "$build/libs/extract.LBR"
+      answers='$answers_b'
+      listings="OUT.LST"
+    else
+      echo "== $fs (c) 32767 small drivers, every output ($repeat runs each)" >&2
+      fresh_dir "$work/c-drvlib" "$build/libs/small.LBR"
+      fresh_dir "$work/c-floor" "$build/libs/small.LBR"
+      answers='$answers_c'
+      listings=$listings_a
+    fi
+    local run="\"$drvlib\" <<<\"$answers\" >/dev/null"
+    local floor_x="\"$floor\" --extract 1048576 LIB.LBR \"$work/ref-$kind\" . $listings"
+    local floor_over="\"$floor\" --extract --overwrite 1048576 LIB.LBR \"$work/ref-$kind\" . $listings"
+    measure "$fs $kind drvlib, empty R2XX" "$work/$kind-drvlib" empty_outputs "$run"
+    measure "$fs $kind floor, empty R2XX" "$work/$kind-floor" empty_outputs "$floor_x"
+    if [ "$kind" = b ]; then
+      # Not a floor: the floor plus an ftruncate to 0 after each open.
+      measure "$fs b floor + ftruncate, empty R2XX" "$work/b-floor" empty_outputs \
+        "\"$floor\" --extract --ftruncate 1048576 LIB.LBR \"$work/ref-b\" . OUT.LST"
+    fi
+    # shellcheck disable=SC2086
+    same_outputs "$work/ref-$kind" "$work/$kind-floor" $listings
+    same_files "$work/ref-$kind" "$work/$kind-floor"
+    same_files "$work/ref-$kind" "$work/$kind-drvlib"
+    measure "$fs $kind drvlib, over an earlier run" "$work/$kind-drvlib" keep_outputs "$run"
+    measure "$fs $kind floor, over an earlier run" "$work/$kind-floor" keep_outputs "$floor_x"
+    measure "$fs $kind floor writing over, earlier run" "$work/$kind-floor" keep_outputs "$floor_over"
+    same_files "$work/ref-$kind" "$work/$kind-drvlib"
+  done
+}
+
+filesystems=()
+for place in "${places[@]}"; do
+  mkdir -p "$place"
+  fs=$(df -T "$place" | awk 'NR == 2 { print $2 }')
+  filesystems+=("$fs")
+  run_place "$place" "$fs"
+done
 
 echo
-echo "case                                 wall (s)   syscalls  most frequent"
+echo "case                                      wall (s)   syscalls  most frequent"
 for r in "${results[@]}"; do
   IFS='|' read -r label wall calls <<<"$r"
-  printf '%-36s %8s   %s\n' "$label" "$wall" "$calls"
+  printf '%-41s %8s   %s\n' "$label" "$wall" "$calls"
 done
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 wall_of() { for r in "${results[@]}"; do IFS='|' read -r l w _ <<<"$r"; [ "$l" = "$1" ] && echo "$w"; done; }
 echo
 echo "ratios (drvlib / floor, wall time):"
-echo "  (a) listing vs 1 MiB writes:            $(ratio "$(wall_of 'a drvlib')" "$(wall_of 'a floor (1 MiB writes)')")"
-echo "  (a) listing vs 512-byte writes:         $(ratio "$(wall_of 'a drvlib')" "$(wall_of 'a floor (512-byte writes)')")"
-echo "  (b) extraction, empty R2XX (goal 1.3):  $(ratio "$(wall_of 'b drvlib, empty R2XX')" "$(wall_of 'b floor, empty R2XX')")"
-echo "  (b) extraction, over earlier files:     $(ratio "$(wall_of 'b drvlib, over an earlier run')" "$(wall_of 'b floor, over an earlier run')")"
+for fs in "${filesystems[@]}"; do
+  echo " on $fs:"
+  echo "  (a) listing vs 1 MiB writes (goal 1.5):       $(ratio "$(wall_of "$fs a drvlib")" "$(wall_of "$fs a floor (1 MiB writes)")")"
+  echo "  (a) listing vs 512-byte writes:               $(ratio "$(wall_of "$fs a drvlib")" "$(wall_of "$fs a floor (512-byte writes)")")"
+  echo "  (b) 16 KB drivers, empty R2XX (goal 1.1):     $(ratio "$(wall_of "$fs b drvlib, empty R2XX")" "$(wall_of "$fs b floor, empty R2XX")")"
+  echo "  (c) every output, empty R2XX (goal 1.2/1.4):  $(ratio "$(wall_of "$fs c drvlib, empty R2XX")" "$(wall_of "$fs c floor, empty R2XX")")"
+  for kind in b c; do
+    echo "  ($kind) over earlier files (goal 1.3):         $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind floor, over an earlier run")")"
+    echo "  ($kind) over earlier files, floor writing over: $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind floor writing over, earlier run")")"
+    echo "  ($kind) over earlier files / own fresh run:    $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind drvlib, empty R2XX")")"
+  done
+done

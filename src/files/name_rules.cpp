@@ -27,10 +27,22 @@ bool isSeparator(char c) {
   return kNameSeparators.find(c) != std::string_view::npos;
 }
 
-bool isRefused(char c) {
-  return static_cast<unsigned char>(c) < 0x20 ||
-         kRefusedNameChars.find(c) != std::string_view::npos;
-}
+constexpr std::array<bool, 256> kRefusedTable = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
+  for (const char c : kRefusedNameChars) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+bool isRefused(char c) { return kRefusedTable[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+bool isRefusedNameChar(char c) { return isRefused(c); }
+
+namespace {
 
 NameResult refused(FailureCode code) {
   NameResult result;

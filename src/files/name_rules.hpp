@@ -24,6 +24,10 @@ inline constexpr std::string_view kRefusedNameChars = "\"+,:;<=>[]|*?";
 // The separators between the parts of a name.
 inline constexpr std::string_view kNameSeparators = "\\/";
 
+// Whether a character is refused wherever it stands: below 0x20, or one of
+// kRefusedNameChars. One look-up in a table of the 256 byte values.
+bool isRefusedNameChar(char c);
+
 // One name part of a prepared name: up to 8 characters before the dot and up
 // to 3 after it, blanks kept as given.
 struct NamePart {

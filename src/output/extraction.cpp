@@ -119,11 +119,13 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
 
 bool isAcceptableDriverName(std::string_view cleanName) {
   // The name rules' refused characters, the separators and the dot.
-  return cleanName.find_first_of(files::kRefusedNameChars) ==
-             std::string_view::npos &&
-         cleanName.find_first_of(files::kNameSeparators) ==
-             std::string_view::npos &&
-         cleanName.find('.') == std::string_view::npos;
+  for (const char c : cleanName) {
+    if ((files::isRefusedNameChar(c) && static_cast<unsigned char>(c) >= 0x20) ||
+        c == '\\' || c == '/' || c == '.') {
+      return false;
+    }
+  }
+  return true;
 }
 
 void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,
