@@ -205,9 +205,10 @@ OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
                          access, output, step);
   }
   const Opened opened = openForBinary(fileSystem, location, step);
-  if (opened.created) {
+  if (opened.created && output) {
     // A file this opening made is a new, empty, regular file, and no file
-    // that was there before: nothing to ask the host about it.
+    // that was there before: nothing to ask the host about it. (A library
+    // made empty still needs its identity, for the guard.)
     return OpenFile(host, fileSystem.sinks(), Fd(host, opened.fd),
                     FileKind::kDisk, access, false, 0);
   }

@@ -145,6 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Step::kOpenListing}),
     rowName<GuardRow>);
 
+// A library that is missing is created empty; it is the library all the
+// same, and the listing that names it is refused.
+TEST_F(LibraryNeverAnOutput, ALibraryCreatedEmptyIsNoOutputEither) {
+  const RunResult result = run(
+      answerLines({"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"}));
+  EXPECT_EQ(result.exitStatus, 1) << result.output;
+  EXPECT_EQ(reportLocations(result.output),
+            std::vector<std::string>{locationOf(Step::kOpenListing)});
+  EXPECT_EQ(fileBytes(at("REP.LST")), "");
+}
+
 // The command line holds to the same rule for each of its outputs, in its
 // own words.
 TEST_F(LibraryNeverAnOutput, TheCommandLineRefusesEveryOutputThatIsALibrary) {
