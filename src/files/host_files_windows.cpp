@@ -76,7 +76,8 @@ ssize_t untilDone(Call call) {
 //   ERROR_NOT_READY, ERROR_INVALID_DRIVE         ENXIO   "Device unavailable"
 //   ERROR_CRC, ERROR_SEEK, ERROR_READ_FAULT,
 //   ERROR_WRITE_FAULT                            EIO     "Device I/O error"
-//   ERROR_BROKEN_PIPE, ERROR_NO_DATA             EPIPE   (a closed reader)
+//   ERROR_BROKEN_PIPE, ERROR_NO_DATA,
+//   ERROR_PIPE_NOT_CONNECTED                     EPIPE   (a closed reader)
 //   ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS      EEXIST  (a name created
 //                                                        meanwhile)
 //   ERROR_OPERATION_ABORTED                      EINTR   (cancelled by a
@@ -112,6 +113,7 @@ int errnoForWindowsError(unsigned long error) {
       return EIO;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:

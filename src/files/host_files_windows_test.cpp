@@ -80,13 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorRow{"ReadFault", ERROR_READ_FAULT, F::kDeviceIoError,
                  F::kDeviceIoError, F::kDeviceIoError},
         ErrorRow{"WriteFault", ERROR_WRITE_FAULT, F::kDeviceIoError,
-                 F::kDeviceIoError, F::kDeviceIoError}),
+                 F::kDeviceIoError, F::kDeviceIoError},
+        // A pipe whose reader is gone is EPIPE, as on POSIX.
+        ErrorRow{"PipeNotConnected", ERROR_PIPE_NOT_CONNECTED,
+                 F::kPathFileAccessError, F::kPathFileAccessError,
+                 F::kPathFileAccessError}),
     [](const ::testing::TestParamInfo<ErrorRow>& row) {
       return std::string(row.param.name);
     });
 
 // A sharing conflict, a lock and a write-protected disk let binary access
 // ask again with less access; so does a plain refusal.
+TEST(WindowsErrorTable, AClosedPipeIsABrokenPipe) {
+  for (const DWORD error : std::initializer_list<DWORD>{
+           ERROR_BROKEN_PIPE, ERROR_NO_DATA, ERROR_PIPE_NOT_CONNECTED}) {
+    EXPECT_EQ(errnoForWindowsError(error), EPIPE) << error;
+  }
+}
+
 TEST(WindowsErrorTable, RefusalsAskAgainWithLessAccess) {
   for (const DWORD error : std::initializer_list<DWORD>{
            ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_WRITE_PROTECT,

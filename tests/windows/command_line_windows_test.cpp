@@ -131,7 +131,8 @@ TEST_F(CommandLineFace, WritesWhatTheDialogueWritesOverGeneratedLibraries) {
         command, "", InputKind::kFile,
         {"-x", "-c", "-d", "r200", "--target=r200", "-o", "REP.LST",
          "--comma=REP.DTA", "--debug=REP.DBG", "TTTT.LBR"});
-    ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round;
+    ASSERT_EQ(asked.exitStatus, given.exitStatus)
+        << "round " << round << "\n" << asked.output << "\n" << given.errors;
     for (const char* file : {"REP.LST", "REP.DTA", "REP.DBG"}) {
       EXPECT_EQ(fileBytes(dialogue / file), fileBytes(command / file))
           << file << " in round " << round;

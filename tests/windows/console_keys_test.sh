@@ -15,12 +15,20 @@ cp "$(dirname "$0")/../../examples/TTTT.LBR" "$dir/"
 mkdir "$dir/r200"
 cd "$dir"
 
-# Types each argument as one burst, with a pause for the console between.
+# Types each pair of arguments: once SCREEN shows the first (a question),
+# the second as one burst. Waiting for the question keeps the keys from
+# arriving before the console is set up, however loaded the machine is.
 type_keys() {
-  sleep 1
-  for burst in "$@"; do
-    printf '%b' "$burst"
-    sleep 0.4
+  local screen=$1
+  shift
+  while [ $# -ge 2 ]; do
+    for _ in $(seq 300); do
+      grep -q -- "$1" "$screen" 2>/dev/null && break
+      sleep 0.1
+    done
+    sleep 0.2
+    printf '%b' "$2"
+    shift 2
   done
   sleep 2
 }
@@ -31,9 +39,11 @@ ctrl_end='\e[1;5F' f1='\eOP'
 # yes Left Left Ctrl+End -> y | xx Backspace Backspace n -> n |
 # F1 y Del (at the end: nothing) -> y | n End -> n
 set +e
-type_keys 'r200\r' "tatt${home}${right}t\\r" "rp${left}${ins}e\\r" \
-  "yes${left}${left}${ctrl_end}\\r" 'xx\x7f\x7fn\r' "${f1}y${del}\\r" \
-  "n${end}\\r" | timeout 60 script -qec "$wine $exe" /dev/null >screen.txt
+type_keys screen.txt target 'r200\r' 'Library file' "tatt${home}${right}t\\r" \
+  'output .lst' "rp${left}${ins}e\\r" 'unpacked driver' \
+  "yes${left}${left}${ctrl_end}\\r" 'code tail' 'xx\x7f\x7fn\r' \
+  'comma-delimited' "${f1}y${del}\\r" 'debug' "n${end}\\r" |
+  timeout 60 script -qec "$wine $exe" /dev/null >screen.txt
 status=$?
 set -e
 if [ "$status" -ne 0 ]; then
@@ -53,7 +63,8 @@ fi
 
 # Ctrl+C while an answer is typed: "*Break*" and the status of a break.
 set +e
-type_keys 'r2' '\x03' | timeout 60 script -qec "$wine $exe" /dev/null >break.txt
+type_keys break.txt target 'r2' 'target' '\x03' |
+  timeout 60 script -qec "$wine $exe" /dev/null >break.txt
 status=$?
 set -e
 if [ "$status" -ne 130 ]; then
