@@ -227,7 +227,22 @@ class UnpackedFileSignalEnding
     : public UnpackedFileEnding,
       public ::testing::WithParamInterface<SignalEndingRow> {};
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the leak checker ends a traced process with a failure";
+  }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace is not installed or may not trace here";
   }
