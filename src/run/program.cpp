@@ -28,7 +28,7 @@ namespace {
 
 // Where the dialogue takes its names, for --help.
 constexpr std::string_view kWhereNamesAre =
-    "Drive C: is the directory drvlib is started in.\n";
+    " Drive\nC: is the directory drvlib is started in.\n";
 
 extern "C" void onBreakSignal(int) { requestBreak(); }
 

@@ -32,7 +32,7 @@ namespace {
 
 // Where the dialogue takes its names, for --help.
 constexpr std::string_view kWhereNamesAre =
-    "Names are taken on the current drive, in its current directory.\n";
+    "\nNames are taken on the current drive, in its current directory.\n";
 
 // Text for standard output in Windows' own line ends.
 std::string withCrLf(std::string_view text) {
