@@ -12,6 +12,10 @@ namespace {
 struct DecodeCase {
   std::uint8_t byte;
   const char* utf8;
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    *os << "byte 0x" << kHex[c.byte >> 4] << kHex[c.byte & 0x0F];
+  }
 };
 
 class Cp437Table : public testing::TestWithParam<DecodeCase> {};

@@ -15,6 +15,7 @@ struct CleanCase {
   std::vector<std::uint8_t> field;
   TextForm form;
   std::string expected;
+  friend void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<std::uint8_t> withNuls(std::vector<std::uint8_t> bytes,

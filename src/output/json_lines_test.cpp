@@ -12,6 +12,7 @@ struct EscapeCase {
   const char* name;
   std::string bytes;
   std::string json;
+  friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class JsonStringTable : public testing::TestWithParam<EscapeCase> {};

@@ -12,6 +12,7 @@ namespace {
 struct NumberCase {
   std::int32_t value;
   const char* expected;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.value; }
 };
 
 class NumberFieldTable : public testing::TestWithParam<NumberCase> {};
@@ -181,6 +182,7 @@ struct DebugCase {
   std::int32_t bodyOffset;
   std::int16_t driverLength;
   const char* expectedHex;  // offset, length and end texts
+  friend void PrintTo(const DebugCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DebugLineHex : public testing::TestWithParam<DebugCase> {};

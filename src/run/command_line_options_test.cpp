@@ -93,6 +93,7 @@ struct UsageCase {
   const char* name;
   std::vector<std::string_view> arguments;
   std::string problem;
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UsageErrors : public testing::TestWithParam<UsageCase> {};

@@ -12,6 +12,7 @@ struct ReportCase {
   const char* name;
   RunFailure failure;
   std::string line;
+  friend void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DescribeFailureTable : public testing::TestWithParam<ReportCase> {};

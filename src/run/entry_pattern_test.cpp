@@ -12,6 +12,10 @@ struct PatternCase {
   const char* pattern;
   const char* cleanName;
   bool matches;
+  friend void PrintTo(const PatternCase& c, std::ostream* os) {
+    *os << "'" << c.pattern << "' on '" << c.cleanName
+        << (c.matches ? "' matches" : "' does not match");
+  }
 };
 
 class EntryPatternTable : public testing::TestWithParam<PatternCase> {};

@@ -68,6 +68,9 @@ struct DiskFullCase {
   // every name then in the directory.
   std::vector<std::pair<std::string, std::string>> (*exactFiles)() = nullptr;
   std::vector<std::string> tree = {};
+  friend void PrintTo(const DiskFullCase& c, std::ostream* os) {
+    *os << c.label;
+  }
 };
 
 class FaultsDiskFull : public DrvlibTest,

@@ -221,6 +221,9 @@ TEST_F(UnpackedFileEnding, AFailureMidFileLeavesOnlyTheHeader) {
 struct SignalEndingRow {
   const char* name;
   int signalNumber;
+  friend void PrintTo(const SignalEndingRow& row, std::ostream* os) {
+    *os << row.name;
+  }
 };
 
 class UnpackedFileSignalEnding

@@ -20,6 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 
 enum class Feed { kFile, kPipe };
+void PrintTo(Feed feed, std::ostream* out) {
+  *out << (feed == Feed::kFile ? "File" : "Pipe");
+}
 
 struct SharedInputRow {
   const char* name;
