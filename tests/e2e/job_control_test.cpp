@@ -128,6 +128,15 @@ class ShellAtTerminal {
   }
   bool keyMode() const { return (settings().localFlags & ICANON) == 0; }
 
+  // Keys typed and not yet read by the job.
+  std::size_t unreadKeys() const {
+    const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int count = 0;
+    if (slave < 0 || ::ioctl(slave, FIONREAD, &count) != 0) count = -1;
+    if (slave >= 0) ::close(slave);
+    return static_cast<std::size_t>(count);
+  }
+
   // The one child of the shell: the job it runs.
   std::optional<pid_t> jobPid() const {
     std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" +
@@ -277,13 +286,16 @@ TEST_F(JobControl, SuspendDuringTheRunAndBreakAfter) {
     int fd;
     ~CloseAtEnd() { ::close(fd); }
   } closeFifo{fifo};
+  // One small read per look, never "all there is": the run writes on as
+  // fast as the test reads, and on a busy machine a loop that reads until
+  // the FIFO is empty may take the whole listing at once, which ends the
+  // run before the test has stopped it. A read at a time, the run keeps
+  // waiting for the test wherever the scheduler puts the two.
   std::size_t listed = 0;
   auto drain = [&] {
-    char block[65536];
-    ssize_t n;
-    while ((n = ::read(fifo, block, sizeof block)) > 0) {
-      listed += static_cast<std::size_t>(n);
-    }
+    char block[4096];
+    const ssize_t n = ::read(fifo, block, sizeof block);
+    if (n > 0) listed += static_cast<std::size_t>(n);
   };
 
   ShellAtTerminal shell(dir());
@@ -301,6 +313,9 @@ TEST_F(JobControl, SuspendDuringTheRunAndBreakAfter) {
   // The watcher takes the keys again: Ctrl+S halts the run while the FIFO
   // is read, a key goes on.
   shell.send("\x13");
+  // Nothing is read from the FIFO before the watcher has taken the key: the
+  // run, waiting for the reader, cannot get past the pause meanwhile.
+  ASSERT_TRUE(shell.waitUntil([&] { return shell.unreadKeys() == 0; }));
   // The step under way finishes (its write was waiting for the reader),
   // then nothing more comes.
   std::size_t lastSize = listed;
