@@ -25,9 +25,17 @@ void restoreRegistered() {
   }
 }
 
+// A crash must not leave the console without line input or echo either:
+// the modes are given back, then the crash goes on as it would.
+LONG WINAPI restoreOnCrash(EXCEPTION_POINTERS*) {
+  restoreRegistered();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 void registerMode(TerminalMode* mode) {
   static const bool installed = [] {
     std::atexit(restoreRegistered);
+    SetUnhandledExceptionFilter(restoreOnCrash);
     return true;
   }();
   (void)installed;

@@ -1,4 +1,5 @@
 #include "run/program.hpp"
+#include "run/dialogue_run.hpp"
 #include "run/program_texts.hpp"
 
 #include <fcntl.h>
@@ -27,7 +28,7 @@ namespace {
 
 // Where the dialogue takes its names, for --help.
 constexpr std::string_view kWhereNamesAre =
-    "Drive C: is the directory drvlib is started in.\n";
+    " Drive\nC: is the directory drvlib is started in.\n";
 
 extern "C" void onBreakSignal(int) { requestBreak(); }
 
@@ -98,25 +99,7 @@ int runProgram(int argc, char** argv) {
       host, root.get(),
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,
                          [&console] { return console.screenWidth(); }});
-  RunFiles runFiles;
-  RunEnd end = RunEnd::kNormal;
-  try {
-    console.watchKeyboardIfAnswersRedirected();
-    const RunSettings settings = runDialogue(console);
-    console.watchKeyboardAfterTypedAnswers();
-    processLibrary(settings, fileSystem, runFiles);
-  } catch (const RunFailure& failure) {
-    endingBegins(false);
-    reportFailure(console, failure);
-    end = RunEnd::kFailure;
-  } catch (const BreakRun&) {
-    endingBegins(true);
-    console.discardTypeAhead();
-    console.writeOutput("*Break*");
-    end = RunEnd::kBreak;
-  }
-  endingBegins(false);
-  const int status = endRun(console, runFiles, end);
+  const int status = runDialogueToItsEnd(console, fileSystem);
   stopBreakCourier();
   return status;
 }

@@ -45,7 +45,7 @@ constexpr std::string_view kHelpBeforeNames =
     "the answers from standard input, one per line): the target\n"
     "subdirectory, the library file name, the output .lst name (empty for\n"
     "the screen), and whether to write .dvr driver files, .cod code-tail\n"
-    "files, a comma-delimited .dta listing and a .dbg debug listing.\n";
+    "files, a comma-delimited .dta listing and a .dbg debug listing.";
 
 constexpr std::string_view kHelpAfterNames =
     "\n"

@@ -8,7 +8,8 @@
 
 namespace drvlib::run {
 
-// `whereNamesAre` is one line, ending in LF.
+// `whereNamesAre` goes on from the sentence before it, on its line, and
+// ends in LF.
 std::string helpText(std::string_view whereNamesAre);
 std::string_view versionText();
 

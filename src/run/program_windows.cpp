@@ -18,7 +18,7 @@
 #include "files/opener.hpp"
 #include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
-#include "run/dialogue.hpp"
+#include "run/dialogue_run.hpp"
 #include "run/program.hpp"
 #include "run/program_texts.hpp"
 #include "run/run_end.hpp"
@@ -32,7 +32,7 @@ namespace {
 
 // Where the dialogue takes its names, for --help.
 constexpr std::string_view kWhereNamesAre =
-    "Names are taken on the current drive, in its current directory.\n";
+    "\nNames are taken on the current drive, in its current directory.\n";
 
 // Text for standard output in Windows' own line ends.
 std::string withCrLf(std::string_view text) {
@@ -225,25 +225,7 @@ int runProgram(int /*argc*/, char** /*argv*/) {
                                return host.openDirectory(driveRoot(other));
                              });
   }
-  RunFiles runFiles;
-  RunEnd end = RunEnd::kNormal;
-  try {
-    console.watchKeyboardIfAnswersRedirected();
-    const RunSettings settings = runDialogue(console);
-    console.watchKeyboardAfterTypedAnswers();
-    processLibrary(settings, fileSystem, runFiles);
-  } catch (const RunFailure& failure) {
-    endingBegins(false);
-    reportFailure(console, failure);
-    end = RunEnd::kFailure;
-  } catch (const BreakRun&) {
-    endingBegins(true);
-    console.discardTypeAhead();
-    console.writeOutput("*Break*");
-    end = RunEnd::kBreak;
-  }
-  endingBegins(false);
-  const int status = endRun(console, runFiles, end);
+  const int status = runDialogueToItsEnd(console, fileSystem);
   stopBreakCourier();
   if (runEnded != nullptr) SetEvent(runEnded);
   return status;

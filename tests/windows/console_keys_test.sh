@@ -3,7 +3,7 @@
 # a console of that terminal, whose escape sequences reach drvlib.exe as key
 # records. Each answer is typed with editing keys; the files the run writes
 # show that each key did what it does at a POSIX terminal. Then Ctrl+C in an
-# answer ends the run as a break.
+# answer ends the run as a break, and Ctrl+S pauses a run until a key.
 #   console_keys_test.sh DRVLIB_EXE WINE
 set -euo pipefail
 exe=$1
@@ -72,4 +72,41 @@ if [ "$status" -ne 130 ]; then
 fi
 grep -q 'r2\*Break\*' <(tr -d '\r' <break.txt | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g') || {
   echo "no *Break* after the answer"; cat -A break.txt; exit 1; }
+# Ctrl+S during the run: the keyboard watcher pauses it before its next
+# step, and the next key lets it go on. 1500 drivers with names of their own
+# take a few seconds to unpack.
+mkdir pause && cd pause
+mkdir r200
+{
+  printf '\0\0\xdc\x05'  # 1500 entries
+  for i in $(seq 1500); do
+    printf 'D%07d\0\0\0\0\0\0\0\0\x40\0\0\0\0\0\0\0' "$i"
+    printf '%-16s%-40s' 'Short' 'Long text'
+  done
+} >MID.LBR
+files() { ls r200 | wc -l; }
+set +e
+{
+  for _ in $(seq 300); do grep -q target screen.txt 2>/dev/null && break; sleep 0.1; done
+  printf 'r200\rmid\rrep\ry\rn\rn\rn\r'
+  for _ in $(seq 600); do [ "$(files)" -ge 50 ] && break; sleep 0.05; done
+  printf '\x13'
+  sleep 1
+  echo "$(files)" >paused1
+  sleep 2
+  echo "$(files)" >paused2
+  printf 'x'
+  for _ in $(seq 600); do [ "$(files)" -ge 1500 ] && break; sleep 0.1; done
+  sleep 1
+} | timeout 90 script -qec "$wine $exe" /dev/null >screen.txt
+status=$?
+set -e
+if [ "$status" -ne 0 ] || [ "$(files)" -ne 1500 ]; then
+  echo "the paused run ended with status $status and $(files) files"; exit 1
+fi
+if [ "$(cat paused1)" -ne "$(cat paused2)" ] || [ "$(cat paused2)" -ge 1500 ]; then
+  echo "Ctrl+S did not hold the run: $(cat paused1), then $(cat paused2) files"
+  exit 1
+fi
+
 echo "keys at the Wine console: ok"
