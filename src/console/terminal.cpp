@@ -172,7 +172,12 @@ void TerminalMode::enterRaw() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_, TCSANOW, &raw) == 0) raw_ = true;
+  // Marked raw before the terminal is changed: a signal that ends the
+  // process may arrive at any instant after the change, and its handler
+  // gives back only a terminal marked raw. Giving back settings that were
+  // never changed is harmless.
+  raw_ = true;
+  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) raw_ = false;
 }
 
 void TerminalMode::restore() {
@@ -180,6 +185,7 @@ void TerminalMode::restore() {
   if (fd_ < 0 || !raw_) return;
   // TCSANOW, not TCSADRAIN: a terminal that stopped reading must not keep
   // the run from ending.
+  // Unmarked only once given back, for the same reason.
   ::tcsetattr(fd_, TCSANOW, &original_);
   raw_ = false;
 }

@@ -2,6 +2,7 @@
 // for reading keys, and given back exactly as found at every way out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -46,8 +47,9 @@ class TerminalMode {
  private:
   int fd_ = -1;
   SavedTerminalSettings original_{};
-  bool raw_ = false;
-  bool suspended_ = false;  // raw when the process was stopped
+  // Read by the signal handlers that give the terminal back.
+  std::atomic<bool> raw_{false};
+  std::atomic<bool> suspended_{false};  // raw when the process was stopped
 };
 
 #ifndef _WIN32
