@@ -191,10 +191,12 @@ int runProgram(int /*argc*/, char** /*argv*/) {
         return 2;
       case ParsedCommandLine::Action::kRun: {
         parsed.settings.libraries = expandWildcards(parsed.settings.libraries);
+        runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
         stopBreakCourier();
+        if (runEnded != nullptr) SetEvent(runEnded);
         return status;
       }
     }
