@@ -156,8 +156,8 @@ same_outputs() {  # DIR_A DIR_B FILE...
 }
 
 same_files() {  # DIR_A DIR_B: the R2XX files of both
-  (cd "$1/R2XX" && for f in *; do cmp -s "$f" "$2/R2XX/$f" ||
-    { echo "bench/run.sh: R2XX/$f differs" >&2; exit 1; }; done)
+  diff -r -q "$1/R2XX" "$2/R2XX" >&2 ||
+    { echo "bench/run.sh: R2XX differs between $1 and $2" >&2; exit 1; }
 }
 
 # Every workload in WORK; its rows are labelled with FS.

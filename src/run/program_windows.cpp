@@ -1,6 +1,7 @@
 // The whole program on Windows: the console's control handler in place of
-// the POSIX signals, the host's drives through WindowsHostFiles, then the
-// same dialogue, run and end as on every host.
+// the POSIX signals, the arguments from the wide command line with their
+// wildcards expanded, the host's drives through WindowsHostFiles, then the
+// same command-line face, dialogue, run and end as on every host.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,10 +22,7 @@
 #include "run/dialogue_run.hpp"
 #include "run/program.hpp"
 #include "run/program_texts.hpp"
-#include "run/run_end.hpp"
-#include "run/run_flow.hpp"
 #include "text/ascii_text.hpp"
-
 
 namespace drvlib::run {
 
@@ -193,10 +191,12 @@ int runProgram(int /*argc*/, char** /*argv*/) {
         return 2;
       case ParsedCommandLine::Action::kRun: {
         parsed.settings.libraries = expandWildcards(parsed.settings.libraries);
+        runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
         stopBreakCourier();
+        if (runEnded != nullptr) SetEvent(runEnded);
         return status;
       }
     }
