@@ -1,5 +1,7 @@
 #include "e2e/pty_driver.hpp"
 
+#include "support/child_process.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,17 +34,6 @@ using Clock = std::chrono::steady_clock;
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-struct Pipe {
-  int readEnd = -1;
-  int writeEnd = -1;
-};
-
-Pipe makePipe() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) fail("pipe2");
-  return {fds[0], fds[1]};
 }
 
 void setNonBlocking(int fd) {
@@ -266,12 +257,12 @@ std::string visible(std::string_view bytes) {
 PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     : options_(options), model_(options.columns) {
   ignoreBrokenPipes();
-  Pipe go = makePipe();
-  Pipe input;
-  Pipe output;
-  if (options_.inputPipe) input = makePipe();
-  if (options_.outputPipe) output = makePipe();
-  Pipe error = makePipe();
+  testkit::Pipe go;
+  std::optional<testkit::Pipe> input;
+  std::optional<testkit::Pipe> output;
+  if (options_.inputPipe) input.emplace();
+  if (options_.outputPipe) output.emplace();
+  testkit::Pipe error;
   const std::string workDir = directory.string();
   const char* binary = DRVLIB_BINARY;
 
@@ -292,17 +283,15 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
   if (pid_ == 0) {
     // Only async-signal-safe calls between fork and exec. The slave end is
     // already the controlling terminal and fds 0, 1 and 2.
-    ::close(go.writeEnd);
+    ::close(go.writeEnd());
     char ready = 0;
-    while (::read(go.readEnd, &ready, 1) < 0 && errno == EINTR) {
+    while (::read(go.readEnd(), &ready, 1) < 0 && errno == EINTR) {
     }
-    if (input.readEnd >= 0 && ::dup2(input.readEnd, STDIN_FILENO) < 0) {
+    if (input && ::dup2(input->readEnd(), STDIN_FILENO) < 0) ::_exit(126);
+    if (output && ::dup2(output->writeEnd(), STDOUT_FILENO) < 0) {
       ::_exit(126);
     }
-    if (output.writeEnd >= 0 && ::dup2(output.writeEnd, STDOUT_FILENO) < 0) {
-      ::_exit(126);
-    }
-    if (::dup2(error.writeEnd, STDERR_FILENO) < 0) ::_exit(126);
+    if (::dup2(error.writeEnd(), STDERR_FILENO) < 0) ::_exit(126);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -315,13 +304,13 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     ::_exit(127);
   }
 
-  closeFd(go.readEnd);
-  closeFd(input.readEnd);
-  closeFd(output.writeEnd);
-  closeFd(error.writeEnd);
-  inputWrite_ = input.writeEnd;
-  outputRead_ = output.readEnd;
-  errorRead_ = error.readEnd;
+  go.closeReadEnd();
+  inputWrite_ = input ? input->releaseWriteEnd() : -1;
+  outputRead_ = output ? output->releaseReadEnd() : -1;
+  errorRead_ = error.releaseReadEnd();
+  input.reset();
+  output.reset();
+  error.closeWriteEnd();
 
   try {
     // The test's own hold on the slave: the settings stay readable after
@@ -341,16 +330,15 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     setNonBlocking(errorRead_);
   } catch (...) {
     // No destructor runs for a constructor that throws.
-    closeFd(go.writeEnd);
     release();
     throw;
   }
   // The child runs drvlib only now that the settings before the run are
   // known.
   const char start = 1;
-  while (::write(go.writeEnd, &start, 1) < 0 && errno == EINTR) {
+  while (::write(go.writeEnd(), &start, 1) < 0 && errno == EINTR) {
   }
-  closeFd(go.writeEnd);
+  go.closeWriteEnd();
 }
 
 PtyDriver::~PtyDriver() { release(); }

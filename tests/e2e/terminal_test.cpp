@@ -24,6 +24,7 @@
 #include "e2e/pty_driver.hpp"
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
+#include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::e2e {
@@ -33,13 +34,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using run::kQuestions;
+using testkit::numberField;
+using testkit::rowName;
 
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
-
-template <typename Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
 
 std::string trimmed(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -449,12 +447,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A library of the largest count, every entry alike but for its number.
 constexpr int kLongCount = 32767;
-
-std::string numberField(int number) {
-  std::string digits = std::to_string(number);
-  if (digits.size() <= 3) return std::string(3 - digits.size(), ' ') + digits;
-  return "%" + digits;
-}
 
 std::string longName(int number) {
   char name[16];

@@ -33,6 +33,18 @@ void Pipe::closeWriteEnd() {
   writeEnd_ = -1;
 }
 
+int Pipe::releaseReadEnd() {
+  const int end = readEnd_;
+  readEnd_ = -1;
+  return end;
+}
+
+int Pipe::releaseWriteEnd() {
+  const int end = writeEnd_;
+  writeEnd_ = -1;
+  return end;
+}
+
 int waitForChild(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

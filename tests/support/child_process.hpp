@@ -21,6 +21,9 @@ class Pipe {
   int writeEnd() const { return writeEnd_; }
   void closeReadEnd();
   void closeWriteEnd();
+  // Hands one end to the caller, who closes it from then on.
+  int releaseReadEnd();
+  int releaseWriteEnd();
 
  private:
   int readEnd_ = -1;
