@@ -58,8 +58,23 @@ if(BUILD_TESTING)
   target_link_libraries(drvlib_tests PRIVATE drvlib_run gtest_main)
   # Whole runs start the built program beside the test program.
   add_dependencies(drvlib_tests drvlib)
-  include(GoogleTest)
-  gtest_discover_tests(drvlib_tests DISCOVERY_TIMEOUT 120)
+  # The Wine prefix first, made by one Wine process: two first starts at once
+  # would both set it up.
+  add_test(NAME WinePrefix COMMAND drvlib_tests --gtest_list_tests)
+  set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix)
+  # The suite in a few Wine processes, one per GoogleTest shard: starting
+  # Wine takes longer than most tests, and a start per test was most of the
+  # suite's time. A failure shows the failing tests by name.
+  set(DRVLIB_WINDOWS_TEST_SHARDS 2 CACHE STRING
+      "Wine processes the Windows unit and whole-run tests are split into")
+  math(EXPR last_shard "${DRVLIB_WINDOWS_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME WindowsTests.Shard${shard}
+      COMMAND drvlib_tests --gtest_brief=1)
+    set_tests_properties(WindowsTests.Shard${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${DRVLIB_WINDOWS_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      FIXTURES_REQUIRED wine_prefix)
+  endforeach()
 endif()
 
 if(BUILD_TESTING)
@@ -77,5 +92,6 @@ if(BUILD_TESTING AND DRVLIB_SCRIPT AND DRVLIB_WINE)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_keys_test.sh
             $<TARGET_FILE:drvlib> ${DRVLIB_WINE})
   set_tests_properties(WineConsoleKeys PROPERTIES RUN_SERIAL ON
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix")
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
+    FIXTURES_REQUIRED wine_prefix)
 endif()
