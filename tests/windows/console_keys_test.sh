@@ -15,22 +15,48 @@ cp "$(dirname "$0")/../../examples/TTTT.LBR" "$dir/"
 mkdir "$dir/r200"
 cd "$dir"
 
-# Types each pair of arguments: once SCREEN shows the first (a question),
-# the second as one burst. Waiting for the question keeps the keys from
-# arriving before the console is set up, however loaded the machine is.
+# The screen as text: no carriage returns, no escape sequences.
+plain() { tr -d '\r' <"$1" 2>/dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g'; }
+
+# Types each pair of arguments: once SCREEN shows the first (a question, or
+# what the run drew last), the second as one burst. Waiting for what shows
+# keeps the keys from arriving before the console is set up, however loaded
+# the machine is.
 type_keys() {
   local screen=$1
   shift
   while [ $# -ge 2 ]; do
     for _ in $(seq 300); do
-      grep -q -- "$1" "$screen" 2>/dev/null && break
+      plain "$screen" | grep -q -- "$1" && break
       sleep 0.1
     done
     sleep 0.2
     printf '%b' "$2"
     shift 2
   done
-  sleep 2
+}
+
+# at_console SCREEN COMMAND...: drvlib.exe at a Wine console, its screen into
+# SCREEN and its keys from COMMAND. The keys' pipe stays open until the run
+# ends by itself: an end of input that came early would reach the console
+# as a key (script(1) types the terminal's end-of-file character).
+at_console() {
+  local screen=$1
+  shift
+  rm -f keys
+  mkfifo keys
+  timeout 90 script -qec "$wine $exe" /dev/null <keys >"$screen" &
+  local run=$!
+  exec 3>keys
+  ("$@") >&3 &
+  local typist=$!
+  local status=0
+  wait "$run" || status=$?
+  exec 3>&-
+  kill "$typist" 2>/dev/null || true
+  wait "$typist" 2>/dev/null || true
+  rm -f keys
+  return "$status"
 }
 
 left='\e[D' right='\e[C' home='\e[H' end='\e[F' ins='\e[2~' del='\e[3~'
@@ -38,14 +64,12 @@ ctrl_end='\e[1;5F' f1='\eOP'
 # r200 | tatt Home Right t (overwrite) -> tttt | rp Left Ins e -> rep |
 # yes Left Left Ctrl+End -> y | xx Backspace Backspace n -> n |
 # F1 y Del (at the end: nothing) -> y | n End -> n
-set +e
-type_keys screen.txt target 'r200\r' 'Library file' "tatt${home}${right}t\\r" \
+status=0
+at_console screen.txt type_keys screen.txt target 'r200\r' \
+  'Library file' "tatt${home}${right}t\\r" \
   'output .lst' "rp${left}${ins}e\\r" 'unpacked driver' \
   "yes${left}${left}${ctrl_end}\\r" 'code tail' 'xx\x7f\x7fn\r' \
-  'comma-delimited' "${f1}y${del}\\r" 'debug' "n${end}\\r" |
-  timeout 60 script -qec "$wine $exe" /dev/null >screen.txt
-status=$?
-set -e
+  'comma-delimited' "${f1}y${del}\\r" 'debug' "n${end}\\r" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "the run ended with status $status"; cat -A screen.txt; exit 1
 fi
@@ -62,11 +86,19 @@ if ! grep -q '^  6  drivers in the library TTTT.LBR' REP.LST; then
 fi
 
 # Ctrl+C while an answer is typed: "*Break*" and the status of a break.
-set +e
-type_keys break.txt target 'r2' 'target' '\x03' |
-  timeout 60 script -qec "$wine $exe" /dev/null >break.txt
-status=$?
-set -e
+# Ctrl+C once the answer shows "r2": the answer is being read, the console
+# in its raw mode, where Ctrl+C is a key. Then a key ends the key prompt;
+# the prompt lets a moment pass and drops what was typed meanwhile, so the
+# key is typed again until the run has ended.
+break_keys() {
+  type_keys break.txt target 'r2' ']: *r2' '\x03' 'Hit any key' ''
+  while :; do
+    printf 'k'
+    sleep 0.5
+  done
+}
+status=0
+at_console break.txt break_keys || status=$?
 if [ "$status" -ne 130 ]; then
   echo "Ctrl+C ended the run with status $status"; cat -A break.txt; exit 1
 fi
@@ -85,27 +117,37 @@ mkdir r200
   done
 } >MID.LBR
 files() { ls r200 | wc -l; }
-set +e
-{
-  for _ in $(seq 300); do grep -q target screen.txt 2>/dev/null && break; sleep 0.1; done
+# The halt shows as no new file for 2 s; the count then is kept in
+# "halted". On a busy machine the run may make no file for a moment
+# without being halted, but not for 2 s while a key is waited for.
+pause_and_go_on() {
+  for _ in $(seq 300); do plain screen.txt | grep -q target && break; sleep 0.1; done
   printf 'r200\rmid\rrep\ry\rn\rn\rn\r'
   for _ in $(seq 600); do [ "$(files)" -ge 50 ] && break; sleep 0.05; done
   printf '\x13'
-  sleep 1
-  echo "$(files)" >paused1
-  sleep 2
-  echo "$(files)" >paused2
+  local last since now
+  last=$(files)
+  since=$(date +%s%N)
+  for _ in $(seq 300); do
+    sleep 0.1
+    now=$(files)
+    if [ "$now" -ne "$last" ]; then
+      last=$now
+      since=$(date +%s%N)
+    elif [ $(( $(date +%s%N) - since )) -ge 2000000000 ]; then
+      echo "$last" >halted
+      break
+    fi
+  done
   printf 'x'
-  for _ in $(seq 600); do [ "$(files)" -ge 1500 ] && break; sleep 0.1; done
-  sleep 1
-} | timeout 90 script -qec "$wine $exe" /dev/null >screen.txt
-status=$?
-set -e
+}
+status=0
+at_console screen.txt pause_and_go_on || status=$?
 if [ "$status" -ne 0 ] || [ "$(files)" -ne 1500 ]; then
   echo "the paused run ended with status $status and $(files) files"; exit 1
 fi
-if [ "$(cat paused1)" -ne "$(cat paused2)" ] || [ "$(cat paused2)" -ge 1500 ]; then
-  echo "Ctrl+S did not hold the run: $(cat paused1), then $(cat paused2) files"
+if [ ! -f halted ] || [ "$(cat halted)" -ge 1500 ]; then
+  echo "Ctrl+S did not hold the run: $(cat halted 2>/dev/null || echo no halt) files"
   exit 1
 fi
 
