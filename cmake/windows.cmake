@@ -58,10 +58,31 @@ if(BUILD_TESTING)
   target_link_libraries(drvlib_tests PRIVATE drvlib_run gtest_main)
   # Whole runs start the built program beside the test program.
   add_dependencies(drvlib_tests drvlib)
-  # The Wine prefix first, made by one Wine process: two first starts at once
-  # would both set it up.
-  add_test(NAME WinePrefix COMMAND drvlib_tests --gtest_list_tests)
-  set_tests_properties(WinePrefix PROPERTIES FIXTURES_SETUP wine_prefix)
+  # One Wine server for the whole test run, started first and stopped last.
+  # The server ends a moment after its last program ends; a program that
+  # starts just then reaches a server on its way out and fails ("wine client
+  # error: recvmsg: Connection reset by peer"), which on a busy machine hit
+  # a test now and then. Then the Wine prefix, made by one Wine program: two
+  # first starts at once would both set it up.
+  find_program(DRVLIB_WINESERVER NAMES wineserver wineserver64
+               PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all")
+  if(DRVLIB_WINESERVER)
+    # -p60: should the run be cut short, the server ends by itself. The
+    # server and the helper programs Wine starts with the first program stay
+    # on: none may hold ctest's output pipe, which ctest waits for. What
+    # they say goes to wine-start.log.
+    add_test(NAME WineStart
+      COMMAND sh -c "{ \"$1\" -p60 && \"$2\" \"$3\" --gtest_list_tests; } </dev/null >wine-start.log 2>&1 || { cat wine-start.log; exit 1; }"
+              sh ${DRVLIB_WINESERVER} ${DRVLIB_WINE} $<TARGET_FILE:drvlib_tests>)
+    add_test(NAME WineStop COMMAND ${DRVLIB_WINESERVER} -k)
+    set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine_prefix
+      ENVIRONMENT "${wine_environment}")
+  else()
+    add_test(NAME WineStart COMMAND drvlib_tests --gtest_list_tests)
+  endif()
+  set_tests_properties(WineStart PROPERTIES FIXTURES_SETUP wine_prefix
+    ENVIRONMENT "${wine_environment}")
   # The suite in a few Wine processes, one per GoogleTest shard: starting
   # Wine takes longer than most tests, and a start per test was most of the
   # suite's time. A failure shows the failing tests by name.

@@ -34,8 +34,11 @@ fi
 # dpkg-buildflags leaves _FORTIFY_SOURCE in CPPFLAGS, which CMake does not
 # read: it goes in front of the compiler flags.
 export DEB_BUILD_MAINT_OPTIONS="${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}"
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
+# From the source tree: the flags map the current directory's path away
+# (-ffile-prefix-map), and the same flags from wherever the script is called
+# keep the build folder from being built again.
+cxxflags=$(cd "$top" && echo "$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)")
+ldflags=$(cd "$top" && dpkg-buildflags --get LDFLAGS)
 
 # The distribution's compiler, whatever CXX says: the flags are made for it.
 generator=""
