@@ -62,8 +62,9 @@ if(BUILD_TESTING)
   # The server ends a moment after its last program ends; a program that
   # starts just then reaches a server on its way out and fails ("wine client
   # error: recvmsg: Connection reset by peer"), which on a busy machine hit
-  # a test now and then. Then the Wine prefix, made by one Wine program: two
-  # first starts at once would both set it up.
+  # a test now and then. The server needs the prefix's folder; the prefix
+  # itself is then made by one Wine program: two first starts at once would
+  # both set it up.
   find_program(DRVLIB_WINESERVER NAMES wineserver wineserver64
                PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   set(wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix;WINEDEBUG=-all")
@@ -73,9 +74,11 @@ if(BUILD_TESTING)
     # on: none may hold ctest's output pipe, which ctest waits for. What
     # they say goes to wine-start.log.
     add_test(NAME WineStart
-      COMMAND sh -c "{ \"$1\" -p60 && \"$2\" \"$3\" --gtest_list_tests; } </dev/null >wine-start.log 2>&1 || { cat wine-start.log; exit 1; }"
+      COMMAND sh -c "mkdir -p \"$WINEPREFIX\" && { \"$1\" -p60 && \"$2\" \"$3\" --gtest_list_tests; } </dev/null >wine-start.log 2>&1 || { cat wine-start.log; exit 1; }"
               sh ${DRVLIB_WINESERVER} ${DRVLIB_WINE} $<TARGET_FILE:drvlib_tests>)
-    add_test(NAME WineStop COMMAND ${DRVLIB_WINESERVER} -k)
+    # No server to stop (it ended by itself) is no failure.
+    add_test(NAME WineStop
+      COMMAND sh -c "\"$1\" -k 2>/dev/null; exit 0" sh ${DRVLIB_WINESERVER})
     set_tests_properties(WineStop PROPERTIES FIXTURES_CLEANUP wine_prefix
       ENVIRONMENT "${wine_environment}")
   else()
