@@ -25,11 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "library/library.hpp"
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "library/library.hpp"
 
 namespace {
 
@@ -61,11 +61,11 @@ void writeWhole(int dirFd, const std::string& name, const std::uint8_t* data,
                 std::size_t size, std::size_t block,
                 Opening opening = Opening::kTruncate) {
   const bool cutAfterOpen = opening == Opening::kCutAfterOpen;
-  const int fd = ::openat(dirFd, name.c_str(),
-                          O_WRONLY | O_CREAT |
-                              (opening == Opening::kTruncate ? O_TRUNC : 0) |
-                              O_CLOEXEC,
-                          0666);
+  const int fd =
+      ::openat(dirFd, name.c_str(),
+               O_WRONLY | O_CREAT |
+                   (opening == Opening::kTruncate ? O_TRUNC : 0) | O_CLOEXEC,
+               0666);
   if (fd < 0) fail(name);
   if (cutAfterOpen && ::ftruncate(fd, 0) != 0) fail(name);
   std::size_t done = 0;
@@ -84,7 +84,7 @@ std::string hostBase(const std::uint8_t* entry) {
   std::string name;
   for (std::size_t k = 0; k < 8; ++k) {
     char c = entry[k] >= 0x20 && entry[k] <= 0x7E ? static_cast<char>(entry[k])
-                                                   : ' ';
+                                                  : ' ';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     name += c;
   }
@@ -117,21 +117,26 @@ int main(int argc, char** argv) {
         stderr);
     return 2;
   }
-  const auto block = static_cast<std::size_t>(std::strtoul(argv[arg], nullptr, 10));
+  const auto block =
+      static_cast<std::size_t>(std::strtoul(argv[arg], nullptr, 10));
   const std::vector<std::uint8_t> library = readWhole(argv[arg + 1]);
   const std::string reference = argv[arg + 2];
   const int runFd = ::open(argv[arg + 3], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (runFd < 0) fail(argv[arg + 3]);
 
   if (extract) {
-    const int targetFd = ::openat(runFd, "R2XX", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int targetFd =
+        ::openat(runFd, "R2XX", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (targetFd < 0) fail("R2XX");
     const std::int16_t count = drvlib::library::readLe16(library.data() + 2);
     std::vector<std::uint8_t> driver;
     for (std::int32_t n = 0; n < count; ++n) {
-      const std::uint8_t* entry = library.data() + 4 + 80 * static_cast<std::size_t>(n);
-      const auto offset = static_cast<std::size_t>(drvlib::library::readLe32(entry + 8));
-      const auto length = static_cast<std::size_t>(drvlib::library::readLe16(entry + 16)) - 64;
+      const std::uint8_t* entry =
+          library.data() + 4 + 80 * static_cast<std::size_t>(n);
+      const auto offset =
+          static_cast<std::size_t>(drvlib::library::readLe32(entry + 8));
+      const auto length =
+          static_cast<std::size_t>(drvlib::library::readLe16(entry + 16)) - 64;
       const std::uint8_t* body = library.data() + offset;
       driver.assign(entry + 16, entry + 80);
       driver.insert(driver.end(), body, body + length);
@@ -143,7 +148,8 @@ int main(int argc, char** argv) {
     ::close(targetFd);
   }
   for (int i = arg + 4; i < argc; ++i) {
-    const std::vector<std::uint8_t> bytes = readWhole(reference + "/" + argv[i]);
+    const std::vector<std::uint8_t> bytes =
+        readWhole(reference + "/" + argv[i]);
     writeWhole(runFd, argv[i], bytes.data(), bytes.size(), block);
   }
   ::close(runFd);

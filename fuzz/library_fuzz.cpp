@@ -40,8 +40,8 @@
 
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
-#include "files/opener.hpp"
 #include "files/host_files.hpp"
+#include "files/opener.hpp"
 #include "library/library.hpp"
 #include "run/dialogue.hpp"
 #include "run/run_flow.hpp"
@@ -119,8 +119,8 @@ Workspace& workspace() {
   static Workspace* const made = [] {
     auto* w = new Workspace;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") +
-                          "/drvlib-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr ? tmp : "/tmp") + "/drvlib-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) hostTrouble("mkdtemp");
     w->path = pattern;
     w->rootFd = ::open(w->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -138,7 +138,8 @@ Workspace& workspace() {
   return *made;
 }
 
-void writeWhole(int dirFd, std::string_view name, std::span<const std::uint8_t> bytes) {
+void writeWhole(int dirFd, std::string_view name,
+                std::span<const std::uint8_t> bytes) {
   const std::string path(name);
   const int fd = ::openat(dirFd, path.c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -196,8 +197,8 @@ std::map<std::string, char> listing(int dirFd) {
 // What the library's bytes call for, worked out independently of drvlib.
 
 // Bytes past the end of the library read as zero.
-std::array<std::uint8_t, kEntrySize> entryBytes(std::span<const std::uint8_t> lib,
-                                                std::int32_t entryNumber) {
+std::array<std::uint8_t, kEntrySize> entryBytes(
+    std::span<const std::uint8_t> lib, std::int32_t entryNumber) {
   std::array<std::uint8_t, kEntrySize> entry{};
   const std::size_t start =
       4 + static_cast<std::size_t>(entryNumber - 1) * kEntrySize;
@@ -263,7 +264,8 @@ EntryOutcome entryOutcome(std::span<const std::uint8_t> lib,
                           const EntryName& name) {
   EntryOutcome outcome;
   const std::int32_t bodyOffset = drvlib::library::readLe32(entry.data() + 8);
-  const std::int16_t driverLength = drvlib::library::readLe16(entry.data() + 16);
+  const std::int16_t driverLength =
+      drvlib::library::readLe16(entry.data() + 16);
   if (bodyOffset == INT32_MAX) {
     outcome.failure = FailureCode::kOverflow;  // bodyOffset + 1
     return outcome;
@@ -336,7 +338,8 @@ Expectation expectation(std::span<const std::uint8_t> lib) {
 std::string describeBytes(std::string_view name, const Bytes& got,
                           const Bytes& want) {
   std::size_t first = 0;
-  while (first < got.size() && first < want.size() && got[first] == want[first]) {
+  while (first < got.size() && first < want.size() &&
+         got[first] == want[first]) {
     ++first;
   }
   return std::string(name) + ": " + std::to_string(got.size()) +
@@ -346,7 +349,8 @@ std::string describeBytes(std::string_view name, const Bytes& got,
 
 // Every line is printable bytes ended by CR LF; gives the lines, without
 // their ends.
-std::vector<std::string> listingLines(std::string_view name, const Bytes& text) {
+std::vector<std::string> listingLines(std::string_view name,
+                                      const Bytes& text) {
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -428,7 +432,8 @@ void checkRun(std::span<const std::uint8_t> lib,
   const auto completed = static_cast<std::size_t>(expected.completedEntries);
   const std::size_t lstWanted = 1 + completed + (failure ? 0 : 1);
   if (lst.size() != lstWanted) {
-    violation("listing length", std::to_string(lst.size()) + " lines, expected " +
+    violation("listing length", std::to_string(lst.size()) +
+                                    " lines, expected " +
                                     std::to_string(lstWanted));
   }
   for (std::size_t i = 0; i < lst.size(); ++i) {
@@ -439,12 +444,13 @@ void checkRun(std::span<const std::uint8_t> lib,
   }
   if (dta.size() != completed || dbg.size() != completed) {
     violation("comma or debug listing length",
-              std::to_string(dta.size()) + " and " + std::to_string(dbg.size()) +
-                  " lines, expected " + std::to_string(completed));
+              std::to_string(dta.size()) + " and " +
+                  std::to_string(dbg.size()) + " lines, expected " +
+                  std::to_string(completed));
   }
   for (std::size_t i = 0; i < dta.size(); ++i) {
-    const std::string start =
-        "\"" + std::to_string(i + 1) + "\",\"" + std::string(kTargetDir) + "\",\"";
+    const std::string start = "\"" + std::to_string(i + 1) + "\",\"" +
+                              std::string(kTargetDir) + "\",\"";
     if (dta[i].compare(0, start.size(), start) != 0) {
       violation("comma listing order", "line " + std::to_string(i + 1));
     }

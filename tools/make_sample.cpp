@@ -23,10 +23,12 @@ struct SampleDriver {
 
 // Texts as stored in real libraries: NUL padded, some with the 0x15 mark.
 const SampleDriver kDrivers[] = {
-    {"EPSON", "Epson FX", "Epson FX-80, FX-100 (graphics)\x15" "text", 1200, 3},
+    {"EPSON", "Epson FX",
+     "Epson FX-80, FX-100 (graphics)\x15"
+     "text",
+     1200, 3},
     {"HPLJ", "HP LaserJet", "HP LaserJet Plus, 150 dpi graphics", 2048, 7},
-    {"IBMCGA", "IBM CGA", "IBM Color Graphics Adapter, 640x200 B&W", 900,
-     11},
+    {"IBMCGA", "IBM CGA", "IBM Color Graphics Adapter, 640x200 B&W", 900, 11},
     {"HERC", "Hercules", "Hercules Graphics Card, 720x348", 1536, 13},
     {"EGA", "IBM EGA", "IBM Enhanced Graphics Adapter", 1800, 17},
     {"TOSH", "Toshiba P321", "Toshiba P321/P341/P351, 180 dpi", 640, 19},
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const bool ok = std::fwrite(library.data(), 1, library.size(), out) ==
-                  library.size();
+  const bool ok =
+      std::fwrite(library.data(), 1, library.size(), out) == library.size();
   return std::fclose(out) == 0 && ok ? 0 : 1;
 }

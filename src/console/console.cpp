@@ -4,10 +4,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -19,9 +18,7 @@
 
 namespace drvlib::console {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -49,8 +46,7 @@ Console::Console(int inputFd, int outputFd)
   if (!stdinRedirected_) inputMode_.capture(inputFd_);
   struct stat info {};
   inputSeekable_ = stdinRedirected_ && ::fstat(inputFd_, &info) == 0 &&
-                   S_ISREG(info.st_mode) &&
-                   ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
+                   S_ISREG(info.st_mode) && ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
 }
 
 Console::~Console() { restore(); }
@@ -67,7 +63,9 @@ void Console::writeScreen(std::string_view bytes) {
   writeWhole(screenFd(), bytes);
 }
 
-void Console::writeOutput(std::string_view bytes) { writeWhole(outputFd_, bytes); }
+void Console::writeOutput(std::string_view bytes) {
+  writeWhole(outputFd_, bytes);
+}
 
 void Console::writeQuestionText(std::string_view text) {
   writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
@@ -217,8 +215,7 @@ std::string Console::readTerminalLine(std::string_view question) {
         writeScreen(again);
       }
       bool ended = false;
-      const std::optional<std::uint8_t> byte =
-          readByte(inputFd_, 50, ended);
+      const std::optional<std::uint8_t> byte = readByte(inputFd_, 50, ended);
       if (ended) {
         raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
       }

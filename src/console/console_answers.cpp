@@ -1,7 +1,6 @@
 // What every host's console does alike: an answer read from redirected
 // input, byte by byte as the keys they type, and where the typing shows.
 #include "console/console.hpp"
-
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
@@ -12,12 +11,18 @@ namespace {
 // One byte of redirected input acts as the key that types it.
 Key keyForInputByte(unsigned char byte) {
   switch (byte) {
-    case 3: return {KeyKind::kBreak, byte};
-    case 8: return {KeyKind::kBackspace, byte};
-    case 9: return {KeyKind::kTab, byte};
-    case 13: return {KeyKind::kEnter, byte};
-    case 27: return {KeyKind::kEscape, byte};
-    default: return {KeyKind::kCharacter, byte};
+    case 3:
+      return {KeyKind::kBreak, byte};
+    case 8:
+      return {KeyKind::kBackspace, byte};
+    case 9:
+      return {KeyKind::kTab, byte};
+    case 13:
+      return {KeyKind::kEnter, byte};
+    case 27:
+      return {KeyKind::kEscape, byte};
+    default:
+      return {KeyKind::kCharacter, byte};
   }
 }
 

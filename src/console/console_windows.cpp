@@ -28,10 +28,9 @@ bool isConsole(HANDLE handle) {
 }
 
 int openConsoleFile(const wchar_t* name) {
-  const HANDLE handle =
-      CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  0, nullptr);
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
   if (fd < 0) CloseHandle(handle);
@@ -97,8 +96,8 @@ void writeWhole(int fd, std::string_view bytes) {
   if (handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(
-        bytes.size() > 0x10000 ? 0x10000 : bytes.size());
+    const DWORD size =
+        static_cast<DWORD>(bytes.size() > 0x10000 ? 0x10000 : bytes.size());
     if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 ||
         written == 0) {
       return;
@@ -145,7 +144,9 @@ void Console::writeScreen(std::string_view bytes) {
   writeWhole(screenFd(), bytes);
 }
 
-void Console::writeOutput(std::string_view bytes) { writeWhole(outputFd_, bytes); }
+void Console::writeOutput(std::string_view bytes) {
+  writeWhole(outputFd_, bytes);
+}
 
 void Console::writeQuestionText(std::string_view text) {
   writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
@@ -223,8 +224,7 @@ std::string Console::readTerminalLine(std::string_view question) {
       bool ended = false;
       // One event at a time: keys typed after Enter stay in the console
       // for the next answer.
-      for (const KeyRecord& record :
-           readKeyRecords(keyboard, 50, ended, 1)) {
+      for (const KeyRecord& record : readKeyRecords(keyboard, 50, ended, 1)) {
         const std::optional<Key> key = keyForRecord(record);
         if (key && apply(*key)) {
           finished = true;

@@ -22,17 +22,28 @@ bool isModifierOrLock(std::uint16_t virtualKey) {
 // The editing keys, which type no character.
 std::optional<KeyKind> editingKey(std::uint16_t virtualKey) {
   switch (virtualKey) {
-    case vk::kLeft: return KeyKind::kLeft;
-    case vk::kRight: return KeyKind::kRight;
-    case vk::kUp: return KeyKind::kUp;
-    case vk::kDown: return KeyKind::kDown;
-    case vk::kHome: return KeyKind::kHome;
-    case vk::kEnd: return KeyKind::kEnd;
-    case vk::kPrior: return KeyKind::kPageUp;
-    case vk::kNext: return KeyKind::kPageDown;
-    case vk::kInsert: return KeyKind::kInsert;
-    case vk::kDelete: return KeyKind::kDelete;
-    default: return std::nullopt;
+    case vk::kLeft:
+      return KeyKind::kLeft;
+    case vk::kRight:
+      return KeyKind::kRight;
+    case vk::kUp:
+      return KeyKind::kUp;
+    case vk::kDown:
+      return KeyKind::kDown;
+    case vk::kHome:
+      return KeyKind::kHome;
+    case vk::kEnd:
+      return KeyKind::kEnd;
+    case vk::kPrior:
+      return KeyKind::kPageUp;
+    case vk::kNext:
+      return KeyKind::kPageDown;
+    case vk::kInsert:
+      return KeyKind::kInsert;
+    case vk::kDelete:
+      return KeyKind::kDelete;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -41,15 +52,23 @@ std::optional<KeyKind> editingKey(std::uint16_t virtualKey) {
 // break, Ctrl+S for the pause), everything else typed as it is.
 Key characterKey(std::uint8_t character) {
   switch (character) {
-    case 13: return plainKey(KeyKind::kEnter);
-    case 10: return plainKey(KeyKind::kLineFeed);
+    case 13:
+      return plainKey(KeyKind::kEnter);
+    case 10:
+      return plainKey(KeyKind::kLineFeed);
     case 8:
-    case 127: return plainKey(KeyKind::kBackspace);
-    case 9: return plainKey(KeyKind::kTab);
-    case 3: return plainKey(KeyKind::kBreak);
-    case 19: return plainKey(KeyKind::kPause);
-    case 27: return plainKey(KeyKind::kEscape);
-    default: return Key{KeyKind::kCharacter, character};
+    case 127:
+      return plainKey(KeyKind::kBackspace);
+    case 9:
+      return plainKey(KeyKind::kTab);
+    case 3:
+      return plainKey(KeyKind::kBreak);
+    case 19:
+      return plainKey(KeyKind::kPause);
+    case 27:
+      return plainKey(KeyKind::kEscape);
+    default:
+      return Key{KeyKind::kCharacter, character};
   }
 }
 
@@ -79,7 +98,8 @@ std::optional<Key> keyForRecord(const KeyRecord& record) {
   if (isModifierOrLock(key)) return std::nullopt;
   // 3.
   if (key >= vk::kF1 && key <= vk::kF12) {
-    return Key{KeyKind::kFunction, static_cast<std::uint8_t>(key - vk::kF1 + 1)};
+    return Key{KeyKind::kFunction,
+               static_cast<std::uint8_t>(key - vk::kF1 + 1)};
   }
   // 4.
   if (const std::optional<KeyKind> editing = editingKey(key)) {
@@ -112,11 +132,16 @@ std::optional<Key> keyForRecord(const KeyRecord& record) {
   if (ctrl && !alt && key == 'C') return plainKey(KeyKind::kBreak);
   if (ctrl && !alt && key == 'S') return plainKey(KeyKind::kPause);
   switch (key) {
-    case vk::kReturn: return plainKey(KeyKind::kEnter);
-    case vk::kBack: return plainKey(KeyKind::kBackspace);
-    case vk::kTab: return plainKey(KeyKind::kTab);
-    case vk::kEscape: return plainKey(KeyKind::kEscape);
-    default: return plainKey(KeyKind::kUnknown);
+    case vk::kReturn:
+      return plainKey(KeyKind::kEnter);
+    case vk::kBack:
+      return plainKey(KeyKind::kBackspace);
+    case vk::kTab:
+      return plainKey(KeyKind::kTab);
+    case vk::kEscape:
+      return plainKey(KeyKind::kEscape);
+    default:
+      return plainKey(KeyKind::kUnknown);
   }
 }
 

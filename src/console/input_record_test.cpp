@@ -26,7 +26,9 @@ struct RecordCase {
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.what; }
 
 Key plain(KeyKind kind) { return Key{kind, 0}; }
-Key typed(char c) { return Key{KeyKind::kCharacter, static_cast<std::uint8_t>(c)}; }
+Key typed(char c) {
+  return Key{KeyKind::kCharacter, static_cast<std::uint8_t>(c)};
+}
 KeyRecord rec(std::uint16_t virtualKey, std::uint32_t state = 0,
               std::uint8_t character = 0) {
   return KeyRecord{virtualKey, state, character, false};

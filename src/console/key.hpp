@@ -21,8 +21,8 @@ enum class KeyKind : std::uint8_t {
   kInsert,
   kEscape,
   kTab,
-  kBreak,  // Ctrl+C, standing for Ctrl+Break
-  kPause,  // Ctrl+S, standing for Ctrl+NumLock
+  kBreak,    // Ctrl+C, standing for Ctrl+Break
+  kPause,    // Ctrl+S, standing for Ctrl+NumLock
   kSuspend,  // Ctrl+Z, the host's suspend key
   kUp,
   kDown,

@@ -42,7 +42,8 @@ void KeyboardWatcher::discardTypeAhead() { ::tcflush(terminalFd_, TCIFLUSH); }
 void KeyboardWatcher::watch() {
   KeyDecoder decoder;
   for (;;) {
-    pollfd waitFor[2] = {{terminalFd_, POLLIN, 0}, {stopPipe_.readEnd.get(), POLLIN, 0}};
+    pollfd waitFor[2] = {{terminalFd_, POLLIN, 0},
+                         {stopPipe_.readEnd.get(), POLLIN, 0}};
     // A lone ESC is the Esc key when nothing follows within about 50 ms.
     const int ready = ::poll(waitFor, 2, decoder.pending() ? 50 : -1);
     if (ready < 0) {

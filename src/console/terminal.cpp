@@ -49,14 +49,27 @@ void installFatalHandlers() {
     }
     ::sigaction(signalNumber, &action, nullptr);
   };
-  for (const int fatal :
-       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGQUIT,
-        SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+  for (const int fatal : {
+           SIGSEGV,
+           SIGBUS,
+           SIGFPE,
+           SIGILL,
+           SIGABRT,
+           SIGTRAP,
+           SIGSYS,
+           SIGQUIT,
+           SIGUSR1,
+           SIGUSR2,
+           SIGALRM,
+           SIGVTALRM,
+           SIGPROF,
+           SIGXCPU,
+           SIGIO,
 #ifdef SIGPWR
-        SIGPWR,
+           SIGPWR,
 #endif
 #ifdef SIGSTKFLT
-        SIGSTKFLT,
+           SIGSTKFLT,
 #endif
        }) {
     install(fatal);
@@ -167,7 +180,7 @@ void TerminalMode::enterRaw() {
   if (fd_ < 0 || raw_) return;
   termios raw = original_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR |
-                                         BRKINT | ISTRIP | INPCK);
+                                        BRKINT | ISTRIP | INPCK);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;

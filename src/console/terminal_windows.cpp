@@ -72,9 +72,9 @@ bool TerminalMode::capture(int fd) {
 
 void TerminalMode::enterRaw() {
   if (fd_ < 0 || raw_) return;
-  const DWORD raw = original_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT |
-                                                    ENABLE_ECHO_INPUT |
-                                                    ENABLE_PROCESSED_INPUT);
+  const DWORD raw =
+      original_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                      ENABLE_PROCESSED_INPUT);
   if (SetConsoleMode(handleOf(fd_), raw) != 0) raw_ = true;
 }
 

@@ -13,9 +13,12 @@ WatcherAction watcherAction(Key key, bool paused) {
                                         : WatcherAction::kResume;
   }
   switch (key.kind) {
-    case KeyKind::kBreak: return WatcherAction::kBreak;
-    case KeyKind::kPause: return WatcherAction::kPause;
-    default: return WatcherAction::kTypeAhead;
+    case KeyKind::kBreak:
+      return WatcherAction::kBreak;
+    case KeyKind::kPause:
+      return WatcherAction::kPause;
+    default:
+      return WatcherAction::kTypeAhead;
   }
 }
 

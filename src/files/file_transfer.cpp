@@ -91,10 +91,9 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
   } else {
     const auto size = static_cast<std::int64_t>(out.size());
     const auto held = static_cast<std::int64_t>(block_.size());
-    const bool inBlock =
-        offset >= blockStart_ &&
-        (offset + size <= blockStart_ + held ||
-         (blockHasEnd_ && offset <= blockStart_ + held));
+    const bool inBlock = offset >= blockStart_ &&
+                         (offset + size <= blockStart_ + held ||
+                          (blockHasEnd_ && offset <= blockStart_ + held));
     if (!inBlock) {
       const std::size_t wanted = std::max(readAheadSize_, out.size());
       block_.resize(wanted);

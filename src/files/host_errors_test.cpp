@@ -40,7 +40,8 @@ TEST(HostErrors, OpeningRefusals) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(openFailure(c.error, c.access, c.creating), c.failure)
-        << "errno " << c.error << (c.access == Access::kBinary ? " binary" : " output")
+        << "errno " << c.error
+        << (c.access == Access::kBinary ? " binary" : " output")
         << (c.creating ? " creating" : "");
   }
 }
@@ -51,16 +52,21 @@ TEST(HostErrors, TransferRefusals) {
     bool device;
     FailureCode failure;
   } cases[] = {
-      {ENOSPC, false, F::kDiskFull},      {EDQUOT, false, F::kDiskFull},
-      {EFBIG, false, F::kDiskFull},       {EROFS, false, F::kPermissionDenied},
+      {ENOSPC, false, F::kDiskFull},
+      {EDQUOT, false, F::kDiskFull},
+      {EFBIG, false, F::kDiskFull},
+      {EROFS, false, F::kPermissionDenied},
       {EAGAIN, false, F::kPermissionDenied},
       {EBUSY, false, F::kPermissionDenied},
       {ETXTBSY, false, F::kPermissionDenied},
-      {EIO, false, F::kDeviceIoError},    {ENXIO, false, F::kDeviceIoError},
-      {ENODEV, false, F::kDeviceIoError}, {EBADF, false, F::kPathFileAccessError},
+      {EIO, false, F::kDeviceIoError},
+      {ENXIO, false, F::kDeviceIoError},
+      {ENODEV, false, F::kDeviceIoError},
+      {EBADF, false, F::kPathFileAccessError},
       {EPIPE, false, F::kPathFileAccessError},
       // On a device every refusal is a device fault.
-      {ENOSPC, true, F::kDeviceIoError},  {EPIPE, true, F::kDeviceIoError},
+      {ENOSPC, true, F::kDeviceIoError},
+      {EPIPE, true, F::kDeviceIoError},
       {EBADF, true, F::kDeviceIoError},
   };
   for (const auto& c : cases) {

@@ -60,9 +60,8 @@ ssize_t PosixHostFiles::write(int fd, const void* data, std::size_t size) {
 }
 
 int PosixHostFiles::truncate(int fd, std::int64_t length) {
-  return untilDone(kNoTransfer, [&] {
-    return ::ftruncate(fd, static_cast<off_t>(length));
-  });
+  return untilDone(kNoTransfer,
+                   [&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
 }
 
 int PosixHostFiles::close(int fd) { return ::close(fd); }

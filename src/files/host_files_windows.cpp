@@ -128,8 +128,8 @@ int errnoForWindowsError(unsigned long error) {
 std::wstring widePath(std::string_view name) {
   if (name.empty()) return {};
   const int size = static_cast<int>(name.size());
-  for (const UINT codePage : {static_cast<UINT>(CP_UTF8),
-                              static_cast<UINT>(CP_OEMCP)}) {
+  for (const UINT codePage :
+       {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_OEMCP)}) {
     const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
     const int length =
         MultiByteToWideChar(codePage, flags, name.data(), size, nullptr, 0);
@@ -145,8 +145,8 @@ std::wstring widePath(std::string_view name) {
 std::string utf8Name(std::wstring_view name) {
   if (name.empty()) return {};
   const int size = static_cast<int>(name.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), size,
-                                         nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr,
+                                         0, nullptr, nullptr);
   if (length <= 0) return {};
   std::string narrow(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, name.data(), size, narrow.data(), length,
@@ -286,7 +286,8 @@ int WindowsHostFiles::stat(int fd, struct stat* info) {
       file.nFileIndexLow;
   info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFFU);
   info->st_dev = static_cast<decltype(info->st_dev)>(
-      file.dwVolumeSerialNumber ^ static_cast<DWORD>((index >> 16) & 0xFFFFFFFFU));
+      file.dwVolumeSerialNumber ^
+      static_cast<DWORD>((index >> 16) & 0xFFFFFFFFU));
   return 0;
 }
 

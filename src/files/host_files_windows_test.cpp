@@ -5,7 +5,6 @@
 
 #include <windows.h>
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>

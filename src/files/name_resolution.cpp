@@ -55,8 +55,8 @@ Resolution resolveName(std::string_view name, Access access,
     return systemDeviceResolution(*device, access);
   }
   Resolution result;
-  NameResult prepared = prepareName(name, drive.drive, drive.currentDirectory,
-                                    drive.otherDrive);
+  NameResult prepared =
+      prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive);
   if (prepared.failure) {
     result.failure = prepared.failure;
     return result;
@@ -99,8 +99,7 @@ DirectoryResolution::DirectoryResolution(std::string_view directory,
     : directory_(directory),
       access_(access),
       drive_(drive),
-      names_(directory, drive.drive, drive.currentDirectory,
-             drive.otherDrive) {
+      names_(directory, drive.drive, drive.currentDirectory, drive.otherDrive) {
   // The whole name's first five characters are the directory's own when it
   // has five; a shorter one puts its separator among them.
   plain_ = !names_.directory().failure &&

@@ -132,7 +132,9 @@ TEST(ResolveName, TakesAnotherDrivesOwnCurrentDirectory) {
 // for every directory the dialogue may be given: its refusals, devices,
 // length limit (which counts the directory's part) and host names alike.
 TEST(DirectoryResolution, GivesWhatTheWholeNameGives) {
-  const std::string longDirectory = "A\\" + std::string(110, 'B').insert(8, "\\");
+  const std::string longDirectory =
+      "A\\" + std::string(110, 'B').insert(8, "\\");
+  // clang-format off
   const std::vector<std::string> directories = {
       "r200",      "R200\\SUB", "\\r200",    "c:r200",   "C:\\R200",
       "d:r200",    "",          "r200\\",    ".",        "..",
@@ -144,6 +146,7 @@ TEST(DirectoryResolution, GivesWhatTheWholeNameGives) {
       "ABC     .dvr", "abc.cod", "NUL     .dvr", "con.cod", "AUX     .dvr",
       "        .dvr", "ABCDEFGH.dvr", "A B     .cod", "ABCDEFGHIJ", "a.b.c",
       "x...y", "A|B.dvr", std::string("A\x01B.dvr"), "LPT1.cod"};
+  // clang-format on
   for (const Access access : {kBin, kOut}) {
     for (const std::string& directory : directories) {
       const DirectoryResolution resolution(directory, access);

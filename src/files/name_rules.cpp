@@ -1,10 +1,10 @@
 #include "files/name_rules.hpp"
 
-#include "text/ascii_text.hpp"
-
 #include <array>
 #include <cstddef>
 #include <utility>
+
+#include "text/ascii_text.hpp"
 
 namespace drvlib::files {
 
@@ -17,7 +17,6 @@ constexpr std::size_t kMaxAbsoluteLength = 129;
 // The field widths of an 8 + 3 name.
 constexpr std::size_t kNameSize = 8;
 constexpr std::size_t kExtensionSize = 3;
-
 
 bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -232,7 +231,6 @@ std::optional<FailureCode> NamesInDirectory::prepareLast(
   last = std::move(*part);
   return std::nullopt;
 }
-
 
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
   struct Entry {

@@ -51,9 +51,8 @@ Fd walkDirectories(FileSystem& fileSystem, char drive,
   }
   for (const std::string& component : directories) {
     if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
-    directory = Fd(fileSystem.host(),
-                   openDirectory(fileSystem, directory.get(), component,
-                                 access, step));
+    directory = Fd(fileSystem.host(), openDirectory(fileSystem, directory.get(),
+                                                    component, access, step));
   }
   return directory;
 }
@@ -113,9 +112,9 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     // The kept listing named a file that another program has taken away
     // since: the listing is read again and the name looked up anew.
     fileSystem.index().forget(host, location.directoryFd);
-    HostLocation again = findHostEntry(fileSystem, location.directoryFd,
-                                       location.lookedUp, Access::kBinary,
-                                       step);
+    HostLocation again =
+        findHostEntry(fileSystem, location.directoryFd, location.lookedUp,
+                      Access::kBinary, step);
     again.lookedUp.clear();
     return openForBinary(fileSystem, again, step);
   }
@@ -265,8 +264,7 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step, Role role) {
   checkBreak();
-  const Resolution resolution =
-      resolveName(name, access, fileSystem.drives());
+  const Resolution resolution = resolveName(name, access, fileSystem.drives());
   const Fd directory = walkDirectories(fileSystem, resolution.drive,
                                        resolution.directories, access, step);
   if (resolution.failure) raiseFailure(*resolution.failure, step);

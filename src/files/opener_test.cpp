@@ -1,6 +1,7 @@
 #include "files/opener.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
@@ -80,14 +80,16 @@ TEST_F(FileAccessTest, NamesAreFoundCaseInsensitivelyBelowTheStartDirectory) {
     OpenFile file = openBinary(files, name, Step::kOpenLibrary);
     std::vector<std::uint8_t> buffer;
     const std::size_t got = file.readCounted(64, buffer, Step::kReadHeader);
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(got)),
-              content)
+    EXPECT_EQ(
+        std::string(buffer.begin(), buffer.begin() + static_cast<long>(got)),
+        content)
         << name;
     file.close(Step::kCloseLibrary);
   }
 }
 
-TEST_F(FileAccessTest, AMissingFileIsCreatedAsPreparedWithTrailingBlanksDropped) {
+TEST_F(FileAccessTest,
+       AMissingFileIsCreatedAsPreparedWithTrailingBlanksDropped) {
   fs::create_directory(dir() / "r2xx");
   FileSystem files = fileSystem(host_);
   OpenFile a = openBinary(files, "r2xx\\name    .dvr", Step::kOpenDriverFile);
@@ -114,7 +116,8 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
   EXPECT_FALSE(fs::exists(dir() / "r200/TWO.DVR"));
   // A file this run created is found under its own name.
   OpenFile again = openOutput(files, "R200\\one.DVR", Step::kOpenListing);
-  EXPECT_EQ((std::vector<fs::path>(fs::directory_iterator(dir() / "r200"), {})).size(),
+  EXPECT_EQ((std::vector<fs::path>(fs::directory_iterator(dir() / "r200"), {}))
+                .size(),
             2U);
 }
 
@@ -128,9 +131,8 @@ TEST_F(FileAccessTest, AFileTakenAwaySinceTheListingWasReadIsCreatedAnew) {
   const Fd target = walkDirectories(files, 'C', {"R200"}, Access::kBinary,
                                     Step::kOpenDriverFile);
   files.index().keep(target.get());
-  const HostLocation found = findHostEntry(files, target.get(), "GONE.DVR",
-                                           Access::kBinary,
-                                           Step::kOpenDriverFile);
+  const HostLocation found = findHostEntry(
+      files, target.get(), "GONE.DVR", Access::kBinary, Step::kOpenDriverFile);
   EXPECT_EQ(found.name, "gone.dvr");
   fs::remove(dir() / "r200/gone.dvr");
   OpenFile file =
@@ -212,7 +214,8 @@ TEST_F(FileAccessTest, ReadsPastTheEndAreZeroAndPositionsBelowOneAreRefused) {
   std::array<std::uint8_t, 8> record{};
   record.fill(0xEE);
   file.readRecord(4, record, Step::kReadEntry);
-  EXPECT_EQ(record, (std::array<std::uint8_t, 8>{'D', 'E', 'F', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(record,
+            (std::array<std::uint8_t, 8>{'D', 'E', 'F', 0, 0, 0, 0, 0}));
   EXPECT_EQ(file.position(), 12);
   file.readRecord(100, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 8>{}));
@@ -229,8 +232,9 @@ TEST_F(FileAccessTest, ReadsPastTheEndAreZeroAndPositionsBelowOneAreRefused) {
             FailureCode::kBadRecordNumber);
   EXPECT_EQ(failureOf([&] { file.readRecord(0, record, Step::kReadEntry); }),
             FailureCode::kBadRecordNumber);
-  EXPECT_EQ(failureOf([&] { file.readCounted(-1, body, Step::kReadDriverBody); }),
-            FailureCode::kIllegalFunctionCall);
+  EXPECT_EQ(
+      failureOf([&] { file.readCounted(-1, body, Step::kReadDriverBody); }),
+      FailureCode::kIllegalFunctionCall);
 }
 
 TEST_F(FileAccessTest, ListingsOnDiskGoOutIn512ByteBlocks) {
@@ -250,7 +254,10 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   FileSystem files = fileSystem(host_, 10);
   OpenFile con = openOutput(files, "CON.dta", Step::kOpenCommaListing);
   EXPECT_TRUE(con.isDevice());
-  con.write(std::string_view("a\x1A" "b\r\n", 5), Step::kWriteCommaLine);
+  con.write(std::string_view("a\x1A"
+                             "b\r\n",
+                             5),
+            Step::kWriteCommaLine);
   EXPECT_EQ(screen(), "ab\r\n");
   OpenFile scrn = openOutput(files, "scrn:.lst", Step::kOpenListing);
   scrn.write("0123456789abcde\r\nxy\r\n", Step::kWriteEntryLine);
@@ -258,7 +265,8 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   OpenFile nul = openOutput(files, "nul.lst", Step::kOpenListing);
   nul.write("gone", Step::kWriteEntryLine);
   fs::create_directory(dir() / "r2xx");
-  OpenFile nulBinary = openBinary(files, "r2xx\\NUL     .dvr", Step::kOpenDriverFile);
+  OpenFile nulBinary =
+      openBinary(files, "r2xx\\NUL     .dvr", Step::kOpenDriverFile);
   std::array<std::uint8_t, 4> record{1, 2, 3, 4};
   nulBinary.readRecord(1, record, Step::kReadEntry);
   EXPECT_EQ(record, (std::array<std::uint8_t, 4>{}));
@@ -266,7 +274,9 @@ TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   EXPECT_TRUE(fs::is_empty(dir() / "r2xx"));
   // A device name still needs its directory, as "dir\NUL" tells whether
   // dir exists.
-  EXPECT_EQ(failureOf([&] { openOutput(files, "nodir\\con.lst", Step::kOpenListing); }),
+  EXPECT_EQ(failureOf([&] {
+              openOutput(files, "nodir\\con.lst", Step::kOpenListing);
+            }),
             FailureCode::kPathNotFound);
 }
 
@@ -281,9 +291,13 @@ TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {
   const Case cases[] = {
       {1, EACCES, {O_RDWR, O_WRONLY}, std::nullopt},
       {2, EPERM, {O_RDWR, O_WRONLY, O_RDONLY}, std::nullopt},
-      {kEveryCall, EACCES, {O_RDWR, O_WRONLY, O_RDONLY},
+      {kEveryCall,
+       EACCES,
+       {O_RDWR, O_WRONLY, O_RDONLY},
        FailureCode::kPathFileAccessError},
-      {kEveryCall, EROFS, {O_RDWR, O_WRONLY, O_RDONLY},
+      {kEveryCall,
+       EROFS,
+       {O_RDWR, O_WRONLY, O_RDONLY},
        FailureCode::kPermissionDenied},
       {kEveryCall, EMFILE, {O_RDWR}, FailureCode::kPathFileAccessError},
       {kEveryCall, EIO, {O_RDWR}, FailureCode::kDeviceIoError},
@@ -293,8 +307,9 @@ TEST_F(FileAccessTest, BinaryAccessAsksForLessWhenRefused) {
     host.fail(HostCall::kOpenFile, 1, c.error, c.refusedOpens);
     FileSystem files = fileSystem(host);
     if (c.failure) {
-      EXPECT_EQ(failureOf([&] { openBinary(files, "lib.lbr", Step::kOpenLibrary); }),
-                *c.failure);
+      EXPECT_EQ(
+          failureOf([&] { openBinary(files, "lib.lbr", Step::kOpenLibrary); }),
+          *c.failure);
     } else {
       OpenFile file = openBinary(files, "lib.lbr", Step::kOpenLibrary);
       EXPECT_TRUE(file.isOpen());
@@ -409,16 +424,18 @@ TEST_F(FileAccessTest, HostErrorsOfOpeningForOutput) {
     FaultyHostFiles host;
     host.fail(HostCall::kOpenFile, 1, error, kEveryCall);
     FileSystem files = fileSystem(host);
-    EXPECT_EQ(failureOf([&] { openOutput(files, "rep.lst", Step::kOpenListing); }),
-              failure)
+    EXPECT_EQ(
+        failureOf([&] { openOutput(files, "rep.lst", Step::kOpenListing); }),
+        failure)
         << error;
   }
   // The first open of a new file is the one that creates it.
   FaultyHostFiles host;
   host.fail(HostCall::kOpenFile, 1, ENOSPC);
   FileSystem files = fileSystem(host);
-  EXPECT_EQ(failureOf([&] { openBinary(files, "new.lbr", Step::kOpenLibrary); }),
-            FailureCode::kTooManyFiles);
+  EXPECT_EQ(
+      failureOf([&] { openBinary(files, "new.lbr", Step::kOpenLibrary); }),
+      FailureCode::kTooManyFiles);
 }
 
 TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {

@@ -60,7 +60,7 @@ TEST(Cp437, EveryByteIsItsOwnCharacter) {
 }
 
 TEST(Cp437, StoredTextDropsTrailingNulsAndBlanksOnly) {
-  const std::vector<std::uint8_t> field = {'E',  0x82, ' ', 0x00, 'x',
+  const std::vector<std::uint8_t> field = {'E',  0x82, ' ',  0x00, 'x',
                                            0x00, ' ',  0x00, ' '};
   EXPECT_EQ(storedText(field), "E\u00E9  x");
   EXPECT_EQ(storedText(std::vector<std::uint8_t>(16, 0x00)), "");

@@ -39,8 +39,13 @@ TEST(LibraryLayout, Positions) {
 
 TEST(LibraryLayout, BodyLengthIsTheDriverLengthLessItsHeader) {
   const std::pair<std::int16_t, std::int16_t> lengths[] = {
-      {64, 0},   {65, 1},           {63, -1},         {0, -64},
-      {-1, -65}, {INT16_MAX, 32703}, {INT16_MIN + 64, INT16_MIN},
+      {64, 0},
+      {65, 1},
+      {63, -1},
+      {0, -64},
+      {-1, -65},
+      {INT16_MAX, 32703},
+      {INT16_MIN + 64, INT16_MIN},
   };
   for (const auto& [driverLength, body] : lengths) {
     EXPECT_EQ(bodyLength(driverLength, Step::kDriverBodyLength), body)

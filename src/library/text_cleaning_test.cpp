@@ -36,28 +36,39 @@ TEST_P(CleanTextTable, GivesPrintableForm) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, CleanTextTable,
     testing::Values(
-        CleanCase{"NulName", withNuls({}, 8), TextForm::kPlain, std::string(8, ' ')},
-        CleanCase{"NulShort", withNuls({}, 16), TextForm::kPlain, std::string(16, ' ')},
-        CleanCase{"NulLong", withNuls({}, 40), TextForm::kLong, std::string(40, ' ')},
+        CleanCase{"NulName", withNuls({}, 8), TextForm::kPlain,
+                  std::string(8, ' ')},
+        CleanCase{"NulShort", withNuls({}, 16), TextForm::kPlain,
+                  std::string(16, ' ')},
+        CleanCase{"NulLong", withNuls({}, 40), TextForm::kLong,
+                  std::string(40, ' ')},
         // A NUL does not end the text: the bytes after it are kept too.
         CleanCase{"BytesAfterNul",
                   {0x41, 0x42, 0x00, 0x43, 0x44, 0x00, 0x00, 0x00},
                   TextForm::kPlain,
                   "AB CD   "},
-        CleanCase{"SeparatorShortForm", {0x41, 0x15, 0x42}, TextForm::kPlain, "A B"},
-        CleanCase{"SeparatorLongForm", {0x41, 0x15, 0x42}, TextForm::kLong, "A . B"},
-        CleanCase{"FortySeparators", std::vector<std::uint8_t>(40, 0x15), TextForm::kLong,
+        CleanCase{
+            "SeparatorShortForm", {0x41, 0x15, 0x42}, TextForm::kPlain, "A B"},
+        CleanCase{
+            "SeparatorLongForm", {0x41, 0x15, 0x42}, TextForm::kLong, "A . B"},
+        CleanCase{"FortySeparators", std::vector<std::uint8_t>(40, 0x15),
+                  TextForm::kLong,
                   [] {
                     std::string s;
                     for (int i = 0; i < 40; ++i) s += " . ";
                     return s;
                   }()},
-        CleanCase{"SeparatorThenNuls", withNuls({0x41, 0x15, 0x42}, 40), TextForm::kLong,
-                  "A . B" + std::string(37, ' ')},
-        CleanCase{"PrintableEdges", {0x1F, 0x20, 0x7E, 0x7F}, TextForm::kPlain, "  ~ "},
-        CleanCase{"HighBytes", {0x80, 0xC4, 0xE9, 0xFF}, TextForm::kLong, "    "},
+        CleanCase{"SeparatorThenNuls", withNuls({0x41, 0x15, 0x42}, 40),
+                  TextForm::kLong, "A . B" + std::string(37, ' ')},
+        CleanCase{"PrintableEdges",
+                  {0x1F, 0x20, 0x7E, 0x7F},
+                  TextForm::kPlain,
+                  "  ~ "},
+        CleanCase{
+            "HighBytes", {0x80, 0xC4, 0xE9, 0xFF}, TextForm::kLong, "    "},
         // A cleaned text never breaks a listing line.
-        CleanCase{"LineControls", {0x09, 0x0D, 0x0A, 0x1A}, TextForm::kLong, "    "},
+        CleanCase{
+            "LineControls", {0x09, 0x0D, 0x0A, 0x1A}, TextForm::kLong, "    "},
         // Punctuation that matters in file names and quoted fields is kept.
         CleanCase{"Punctuation",
                   {'"', ',', '\\', ':', '.', '*', '?'},

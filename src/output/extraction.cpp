@@ -25,27 +25,25 @@ struct ExtractedKind {
   Step rewind;
 };
 
-constexpr ExtractedKind kDriverFile{
-    ".dvr",
-    true,
-    Step::kOpenDriverFile,
-    Step::kPositionDriverBody,
-    Step::kDriverBodyLength,
-    Step::kReadDriverBody,
-    Step::kWriteDriverBody,
-    Step::kCloseDriverFile,
-    Step::kRewindDriverEntry};
+constexpr ExtractedKind kDriverFile{".dvr",
+                                    true,
+                                    Step::kOpenDriverFile,
+                                    Step::kPositionDriverBody,
+                                    Step::kDriverBodyLength,
+                                    Step::kReadDriverBody,
+                                    Step::kWriteDriverBody,
+                                    Step::kCloseDriverFile,
+                                    Step::kRewindDriverEntry};
 
-constexpr ExtractedKind kCodeTailFile{
-    ".cod",
-    false,
-    Step::kOpenCodeTail,
-    Step::kPositionCodeTailBody,
-    Step::kCodeTailBodyLength,
-    Step::kReadCodeTailBody,
-    Step::kWriteCodeTailBody,
-    Step::kCloseCodeTail,
-    Step::kRewindCodeTailEntry};
+constexpr ExtractedKind kCodeTailFile{".cod",
+                                      false,
+                                      Step::kOpenCodeTail,
+                                      Step::kPositionCodeTailBody,
+                                      Step::kCodeTailBodyLength,
+                                      Step::kReadCodeTailBody,
+                                      Step::kWriteCodeTailBody,
+                                      Step::kCloseCodeTail,
+                                      Step::kRewindCodeTailEntry};
 
 // The header lands at file offsets 0, 2, 6, 8 and 24, one write per field
 // of the entry: driverLength, carriedLong, carriedWord, shortText, longText.
@@ -106,13 +104,11 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
   }
   if (file.failure) raiseFailure(*file.failure, step);
   if (file.device) {
-    return files::openDevice(fileSystem_, *file.device,
-                             files::Access::kBinary);
+    return files::openDevice(fileSystem_, *file.device, files::Access::kBinary);
   }
-  const files::HostLocation location =
-      files::findHostEntry(fileSystem_, directory_.get(),
-                           std::move(file.fileName), files::Access::kBinary,
-                           step);
+  const files::HostLocation location = files::findHostEntry(
+      fileSystem_, directory_.get(), std::move(file.fileName),
+      files::Access::kBinary, step);
   return files::openHostFile(fileSystem_, location, files::Access::kBinary,
                              step);
 }
@@ -120,7 +116,8 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
 bool isAcceptableDriverName(std::string_view cleanName) {
   // The name rules' refused characters, the separators and the dot.
   for (const char c : cleanName) {
-    if ((files::isRefusedNameChar(c) && static_cast<unsigned char>(c) >= 0x20) ||
+    if ((files::isRefusedNameChar(c) &&
+         static_cast<unsigned char>(c) >= 0x20) ||
         c == '\\' || c == '/' || c == '.') {
       return false;
     }

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,7 +96,9 @@ EntrySpec makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
           .longText = longText};
 }
 
-Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes toBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // The entry's bytes 16..79, as a library holds them.
 Bytes headerOf(const EntrySpec& entry) {
@@ -267,8 +269,7 @@ TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
       }
       file = files::OpenFile();
 
-      const Bytes expected =
-          kind->withHeader ? concat(header, body) : body;
+      const Bytes expected = kind->withHeader ? concat(header, body) : body;
       EXPECT_TRUE(
           sameBytes(get(std::string("r200/ROW") + kind->extension), expected));
     }
@@ -418,7 +419,7 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
   put("r200/ABC.DVR", Bytes(5000, 0xEE));
   put("r200/abc.cod", Bytes(5000, 0xEE));
   const EntrySpec entries[] = {makeEntry(3000, 1000, 0x01),
-                           makeEntry(100, 9000, 0x02)};
+                               makeEntry(100, 9000, 0x02)};
   const Bytes image =
       libraryImage({std::begin(entries), std::end(entries)}, kLibrarySize);
   files::FileSystem files = fileSystem(host_);

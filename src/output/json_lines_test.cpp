@@ -95,7 +95,8 @@ TEST(JsonLines, OneLibraryOnOneLine) {
       "{\"library\":\"dir/T\xEF\xBF\xBD.LBR\",\"entryCount\":6,\"entries\":["
       "{\"number\":1,\"name\":\"EPSON\",\"shortText\":\"Epson  \\\"FX\\\"\","
       "\"longText\":\"FX-80 .    text\","
-      "\"storedName\":\"EPSON\",\"storedShortText\":\"Epson \xC3\xA9\\\"FX\\\"\","
+      "\"storedName\":\"EPSON\",\"storedShortText\":\"Epson "
+      "\xC3\xA9\\\"FX\\\"\","
       "\"storedLongText\":\"FX-80\xC2\xA7\xE2\x94\x80\xE2\x94\x80 text\","
       "\"driverLength\":336,\"bodyOffset\":484,\"bodyPosition\":485,"
       "\"bodyLength\":272,\"raw\":{\"driverName\":\"4550534f4e000000\","
@@ -109,9 +110,10 @@ TEST(JsonLines, OneLibraryOnOneLine) {
           "\"storedName\":\"\",\"storedShortText\":\"\",\"storedLongText\":"
           "\"\",\"driverLength\":0,\"bodyOffset\":0,\"bodyPosition\":1,"
           "\"bodyLength\":-64,\"raw\":{\"driverName\":\"" +
-          zero8 + "\",\"bodyOffset\":\"00000000\",\"entryReserved\":"
-                  "\"00000000\",\"driverLength\":\"0000\",\"carriedLong\":"
-                  "\"00000000\",\"carriedWord\":\"0000\",\"shortText\":\"" +
+          zero8 +
+          "\",\"bodyOffset\":\"00000000\",\"entryReserved\":"
+          "\"00000000\",\"driverLength\":\"0000\",\"carriedLong\":"
+          "\"00000000\",\"carriedWord\":\"0000\",\"shortText\":\"" +
           zero8 + zero8 + "\",\"longText\":\"" + std::string(80, '0') +
           "\"}}]}\n");
 }

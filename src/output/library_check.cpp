@@ -70,11 +70,13 @@ std::vector<StructureProblem> checkStructure(
                " at offset " + std::to_string(bodyOffset) +
                " runs past the end of the file (" + bytesText(fileSize) + ")"});
     }
-    library::cleanText(entry.driverName(), library::TextForm::kPlain, cleanName);
+    library::cleanText(entry.driverName(), library::TextForm::kPlain,
+                       cleanName);
     if (!isAcceptableDriverName(cleanName)) {
-      problems.push_back({number, "the name \"" +
-                                      std::string(text::trimTrailingBlanks(cleanName)) +
-                                      "\" is refused as a file name"});
+      problems.push_back(
+          {number, "the name \"" +
+                       std::string(text::trimTrailingBlanks(cleanName)) +
+                       "\" is refused as a file name"});
     }
   }
   return problems;

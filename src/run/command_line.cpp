@@ -177,7 +177,7 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
   void written() override {
     if (verbose_ && !shown_.empty()) {
       console::writeWhole(STDERR_FILENO,
-                         shown_ + std::string(files::hostLineEnd()));
+                          shown_ + std::string(files::hostLineEnd()));
     }
   }
 

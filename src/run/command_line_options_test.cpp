@@ -32,10 +32,9 @@ TEST(ParseCommandLine, BundledShortOptionsAndValues) {
 }
 
 TEST(ParseCommandLine, LongOptionsTakeValuesBothWaysAndMayBeShortened) {
-  const ParsedCommandLine parsed =
-      parse({"--extract", "--directory", "r200", "--comma=REP.DTA",
-             "--deb=REP.DBG", "--target=", "--listing", "REP.LST",
-             "--no-c", "--entry=*", "T.LBR"});
+  const ParsedCommandLine parsed = parse(
+      {"--extract", "--directory", "r200", "--comma=REP.DTA", "--deb=REP.DBG",
+       "--target=", "--listing", "REP.LST", "--no-c", "--entry=*", "T.LBR"});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
   const CommandLine& s = parsed.settings;
   EXPECT_TRUE(s.extractDrivers);
@@ -110,26 +109,35 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoLibrary", {"-x"}, "missing LIBRARY operand"},
         UsageCase{"OnlyDoubleDash", {"--"}, "missing LIBRARY operand"},
         UsageCase{"UnknownShort", {"-xz", "A"}, "invalid option -- 'z'"},
-        UsageCase{"UnknownLong", {"--zap=1", "A"},
-                  "unrecognized option '--zap=1'"},
-        UsageCase{"Ambiguous", {"--d=x", "A"},
+        UsageCase{
+            "UnknownLong", {"--zap=1", "A"}, "unrecognized option '--zap=1'"},
+        UsageCase{"Ambiguous",
+                  {"--d=x", "A"},
                   "option '--d' is ambiguous; possibilities: '--directory' "
                   "'--debug'"},
-        UsageCase{"ShortWithoutValue", {"A", "-d"},
+        UsageCase{"ShortWithoutValue",
+                  {"A", "-d"},
                   "option requires an argument -- 'd'"},
-        UsageCase{"LongWithoutValue", {"A", "--comma"},
+        UsageCase{"LongWithoutValue",
+                  {"A", "--comma"},
                   "option '--comma' requires an argument"},
-        UsageCase{"ValueForFlag", {"--list=yes", "A"},
+        UsageCase{"ValueForFlag",
+                  {"--list=yes", "A"},
                   "option '--list' doesn't allow an argument"},
-        UsageCase{"TwoModes", {"-j", "A", "--test"},
+        UsageCase{"TwoModes",
+                  {"-j", "A", "--test"},
                   "options -j and -t cannot be used together"},
-        UsageCase{"TestWrites", {"-t", "-x", "A"},
+        UsageCase{"TestWrites",
+                  {"-t", "-x", "A"},
                   "option -x cannot be used with -t"},
-        UsageCase{"JsonWritesListing", {"-j", "--debug=D", "A"},
+        UsageCase{"JsonWritesListing",
+                  {"-j", "--debug=D", "A"},
                   "option --debug cannot be used with -j"},
-        UsageCase{"SameFileTwice", {"-o", "R", "--comma=R", "A"},
+        UsageCase{"SameFileTwice",
+                  {"-o", "R", "--comma=R", "A"},
                   "options -o and --comma name the same file 'R'"},
-        UsageCase{"TwoOnStandardOutput", {"--comma=-", "--debug=-", "A"},
+        UsageCase{"TwoOnStandardOutput",
+                  {"--comma=-", "--debug=-", "A"},
                   "options --comma and --debug cannot both write to "
                   "standard output"}),
     [](const testing::TestParamInfo<UsageCase>& param) {

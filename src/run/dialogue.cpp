@@ -22,13 +22,15 @@ std::optional<std::string> applyAnswerRule(std::string_view line) {
   if (i < line.size() && line[i] == '"') {
     // Quoted: up to the next quote, or the end of the line without one.
     const std::size_t close = line.find('"', i + 1);
-    const std::size_t end = close == std::string_view::npos ? line.size() : close;
+    const std::size_t end =
+        close == std::string_view::npos ? line.size() : close;
     answer.assign(line.substr(i + 1, end - i - 1));
     i = close == std::string_view::npos ? line.size() : close + 1;
   } else {
     // Unquoted: up to the first comma, trailing spaces (not tabs) removed.
     const std::size_t comma = line.find(',', i);
-    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    const std::size_t end =
+        comma == std::string_view::npos ? line.size() : comma;
     std::size_t last = end;
     while (last > i && line[last - 1] == ' ') --last;
     answer.assign(line.substr(i, last - i));

@@ -79,9 +79,9 @@ TEST(Normalisation, OutputBaseAndListingName) {
 
 TEST(Normalisation, YesNo) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "N"},     {"y", "Y"},   {"Y", "Y"},     {"yes", "Y"},
-      {"Yup", "Y"},  {"n", "N"},   {"No", "N"},    {"nope", "N"},
-      {"x", "x"},    {"1", "1"},   {" y", " y"},  // a quoted leading space
+      {"", "N"},    {"y", "Y"}, {"Y", "Y"},   {"yes", "Y"},
+      {"Yup", "Y"}, {"n", "N"}, {"No", "N"},  {"nope", "N"},
+      {"x", "x"},   {"1", "1"}, {" y", " y"},  // a quoted leading space
   };
   for (const auto& [answer, expected] : cases) {
     const std::string normalised = normaliseYesNo(answer);

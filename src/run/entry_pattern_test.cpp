@@ -40,10 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"MYDRV", "MY DRV  ", false},
         PatternCase{"MY?DRV", "MY DRV  ", true},
         // Stars and question marks.
-        PatternCase{"*", "HPLJ    ", true},
-        PatternCase{"*", "        ", true},
-        PatternCase{"", "        ", true},
-        PatternCase{"", "A       ", false},
+        PatternCase{"*", "HPLJ    ", true}, PatternCase{"*", "        ", true},
+        PatternCase{"", "        ", true}, PatternCase{"", "A       ", false},
         PatternCase{"H*", "HPLJ    ", true},
         PatternCase{"*J", "HPLJ    ", true},
         PatternCase{"*P*J", "HPLJ    ", true},

@@ -1,6 +1,4 @@
 #include "run/program.hpp"
-#include "run/dialogue_run.hpp"
-#include "run/program_texts.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,15 +10,16 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
-#include "files/opener.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
+#include "files/opener.hpp"
 #include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
+#include "run/dialogue_run.hpp"
+#include "run/program_texts.hpp"
 #include "run/run_end.hpp"
 #include "run/run_flow.hpp"
-
 
 namespace drvlib::run {
 
@@ -74,9 +73,8 @@ int runProgram(int argc, char** argv) {
         return 0;
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(
-            STDERR_FILENO,
-            std::string(kProgramName) + ": " + parsed.problem +
-                "\nTry 'drvlib --help' for more information.\n");
+            STDERR_FILENO, std::string(kProgramName) + ": " + parsed.problem +
+                               "\nTry 'drvlib --help' for more information.\n");
         return 2;
       case ParsedCommandLine::Action::kRun: {
         installSignalHandlers();

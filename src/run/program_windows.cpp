@@ -83,7 +83,8 @@ std::vector<std::string> commandLineWords() {
 // in each LIBRARY itself, in the last part of the path: the matching files
 // in name order, behind the directory as given. A pattern that matches
 // nothing stays as it is, and is then reported as a missing file.
-std::vector<std::string> expandWildcards(const std::vector<std::string>& paths) {
+std::vector<std::string> expandWildcards(
+    const std::vector<std::string>& paths) {
   std::vector<std::string> expanded;
   for (const std::string& path : paths) {
     const std::size_t last = path.find_last_of("\\/:");
@@ -95,8 +96,7 @@ std::vector<std::string> expandWildcards(const std::vector<std::string>& paths) 
     }
     std::vector<std::string> matches;
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileW(files::widePath(path).c_str(), &found);
+    const HANDLE search = FindFirstFileW(files::widePath(path).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -131,8 +131,8 @@ std::optional<std::string> driveDirectory(const std::wstring& fullPath) {
     return std::nullopt;
   }
   std::wstring shortPath(fullPath.size() + 1, L'\0');
-  const DWORD length = GetShortPathNameW(
-      fullPath.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
+  const DWORD length = GetShortPathNameW(fullPath.c_str(), shortPath.data(),
+                                         static_cast<DWORD>(shortPath.size()));
   if (length > 0 && length < shortPath.size()) {
     shortPath.resize(length);
   } else {
@@ -161,9 +161,8 @@ std::optional<std::string> otherDriveDirectory(char drive) {
   }
   const std::wstring relative{static_cast<wchar_t>(drive), L':'};
   std::wstring full(MAX_PATH * 2, L'\0');
-  const DWORD length = GetFullPathNameW(relative.c_str(),
-                                        static_cast<DWORD>(full.size()),
-                                        full.data(), nullptr);
+  const DWORD length = GetFullPathNameW(
+      relative.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length == 0 || length >= full.size()) return std::string("\\");
   full.resize(length);
   return driveDirectory(full).value_or("\\");
@@ -211,19 +210,18 @@ int runProgram(int /*argc*/, char** /*argv*/) {
   // path) or no 8 + 3 form serves as drive C:'s root, as on POSIX.
   const std::wstring start = currentDirectory();
   const std::optional<std::string> directory = driveDirectory(start);
-  const char drive = directory ? text::upperAscii(static_cast<char>(start[0]))
-                               : 'C';
+  const char drive =
+      directory ? text::upperAscii(static_cast<char>(start[0])) : 'C';
   const files::Fd root(
       host, host.openDirectory(directory ? driveRoot(drive) : start));
   files::FileSystem fileSystem(
-      host, root.get(),
-      files::DeviceSinks{console.screenFd(), 1,
-                         [&console] { return console.screenWidth(); }});
+      host, root.get(), files::DeviceSinks{console.screenFd(), 1, [&console] {
+                                             return console.screenWidth();
+                                           }});
   if (directory) {
-    fileSystem.useHostDrives(drive, *directory, otherDriveDirectory,
-                             [&host](char other) {
-                               return host.openDirectory(driveRoot(other));
-                             });
+    fileSystem.useHostDrives(
+        drive, *directory, otherDriveDirectory,
+        [&host](char other) { return host.openDirectory(driveRoot(other)); });
   }
   const int status = runDialogueToItsEnd(console, fileSystem);
   stopBreakCourier();

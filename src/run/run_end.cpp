@@ -37,10 +37,10 @@ int endRun(console::Console& console, RunFiles& runFiles, RunEnd end) {
     failedWhileClosing = true;
   });
   // A process told to terminate never waits for a key.
-  const bool promptDue =
-      (end != RunEnd::kNormal || failedWhileClosing) &&
-      !console.stdinRedirected() && !console.stdoutRedirected() &&
-      !terminatePending.load();
+  const bool promptDue = (end != RunEnd::kNormal || failedWhileClosing) &&
+                         !console.stdinRedirected() &&
+                         !console.stdoutRedirected() &&
+                         !terminatePending.load();
   if (promptDue) console.keyPrompt();
   console.restore();
   switch (end) {

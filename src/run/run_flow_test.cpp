@@ -23,7 +23,8 @@ std::string smallLibrary() {
               .driverLength = 64 + 5,
               .carried = "\x01\x02\x03\x04\x05\x06",
               .shortText = "Epson FX",
-              .longText = "Dot matrix\x15" "9-pin"})
+              .longText = "Dot matrix\x15"
+                          "9-pin"})
       .entry({.name = "HP",
               .bodyOffset = bodyStart + 5,
               .driverLength = 64 + 3,
@@ -100,8 +101,7 @@ TEST_F(CutLibrary, EveryLengthIsListedAndUnpackedAsFarAsItGoes) {
     ASSERT_EQ(runOn(cut, false), std::nullopt);
     EXPECT_EQ(listings(), expected);
     if (length <= 2) {
-      EXPECT_EQ(get("REP.LST"),
-                "  0  drivers in the library CUT.LBR\r\n\r\n");
+      EXPECT_EQ(get("REP.LST"), "  0  drivers in the library CUT.LBR\r\n\r\n");
     }
 
     // A driver whose length field is gone reads as length 0: its body
@@ -124,14 +124,14 @@ TEST_F(CutLibrary, EveryLengthIsListedAndUnpackedAsFarAsItGoes) {
                            ? std::nullopt
                            : std::optional(FailureCode::kIllegalFunctionCall));
     const auto present = [&](std::size_t from, std::size_t size) {
-      return from >= cut.size() ? std::string()
-                                : cut.substr(from, size);
+      return from >= cut.size() ? std::string() : cut.substr(from, size);
     };
     EXPECT_EQ(get("r200/EPSON.DVR"),
               padded.substr(4 + 16, 64) + present(164, 5));
     EXPECT_EQ(get("r200/EPSON.COD"), present(164, 5));
     if (secondLengthThere) {
-      EXPECT_EQ(get("r200/HP.DVR"), padded.substr(84 + 16, 64) + present(169, 3));
+      EXPECT_EQ(get("r200/HP.DVR"),
+                padded.substr(84 + 16, 64) + present(169, 3));
       EXPECT_EQ(get("r200/HP.COD"), present(169, 3));
     }
     std::filesystem::remove_all(at("r200"));

@@ -249,7 +249,9 @@ void writeLongRun(const fs::path& path) {
 struct BreakRow {
   const char* name;
   int signalNumber;  // 0: Ctrl+C typed at the terminal
-  friend void PrintTo(const BreakRow& row, std::ostream* os) { *os << row.name; }
+  friend void PrintTo(const BreakRow& row, std::ostream* os) {
+    *os << row.name;
+  }
 };
 
 class CommandLineBreak : public DrvlibTest,

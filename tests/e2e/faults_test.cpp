@@ -5,10 +5,9 @@
 // holding what was written before.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -62,7 +61,7 @@ struct DiskFullCase {
   Answers answers;
   rlim_t limit;
   const char* fullFile;  // the file that meets the limit
-  int reports = 1;  // a listing that fails at its final write-out adds one
+  int reports = 1;       // a listing that fails at its final write-out adds one
   const char* libraryFile = "DRIVERS.LBR";
   // When given: the exact bytes of these files after the limited run, and
   // every name then in the directory.
@@ -124,8 +123,8 @@ LibraryBuilder genericEntries(int entries) {
 }
 
 const std::string kBlankEndedTarget = "r200" + std::string(100, ' ');
-const Answers kBlankEndedAnswers{"\"" + kBlankEndedTarget + "\"", "disk", "rep",
-                                 "n", "n", "y", "n"};
+const Answers kBlankEndedAnswers{
+    "\"" + kBlankEndedTarget + "\"", "disk", "rep", "n", "n", "y", "n"};
 
 std::string genericListing(int entries) {
   std::string listing =
@@ -175,23 +174,34 @@ LibraryBuilder bigDriver() { return driverLibrary(3000); }
 INSTANTIATE_TEST_SUITE_P(
     E2e, FaultsDiskFull,
     ::testing::Values(
-        DiskFullCase{"Listing", twentyEntries,
-                     {"r200", "drivers", "rep", "n", "n", "n", "n"}, 1024,
+        DiskFullCase{"Listing",
+                     twentyEntries,
+                     {"r200", "drivers", "rep", "n", "n", "n", "n"},
+                     1024,
                      "REP.LST"},
         // The comma lines are shorter than the listing's: the listing meets
         // the limit first, and the comma-delimited listing at its final
         // write-out, each with its report.
-        DiskFullCase{"Comma", twentyEntries,
-                     {"r200", "drivers", "rep", "n", "n", "y", "n"}, 1024,
-                     "REP.DTA", 2},
-        DiskFullCase{"DebugAtTheFinalWriteOut", sixEntries,
-                     {"r200", "drivers", "rep", "n", "n", "n", "y"}, 512,
+        DiskFullCase{"Comma",
+                     twentyEntries,
+                     {"r200", "drivers", "rep", "n", "n", "y", "n"},
+                     1024,
+                     "REP.DTA",
+                     2},
+        DiskFullCase{"DebugAtTheFinalWriteOut",
+                     sixEntries,
+                     {"r200", "drivers", "rep", "n", "n", "n", "y"},
+                     512,
                      "REP.DBG"},
-        DiskFullCase{"Driver", bigDriver,
-                     {"r200", "drivers", "rep", "y", "n", "n", "n"}, 1024,
+        DiskFullCase{"Driver",
+                     bigDriver,
+                     {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                     1024,
                      "r200/BIG.DVR"},
-        DiskFullCase{"CodeTail", bigDriver,
-                     {"r200", "drivers", "rep", "n", "y", "n", "n"}, 2048,
+        DiskFullCase{"CodeTail",
+                     bigDriver,
+                     {"r200", "drivers", "rep", "n", "y", "n", "n"},
+                     2048,
                      "r200/BIG.COD"},
         // Two fit of the listing's 512-byte blocks, the third is refused;
         // the comma-delimited listing stays below the limit and is written

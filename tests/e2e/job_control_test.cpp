@@ -7,6 +7,7 @@
 // terminal holds while drvlib is stopped is what drvlib left.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -15,8 +16,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -256,7 +255,9 @@ TEST_F(JobControl, SuspendDuringAnAnswerAndGoOn) {
 
     // Overwrite mode goes on at the cursor: "r20" becomes "r25", then End
     // and "0" make "r250".
-    shell.send("5\x1b[F" "0\r");
+    shell.send(
+        "5\x1b[F"
+        "0\r");
     answer(shell, 1, "lib\r");
     answer(shell, 2, "out\r");
     for (std::size_t i = 3; i < kQuestions.size(); ++i) answer(shell, i, "\r");
@@ -382,9 +383,15 @@ TEST_F(JobControl, SuspendAtTheKeyPrompt) {
 TEST_F(JobControl, Byte26InRedirectedInputIsACharacter) {
   LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("LIB.LBR"));
   PtyDriver pty(dir(), {.inputPipe = true, .outputPipe = true});
-  pty.sendInput(answerLines({"r2\x1a" "0", "lib", "out", "", "", "", ""}));
+  pty.sendInput(
+      answerLines({"r2\x1a"
+                   "0",
+                   "lib", "out", "", "", "", ""}));
   EXPECT_EQ(pty.waitForExit(), 0);
-  EXPECT_NE(fileBytes(at("OUT.LST")).value_or("").find(" r2\x1a" "0 EPSON"),
+  EXPECT_NE(fileBytes(at("OUT.LST"))
+                .value_or("")
+                .find(" r2\x1a"
+                      "0 EPSON"),
             std::string::npos);
 }
 

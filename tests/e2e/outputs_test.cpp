@@ -4,11 +4,10 @@
 // happened, and a directory that cannot be listed is never taken as empty.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +40,11 @@ std::string locationOf(Step step) {
 // One entry EPSON with a body of 20 bytes.
 std::string epsonLibrary() {
   LibraryBuilder builder;
-  builder.entry({.name = "EPSON",
-                 .bodyOffset = 84,
-                 .driverLength = 64 + 20,
-                 .shortText = "Epson FX"})
+  builder
+      .entry({.name = "EPSON",
+              .bodyOffset = 84,
+              .driverLength = 64 + 20,
+              .shortText = "Epson FX"})
       .body("0123456789abcdefghij");
   return builder.bytes();
 }
@@ -75,9 +75,9 @@ TEST_P(LibraryNeverAnOutput, IsRefusedAsASharingConflictAtItsStep) {
   const std::string library = epsonLibrary();
   writeFileBytes(at(row.libraryPath), library);
   if (row.route == Route::kSymbolicLink) {
-    fs::create_symlink(fs::relative(at(row.libraryPath),
-                                    at(row.outputPath).parent_path()),
-                       at(row.outputPath));
+    fs::create_symlink(
+        fs::relative(at(row.libraryPath), at(row.outputPath).parent_path()),
+        at(row.outputPath));
   } else if (row.route == Route::kHardLink) {
     fs::create_hard_link(at(row.libraryPath), at(row.outputPath));
   }
@@ -97,51 +97,85 @@ TEST_P(LibraryNeverAnOutput, IsRefusedAsASharingConflictAtItsStep) {
 INSTANTIATE_TEST_SUITE_P(
     E2e, LibraryNeverAnOutput,
     ::testing::Values(
-        GuardRow{"ListingByName", Route::kName, "REP.LST", "",
+        GuardRow{"ListingByName",
+                 Route::kName,
+                 "REP.LST",
+                 "",
                  {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
                  Step::kOpenListing},
-        GuardRow{"CommaListingByName", Route::kName, "REP.DTA", "",
+        GuardRow{"CommaListingByName",
+                 Route::kName,
+                 "REP.DTA",
+                 "",
                  {"r200", "x.lbr\\..\\rep.dta", "rep", "n", "n", "y", "n"},
                  Step::kOpenCommaListing},
-        GuardRow{"DebugListingByName", Route::kName, "REP.DBG", "",
+        GuardRow{"DebugListingByName",
+                 Route::kName,
+                 "REP.DBG",
+                 "",
                  {"r200", "x.lbr\\..\\rep.dbg", "rep", "n", "n", "n", "y"},
                  Step::kOpenDebugListing},
-        GuardRow{"DriverFileByName", Route::kName, "r200/EPSON.DVR", "",
-                 {"r200", "r200\\x.lbr\\..\\epson.dvr", "rep", "y", "n", "n",
-                  "n"},
-                 Step::kOpenDriverFile},
-        GuardRow{"CodeTailByName", Route::kName, "r200/EPSON.COD", "",
-                 {"r200", "r200\\x.lbr\\..\\epson.cod", "rep", "n", "y", "n",
-                  "n"},
-                 Step::kOpenCodeTail},
-        GuardRow{"ListingBySymbolicLink", Route::kSymbolicLink, "DRIVERS.LBR",
-                 "REP.LST", {"r200", "drivers", "rep", "n", "n", "n", "n"},
+        GuardRow{
+            "DriverFileByName",
+            Route::kName,
+            "r200/EPSON.DVR",
+            "",
+            {"r200", "r200\\x.lbr\\..\\epson.dvr", "rep", "y", "n", "n", "n"},
+            Step::kOpenDriverFile},
+        GuardRow{
+            "CodeTailByName",
+            Route::kName,
+            "r200/EPSON.COD",
+            "",
+            {"r200", "r200\\x.lbr\\..\\epson.cod", "rep", "n", "y", "n", "n"},
+            Step::kOpenCodeTail},
+        GuardRow{"ListingBySymbolicLink",
+                 Route::kSymbolicLink,
+                 "DRIVERS.LBR",
+                 "REP.LST",
+                 {"r200", "drivers", "rep", "n", "n", "n", "n"},
                  Step::kOpenListing},
-        GuardRow{"CommaListingByHardLink", Route::kHardLink, "DRIVERS.LBR",
-                 "REP.DTA", {"r200", "drivers", "rep", "n", "n", "y", "n"},
+        GuardRow{"CommaListingByHardLink",
+                 Route::kHardLink,
+                 "DRIVERS.LBR",
+                 "REP.DTA",
+                 {"r200", "drivers", "rep", "n", "n", "y", "n"},
                  Step::kOpenCommaListing},
-        GuardRow{"DebugListingBySymbolicLink", Route::kSymbolicLink,
-                 "DRIVERS.LBR", "REP.DBG",
+        GuardRow{"DebugListingBySymbolicLink",
+                 Route::kSymbolicLink,
+                 "DRIVERS.LBR",
+                 "REP.DBG",
                  {"r200", "drivers", "rep", "n", "n", "n", "y"},
                  Step::kOpenDebugListing},
-        GuardRow{"DriverFileBySymbolicLink", Route::kSymbolicLink,
-                 "DRIVERS.LBR", "r200/EPSON.DVR",
-                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
-                 Step::kOpenDriverFile},
-        GuardRow{"DriverFileByHardLink", Route::kHardLink, "DRIVERS.LBR",
+        GuardRow{"DriverFileBySymbolicLink",
+                 Route::kSymbolicLink,
+                 "DRIVERS.LBR",
                  "r200/EPSON.DVR",
                  {"r200", "drivers", "rep", "y", "n", "n", "n"},
                  Step::kOpenDriverFile},
-        GuardRow{"CodeTailBySymbolicLink", Route::kSymbolicLink,
-                 "DRIVERS.LBR", "r200/epson.cod",
+        GuardRow{"DriverFileByHardLink",
+                 Route::kHardLink,
+                 "DRIVERS.LBR",
+                 "r200/EPSON.DVR",
+                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                 Step::kOpenDriverFile},
+        GuardRow{"CodeTailBySymbolicLink",
+                 Route::kSymbolicLink,
+                 "DRIVERS.LBR",
+                 "r200/epson.cod",
                  {"r200", "drivers", "rep", "n", "y", "n", "n"},
                  Step::kOpenCodeTail},
-        GuardRow{"CodeTailByHardLink", Route::kHardLink, "DRIVERS.LBR",
+        GuardRow{"CodeTailByHardLink",
+                 Route::kHardLink,
+                 "DRIVERS.LBR",
                  "r200/EPSON.COD",
                  {"r200", "drivers", "rep", "n", "y", "n", "n"},
                  Step::kOpenCodeTail},
-        GuardRow{"ListingByHardLink", Route::kHardLink, "DRIVERS.LBR",
-                 "rep.lst", {"r200", "drivers", "rep", "n", "n", "n", "n"},
+        GuardRow{"ListingByHardLink",
+                 Route::kHardLink,
+                 "DRIVERS.LBR",
+                 "rep.lst",
+                 {"r200", "drivers", "rep", "n", "n", "n", "n"},
                  Step::kOpenListing}),
     rowName<GuardRow>);
 
@@ -386,13 +420,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Path/File access error",
                     Step::kOpenListing,
                     {"R200/", "rep.lst"}},
-        UnlistedRow{"DriverFileInAnotherCase",
-                    {{"DRIVERS.LBR", epsonLibrary()},
-                     {"R200/epson.dvr", "old"}},
-                    {"r200", "drivers", "", "y", "n", "n", "n"},
-                    "Path/File access error",
-                    Step::kOpenDriverFile,
-                    {"R200/", "R200/epson.dvr"}},
+        UnlistedRow{
+            "DriverFileInAnotherCase",
+            {{"DRIVERS.LBR", epsonLibrary()}, {"R200/epson.dvr", "old"}},
+            {"r200", "drivers", "", "y", "n", "n", "n"},
+            "Path/File access error",
+            Step::kOpenDriverFile,
+            {"R200/", "R200/epson.dvr"}},
         UnlistedRow{"TargetDirectoryInAnotherCase",
                     {{"DRIVERS.LBR", epsonLibrary()}, {"r2xx/KEEP", ""}},
                     {"r2xx", "drivers", "", "y", "n", "n", "n"},

@@ -1,7 +1,5 @@
 #include "e2e/pty_driver.hpp"
 
-#include "support/child_process.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+
+#include "support/child_process.hpp"
 
 #ifndef DRVLIB_BINARY
 #error "DRVLIB_BINARY must name the built drvlib"

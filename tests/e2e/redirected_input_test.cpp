@@ -29,9 +29,7 @@ struct SharedInputRow {
   Feed feed;
   const char* lineEnd;
 };
-void PrintTo(const SharedInputRow& row, std::ostream* out) {
-  *out << row.name;
-}
+void PrintTo(const SharedInputRow& row, std::ostream* out) { *out << row.name; }
 
 class SharedInput : public DrvlibTest,
                     public ::testing::WithParamInterface<SharedInputRow> {
@@ -131,10 +129,9 @@ TEST_P(LongAnswerLine, KeepsItsFirstCharactersInLinearTime) {
   writeFileBytes(at("input"), longLine + "\r\n" + answerLines(after));
   const std::string command =
       "cd '" + dir().string() + "' && " +
-      (GetParam() == Feed::kFile ? std::string("setsid -w '") + DRVLIB_BINARY +
-                                       "' < input"
-                                 : std::string("cat input | setsid -w '") +
-                                       DRVLIB_BINARY + "'") +
+      (GetParam() == Feed::kFile
+           ? std::string("setsid -w '") + DRVLIB_BINARY + "' < input"
+           : std::string("cat input | setsid -w '") + DRVLIB_BINARY + "'") +
       " > out 2> errors";
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(std::system(command.c_str()), 0);
@@ -157,9 +154,8 @@ TEST_P(LongAnswerLine, KeepsItsFirstCharactersInLinearTime) {
 INSTANTIATE_TEST_SUITE_P(E2e, LongAnswerLine,
                          ::testing::Values(Feed::kFile, Feed::kPipe),
                          [](const auto& row) {
-                           return std::string(row.param == Feed::kFile
-                                                  ? "File"
-                                                  : "Pipe");
+                           return std::string(
+                               row.param == Feed::kFile ? "File" : "Pipe");
                          });
 
 }  // namespace

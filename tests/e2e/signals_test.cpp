@@ -7,14 +7,13 @@
 // run: an answer typed, the run with the keyboard watched, the key prompt.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
@@ -78,8 +77,8 @@ class ShellChild {
     while (!status_) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status);
+        status_ =
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;
       }
       if (Clock::now() >= deadline) break;
@@ -134,9 +133,8 @@ TEST_P(SignalBlockedRun, EndsAsABreakWithinASecond) {
   const BlockedRow& row = GetParam();
   writeLongLibrary(at("LIB.LBR"));
   const bool onScreen = row.blocker == Blocker::kStandardOutput;
-  const std::vector<std::string> answers = {"", "lib", onScreen ? "" : "out",
-                                            "", "",    "",
-                                            ""};
+  const std::vector<std::string> answers = {
+      "", "lib", onScreen ? "" : "out", "", "", "", ""};
   writeFileBytes(at("answers"), answerLines(answers));
   int screen = -1;
   std::string command = "exec '" + std::string(DRVLIB_BINARY) + "' < answers";
@@ -164,9 +162,8 @@ TEST_P(SignalBlockedRun, EndsAsABreakWithinASecond) {
       return ::ioctl(screen, FIONREAD, &queued) == 0 && queued >= 60000;
     })) << "the pipe never filled";
   } else {
-    ASSERT_TRUE(waitFor([&] {
-      return fileBytes(at("transcript")) == transcript(answers);
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return fileBytes(at("transcript")) == transcript(answers); }));
   }
   // Time to get stuck in the write or the opening.
   std::this_thread::sleep_for(200ms);
@@ -199,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockedRow{"TerminateWhileOutputStuck", Blocker::kStandardOutput,
                    SIGTERM},
         BlockedRow{"HangUpWhileOutputStuck", Blocker::kStandardOutput, SIGHUP},
-        BlockedRow{"InterruptWhileOpeningAFifo", Blocker::kListingFifo,
-                   SIGINT},
+        BlockedRow{"InterruptWhileOpeningAFifo", Blocker::kListingFifo, SIGINT},
         BlockedRow{"TerminateWhileOpeningAFifo", Blocker::kListingFifo,
                    SIGTERM}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -281,11 +277,12 @@ TEST_P(SignalStuckScreen, EndsAsABreakWithinASecond) {
   EXPECT_EQ(pty.settingsNow(), pty.settingsBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    E2e, SignalStuckScreen,
-    ::testing::Values(ScreenRow{"CtrlCTyped", 0},
-                      ScreenRow{"Terminate", SIGTERM}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(E2e, SignalStuckScreen,
+                         ::testing::Values(ScreenRow{"CtrlCTyped", 0},
+                                           ScreenRow{"Terminate", SIGTERM}),
+                         [](const auto& row) {
+                           return std::string(row.param.name);
+                         });
 
 // --- Signals that end the process ------------------------------------------
 
@@ -354,8 +351,8 @@ std::vector<FatalRow> fatalRows() {
   std::vector<FatalRow> rows;
   for (const Phase phase :
        {Phase::kAnswer, Phase::kWatchedRun, Phase::kKeyPrompt}) {
-    for (const int signalNumber : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                   SIGVTALRM, SIGPROF, SIGXCPU}) {
+    for (const int signalNumber :
+         {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
       rows.push_back({signalNumber, phase});
     }
   }
@@ -363,7 +360,9 @@ std::vector<FatalRow> fatalRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, FatalSignal, ::testing::ValuesIn(fatalRows()),
-                         [](const auto& row) { return fatalRowName(row.param); });
+                         [](const auto& row) {
+                           return fatalRowName(row.param);
+                         });
 
 }  // namespace
 }  // namespace drvlib::e2e

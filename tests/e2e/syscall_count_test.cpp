@@ -49,7 +49,8 @@ std::map<std::string, long> callsByName(const std::string& summary) {
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#if __has_feature(address_sanitizer) || \
+    __has_feature(undefined_behavior_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
@@ -68,10 +69,9 @@ void skipUnlessCountable() {
 }
 
 std::map<std::string, long> countCalls(const std::filesystem::path& dir) {
-  const std::string command = "cd '" + dir.string() +
-                              "' && setsid strace -f -c -o strace.txt '" +
-                              DRVLIB_BINARY +
-                              "' < answers > transcript 2>/dev/null";
+  const std::string command =
+      "cd '" + dir.string() + "' && setsid strace -f -c -o strace.txt '" +
+      DRVLIB_BINARY + "' < answers > transcript 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return callsByName(fileBytes(dir / "strace.txt").value_or(""));
 }

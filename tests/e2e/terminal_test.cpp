@@ -4,12 +4,11 @@
 // terminal's settings, which every run must give back as it found them.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,7 +43,8 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// --- Keys ---------------------------------------------------------------------
+// --- Keys
+// ---------------------------------------------------------------------
 
 // The bytes each editing key sends in one terminal family. An empty form is
 // a key the family does not send.
@@ -99,19 +99,32 @@ ParsedKeys parseKeys(std::string_view notation, const Dialect& dialect) {
     const std::size_t close = notation.find('}', i);
     const std::string_view name = notation.substr(i + 1, close - i - 1);
     i = close;
-    if (name == "Home") dialectKey(dialect.home);
-    else if (name == "End") dialectKey(dialect.end);
-    else if (name == "Left") dialectKey(dialect.left);
-    else if (name == "Right") dialectKey(dialect.right);
-    else if (name == "Ins") dialectKey(dialect.insert);
-    else if (name == "Del") dialectKey(dialect.del);
-    else if (name == "CtrlEnd") dialectKey(dialect.ctrlEnd);
-    else if (name == "F1") dialectKey(dialect.f1);
-    else if (name == "Up") dialectKey(dialect.up);
-    else if (name == "Tab") parsed.chunks.back().bytes += '\t';
-    else if (name == "BS") parsed.chunks.back().bytes += '\x7f';
-    else if (name == "CtrlH") parsed.chunks.back().bytes += '\b';
-    else if (name == "CtrlC") parsed.chunks.back().bytes += '\x03';
+    if (name == "Home")
+      dialectKey(dialect.home);
+    else if (name == "End")
+      dialectKey(dialect.end);
+    else if (name == "Left")
+      dialectKey(dialect.left);
+    else if (name == "Right")
+      dialectKey(dialect.right);
+    else if (name == "Ins")
+      dialectKey(dialect.insert);
+    else if (name == "Del")
+      dialectKey(dialect.del);
+    else if (name == "CtrlEnd")
+      dialectKey(dialect.ctrlEnd);
+    else if (name == "F1")
+      dialectKey(dialect.f1);
+    else if (name == "Up")
+      dialectKey(dialect.up);
+    else if (name == "Tab")
+      parsed.chunks.back().bytes += '\t';
+    else if (name == "BS")
+      parsed.chunks.back().bytes += '\x7f';
+    else if (name == "CtrlH")
+      parsed.chunks.back().bytes += '\b';
+    else if (name == "CtrlC")
+      parsed.chunks.back().bytes += '\x03';
     else if (name == "Esc") {
       parsed.chunks.back().bytes += '\033';
       parsed.chunks.back().loneEscape = true;
@@ -123,7 +136,8 @@ ParsedKeys parseKeys(std::string_view notation, const Dialect& dialect) {
   return parsed;
 }
 
-// --- Driving the dialogue -----------------------------------------------------
+// --- Driving the dialogue
+// -----------------------------------------------------
 
 class TerminalTest : public DrvlibTest {
  protected:
@@ -162,8 +176,7 @@ class TerminalTest : public DrvlibTest {
       // the next keys go once the line has been erased. The row alone could
       // show the question by itself before the echo of the keys typed
       // before Esc has arrived, so the erase sequence is awaited too.
-      if (chunk.loneEscape &&
-          !pty.waitUntil([&] {
+      if (chunk.loneEscape && !pty.waitUntil([&] {
             const ScreenModel& screen = pty.screenModel();
             const std::string_view after =
                 std::string_view(pty.screen()).substr(sentAt);
@@ -171,9 +184,8 @@ class TerminalTest : public DrvlibTest {
                     after.find("\033[K") != std::string_view::npos) &&
                    screen.row(screen.cursorRow()) == row;
           })) {
-        return ::testing::AssertionFailure()
-               << "Esc did not erase the line:\n"
-               << pty.screenModel().text();
+        return ::testing::AssertionFailure() << "Esc did not erase the line:\n"
+                                             << pty.screenModel().text();
       }
     }
     if (enter) pty.sendKeys("\r");
@@ -215,7 +227,8 @@ class TerminalTest : public DrvlibTest {
   }
 };
 
-// --- The line editing ---------------------------------------------------------
+// --- The line editing
+// ---------------------------------------------------------
 
 // The answer to question 1 shows whole, as typed, in the listing line.
 struct KeyCase {
@@ -264,8 +277,8 @@ TEST_P(TerminalKeys, EditedAnswerBecomesTheTargetDir) {
               .shortText = "Epson FX-80",
               .longText = "Epson FX and compatibles"})
       .writeTo(at("LIB.LBR"));
-  const bool firstDialect = std::string_view(GetParam().name) ==
-                            std::string_view(kDialects[0].name);
+  const bool firstDialect =
+      std::string_view(GetParam().name) == std::string_view(kDialects[0].name);
   for (const KeyCase& keyCase : keyCases()) {
     const ParsedKeys parsed = parseKeys(keyCase.keys, GetParam());
     // Keys that all families send alike are tried once.
@@ -291,10 +304,11 @@ TEST_P(TerminalKeys, EditedAnswerBecomesTheTargetDir) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys,
-                         ::testing::ValuesIn(kDialects), rowName<Dialect>);
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalKeys, ::testing::ValuesIn(kDialects),
+                         rowName<Dialect>);
 
-// --- A crash --------------------------------------------------------------------
+// --- A crash
+// --------------------------------------------------------------------
 
 // Even a crash in the middle of an answer, with the terminal in raw mode,
 // gives the terminal back before the process dies.
@@ -371,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakRow{"TerminateSignal", SIGTERM, false}),
     rowName<BreakRow>);
 
-// --- A failure report and the key prompt --------------------------------------
+// --- A failure report and the key prompt
+// --------------------------------------
 
 enum class PromptEnd { kKey, kTerminate, kNoPrompt };
 
@@ -387,9 +402,7 @@ class TerminalPrompt : public TerminalTest,
 
 TEST_P(TerminalPrompt, MissingTargetDirWithDriverFiles) {
   const PromptRow& row = GetParam();
-  LibraryBuilder()
-      .entry({.name = "EPSON"})
-      .writeTo(at("LIB.LBR"));
+  LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("LIB.LBR"));
   PtyDriver pty(dir(), {.outputPipe = row.outputPipe});
   const std::vector<std::string> answers = {"nosuch", "lib", "", "y",
                                             "",       "",    ""};
@@ -436,14 +449,14 @@ TEST_P(TerminalPrompt, MissingTargetDirWithDriverFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TerminalPrompt,
-    ::testing::Values(PromptRow{"KeyEndsTheWait", false, PromptEnd::kKey},
-                      PromptRow{"TerminateEndsTheWait", false,
-                                PromptEnd::kTerminate},
-                      PromptRow{"OutputPipedNoPrompt", true,
-                                PromptEnd::kNoPrompt}),
+    ::testing::Values(
+        PromptRow{"KeyEndsTheWait", false, PromptEnd::kKey},
+        PromptRow{"TerminateEndsTheWait", false, PromptEnd::kTerminate},
+        PromptRow{"OutputPipedNoPrompt", true, PromptEnd::kNoPrompt}),
     rowName<PromptRow>);
 
-// --- Pause, break and termination during a long run ---------------------------
+// --- Pause, break and termination during a long run
+// ---------------------------
 
 // A library of the largest count, every entry alike but for its number.
 constexpr int kLongCount = 32767;
@@ -521,8 +534,8 @@ class TerminalLongRun : public TerminalTest {
   // Answers (typed, or through the pipe), waits for the first bytes in the
   // FIFO, then sends `key` and sees the keyboard watcher take it.
   void startThenPress(PtyDriver& pty, bool inputPipe, std::string_view key) {
-    const std::vector<std::string> answers = {"", "lib", "out", "", "", "y",
-                                              "y"};
+    const std::vector<std::string> answers = {"", "lib", "out", "",
+                                              "", "y",   "y"};
     if (inputPipe) {
       pty.sendInput(answerLines(answers));
     } else {
@@ -637,15 +650,13 @@ TEST_P(TerminalPause, HaltsDuringTheEntries) {
         numberField(kLongCount) + "  drivers in the library LIB.LBR\r\n";
     ASSERT_GE(listing_.size(), 2U);
     ASSERT_EQ(listing_.substr(listing_.size() - 2), "\r\n");
-    EXPECT_EQ(wholeLines(std::string_view(listing_).substr(
-                             0, listing_.size() - 2),
-                         countLine, listingLine),
+    EXPECT_EQ(
+        wholeLines(std::string_view(listing_).substr(0, listing_.size() - 2),
+                   countLine, listingLine),
+        kLongCount);
+    EXPECT_EQ(wholeLines(fileBytes(at("OUT.DTA")).value_or(""), "", commaLine),
               kLongCount);
-    EXPECT_EQ(wholeLines(fileBytes(at("OUT.DTA")).value_or(""), "",
-                         commaLine),
-              kLongCount);
-    EXPECT_EQ(wholeLines(fileBytes(at("OUT.DBG")).value_or(""), "",
-                         debugLine),
+    EXPECT_EQ(wholeLines(fileBytes(at("OUT.DBG")).value_or(""), "", debugLine),
               kLongCount);
     EXPECT_EQ(pty.screen().find("*Break*"), std::string::npos);
   } else {

@@ -47,7 +47,8 @@ int FaultyHostFiles::openAt(int dirFd, const char* name, int flags,
 
 ssize_t FaultyHostFiles::readAt(int fd, void* data, std::size_t size,
                                 std::int64_t offset) {
-  if (const Fault* fault = count(HostCall::kRead)) return failWith(fault->error);
+  if (const Fault* fault = count(HostCall::kRead))
+    return failWith(fault->error);
   return real_.readAt(fd, data, size, offset);
 }
 
@@ -85,12 +86,14 @@ int FaultyHostFiles::close(int fd) {
 }
 
 int FaultyHostFiles::stat(int fd, struct stat* info) {
-  if (const Fault* fault = count(HostCall::kStat)) return failWith(fault->error);
+  if (const Fault* fault = count(HostCall::kStat))
+    return failWith(fault->error);
   return real_.stat(fd, info);
 }
 
 int FaultyHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
-  if (const Fault* fault = count(HostCall::kList)) return failWith(fault->error);
+  if (const Fault* fault = count(HostCall::kList))
+    return failWith(fault->error);
   return real_.listDirectory(dirFd, names);
 }
 

@@ -16,7 +16,7 @@ namespace drvlib::testkit {
 enum class HostCall {
   kOpenFile,  // an open of a file: not of a directory, not a name probe
   kRead,
-  kWrite,     // positioned or appending
+  kWrite,  // positioned or appending
   kTruncate,
   kClose,
   kStat,

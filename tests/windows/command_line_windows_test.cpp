@@ -19,8 +19,12 @@ using e2e::LibraryBuilder;
 
 std::string oneEntry(const std::string& name) {
   LibraryBuilder builder;
-  builder.entry({.name = name, .bodyOffset = 84, .driverLength = 64 + 3,
-                 .shortText = "Short", .longText = "Long text"})
+  builder
+      .entry({.name = name,
+              .bodyOffset = 84,
+              .driverLength = 64 + 3,
+              .shortText = "Short",
+              .longText = "Long text"})
       .body("abc");
   return builder.bytes();
 }
@@ -43,8 +47,9 @@ TEST_F(CommandLineFace, ExpandsWildcardsInWindowsPaths) {
   const WindowsRun run =
       runDrvlibExe(dir(), "", InputKind::kFile, {"-t", "sub\\*.lbr"});
 
-  EXPECT_EQ(run.output, "sub\\ONE.LBR: OK, 1 driver\r\n"
-                        "sub\\TWO.LBR: OK, 1 driver\r\n");
+  EXPECT_EQ(run.output,
+            "sub\\ONE.LBR: OK, 1 driver\r\n"
+            "sub\\TWO.LBR: OK, 1 driver\r\n");
   EXPECT_EQ(run.exitStatus, 0U);
   EXPECT_EQ(run.errors, "");
 }
@@ -52,8 +57,8 @@ TEST_F(CommandLineFace, ExpandsWildcardsInWindowsPaths) {
 TEST_F(CommandLineFace, ListsWithCrLfAndReportsAMissingLibrary) {
   put("ONE.LBR", oneEntry("ONE"));
 
-  const WindowsRun run = runDrvlibExe(dir(), "", InputKind::kFile,
-                                      {"-l", "ONE.LBR", "NONE.LBR"});
+  const WindowsRun run =
+      runDrvlibExe(dir(), "", InputKind::kFile, {"-l", "ONE.LBR", "NONE.LBR"});
 
   EXPECT_TRUE(onlyCrLf(run.output)) << run.output;
   EXPECT_NE(run.output.find("ONE"), std::string::npos);
@@ -98,12 +103,13 @@ std::string generatedLibrary(std::mt19937& random) {
       name.push_back(static_cast<char>("ABCDEFGHIJ0123"[pick(0, 13)]));
     }
     const int bodyLength = pick(0, 40);
-    EntrySpec entry{.name = name,
-                    .bodyOffset = directoryEnd + static_cast<int>(bodies.size()),
-                    .driverLength = static_cast<std::uint16_t>(64 + bodyLength),
-                    .carried = text(6),
-                    .shortText = text(pick(0, 16)),
-                    .longText = text(pick(0, 40))};
+    EntrySpec entry{
+        .name = name,
+        .bodyOffset = directoryEnd + static_cast<int>(bodies.size()),
+        .driverLength = static_cast<std::uint16_t>(64 + bodyLength),
+        .carried = text(6),
+        .shortText = text(pick(0, 16)),
+        .longText = text(pick(0, 40))};
     builder.entry(entry);
     bodies += text(bodyLength);
   }
@@ -125,20 +131,22 @@ TEST_F(CommandLineFace, WritesWhatTheDialogueWritesOverGeneratedLibraries) {
       writeFileBytes(place / "TTTT.LBR", library);
       std::filesystem::create_directories(place / "r200");
     }
-    const WindowsRun asked = runDrvlibExe(
-        dialogue, "r200\r\ntttt\r\nrep\r\ny\r\ny\r\ny\r\ny\r\n");
+    const WindowsRun asked =
+        runDrvlibExe(dialogue, "r200\r\ntttt\r\nrep\r\ny\r\ny\r\ny\r\ny\r\n");
     const WindowsRun given = runDrvlibExe(
         command, "", InputKind::kFile,
         {"-x", "-c", "-d", "r200", "--target=r200", "-o", "REP.LST",
          "--comma=REP.DTA", "--debug=REP.DBG", "TTTT.LBR"});
-    ASSERT_EQ(asked.exitStatus, given.exitStatus)
-        << "round " << round << "\n" << asked.output << "\n" << given.errors;
+    ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round << "\n"
+                                                  << asked.output << "\n"
+                                                  << given.errors;
     for (const char* file : {"REP.LST", "REP.DTA", "REP.DBG"}) {
       EXPECT_EQ(fileBytes(dialogue / file), fileBytes(command / file))
           << file << " in round " << round;
     }
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(dialogue / "r200")) {
+    for (const auto& item :
+         std::filesystem::directory_iterator(dialogue / "r200")) {
       const std::string name = item.path().filename().string();
       names.push_back(name);
       EXPECT_EQ(fileBytes(item.path()), fileBytes(command / "r200" / name))

@@ -11,8 +11,8 @@ namespace {
 
 std::filesystem::path besideTests(const wchar_t* name) {
   std::vector<wchar_t> path(MAX_PATH * 4);
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                          static_cast<DWORD>(path.size()));
+  const DWORD length =
+      GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   return std::filesystem::path(std::wstring(path.data(), length))
              .parent_path() /
          name;
@@ -70,9 +70,9 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
     // quote or ends in a backslash.
     commandLine += L" \"" + std::filesystem::path(argument).wstring() + L"\"";
   }
-  const BOOL started = CreateProcessW(
-      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-      dir.c_str(), &startup, &process);
+  const BOOL started =
+      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                     TRUE, 0, nullptr, dir.c_str(), &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
   if (started == 0) {

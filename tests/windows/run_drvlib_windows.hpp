@@ -17,14 +17,15 @@ enum class InputKind { kFile, kPipe };
 
 struct WindowsRun {
   unsigned long exitStatus = 0;
-  std::string output;      // standard output, byte for byte
-  std::string errors;      // standard error
+  std::string output;          // standard output, byte for byte
+  std::string errors;          // standard error
   std::int64_t inputUsed = 0;  // bytes of a file input read by the run
 };
 
 // drvlib.exe beside the test program, run in `dir` with `input` as its
 // standard input and `arguments` on its command line.
-WindowsRun runDrvlibExe(const std::filesystem::path& dir, std::string_view input,
+WindowsRun runDrvlibExe(const std::filesystem::path& dir,
+                        std::string_view input,
                         InputKind kind = InputKind::kFile,
                         const std::vector<std::string>& arguments = {});
 

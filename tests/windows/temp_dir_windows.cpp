@@ -21,7 +21,8 @@ void TempDirTest::SetUp() {
   const std::filesystem::path base = std::filesystem::temp_directory_path();
   // Short names: the name rules count the whole path's length.
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name = "dl" + std::to_string(GetCurrentProcessId() % 100000) +
+    const std::string name = "dl" +
+                             std::to_string(GetCurrentProcessId() % 100000) +
                              "_" + std::to_string(counter++);
     std::error_code error;
     if (std::filesystem::create_directory(base / name, error)) {

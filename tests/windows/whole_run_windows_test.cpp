@@ -2,7 +2,6 @@
 // redirected standard input: the dialogue's transcript, the listings and
 // extracted files byte for byte, and the failure reports, as on POSIX.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,9 +54,10 @@ EntrySpec epson() {
           .driverLength = 64 + 5,
           .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
           .shortText = "Epson, \"FX\" 80",
-          .longText = "Dot matrix\x15"
-                      "9-pin\xE9"
-                      "t"};
+          .longText =
+              "Dot matrix\x15"
+              "9-pin\xE9"
+              "t"};
 }
 
 LibraryBuilder oneDriver() {
@@ -70,7 +70,8 @@ const std::string kCountLine = "  1  drivers in the library DRIVERS.LBR\r\n";
 const std::string kEntryLine =
     "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
 const std::string kCommaLine =
-    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin t\"\r\n";
+    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin "
+    "t\"\r\n";
 // Offset 0x54, length 0x45, end 0x54 + 0x45 - 64 = 0x59.
 const std::string kDebugLine =
     "  1 r200 EPSON    54 45 59 Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
@@ -100,8 +101,8 @@ TEST_F(WholeRun, WritesEveryListingAndFileByteForByte) {
   EXPECT_EQ(get("r200/EPSON.COD"), "BODY!");
   EXPECT_EQ(get("DRIVERS.LBR"), library);
   EXPECT_EQ(tree(), (std::vector<std::string>{
-                        "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST",
-                        "r200/", "r200/EPSON.COD", "r200/EPSON.DVR"}));
+                        "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST", "r200/",
+                        "r200/EPSON.COD", "r200/EPSON.DVR"}));
 }
 
 TEST_F(WholeRun, ListsOnTheScreenWhichIsStandardOutputWithoutAConsole) {
@@ -122,7 +123,9 @@ struct InputRow {
   const char* name;
   InputKind kind;
   std::string lineEnd;
-  friend void PrintTo(const InputRow& row, std::ostream* os) { *os << row.name; }
+  friend void PrintTo(const InputRow& row, std::ostream* os) {
+    *os << row.name;
+  }
 };
 
 class AnswerInput : public TempDirTest,
@@ -177,22 +180,22 @@ TEST_P(FailureReport, EndsTheRunWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, FailureReport,
-    ::testing::Values(
-        FailureRow{"RefusedCharacter",
-                   {"r200", "dri+vers", "", "n", "n", "n", "n"},
-                   report("Bad file name", "0002")},
-        FailureRow{"MissingDirectory",
-                   {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
-                   report("Path not found", "0002")},
-        FailureRow{"MissingTargetDirectory",
-                   {"r200", "drivers", "rep", "y", "n", "n", "n"},
-                   report("Path not found", "000F")},
-        FailureRow{"ConsoleAsLibrary",
-                   {"r200", "con", "", "n", "n", "n", "n"},
-                   report("Bad file mode", "0002")},
-        FailureRow{"PrinterAsListing",
-                   {"r200", "drivers", "prn", "n", "n", "n", "n"},
-                   report("Device unavailable", "0003")}),
+    ::testing::Values(FailureRow{"RefusedCharacter",
+                                 {"r200", "dri+vers", "", "n", "n", "n", "n"},
+                                 report("Bad file name", "0002")},
+                      FailureRow{
+                          "MissingDirectory",
+                          {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
+                          report("Path not found", "0002")},
+                      FailureRow{"MissingTargetDirectory",
+                                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                                 report("Path not found", "000F")},
+                      FailureRow{"ConsoleAsLibrary",
+                                 {"r200", "con", "", "n", "n", "n", "n"},
+                                 report("Bad file mode", "0002")},
+                      FailureRow{"PrinterAsListing",
+                                 {"r200", "drivers", "prn", "n", "n", "n", "n"},
+                                 report("Device unavailable", "0003")}),
     rowName<FailureRow>);
 
 TEST_F(WholeRun, InputEndingEarlyIsReported) {
@@ -210,8 +213,8 @@ TEST_F(WholeRun, BreakInTheAnswersEndsWithStatus130) {
 
   const WindowsRun run = runDrvlibExe(dir(), "r200\r\ndri\x03");
 
-  EXPECT_EQ(run.output, transcript({"r200"}) + std::string(run::kQuestions[1]) +
-                            "*Break*");
+  EXPECT_EQ(run.output,
+            transcript({"r200"}) + std::string(run::kQuestions[1]) + "*Break*");
   EXPECT_EQ(run.exitStatus, 130U);
 }
 
@@ -239,7 +242,8 @@ TEST_F(WholeRun, ListingHeldByAnotherProgramIsPermissionDenied) {
   const WindowsRun run = runDrvlibExe(dir(), lines(answers));
   CloseHandle(held);
 
-  EXPECT_EQ(run.output, transcript(answers) + report("Permission denied", "0003"));
+  EXPECT_EQ(run.output,
+            transcript(answers) + report("Permission denied", "0003"));
   EXPECT_EQ(run.exitStatus, 1U);
   EXPECT_EQ(get("REP.LST"), "kept");
 }
@@ -267,13 +271,18 @@ TEST_F(WholeRun, TheLibraryIsNeverAnOutput) {
     const char* step;
   };
   const Row rows[] = {
-      {"REP.LST", nullptr,
-       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"}, "0003"},
-      {"r200/EPSON.DVR", nullptr,
+      {"REP.LST",
+       nullptr,
+       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
+       "0003"},
+      {"r200/EPSON.DVR",
+       nullptr,
        {"r200", "r200\\x.lbr\\..\\epson.dvr", "nul", "y", "n", "n", "n"},
        "000F"},
-      {"DRIVERS.LBR", "REP.DTA",
-       {"r200", "drivers", "rep", "n", "n", "y", "n"}, "0004"},
+      {"DRIVERS.LBR",
+       "REP.DTA",
+       {"r200", "drivers", "rep", "n", "n", "y", "n"},
+       "0004"},
   };
   const std::string library = oneDriver().bytes();
   for (const Row& row : rows) {
@@ -288,8 +297,8 @@ TEST_F(WholeRun, TheLibraryIsNeverAnOutput) {
 
     const WindowsRun run = runDrvlibExe(dir(), lines(row.answers));
 
-    EXPECT_EQ(run.output, transcript(row.answers) +
-                              report("Permission denied", row.step))
+    EXPECT_EQ(run.output,
+              transcript(row.answers) + report("Permission denied", row.step))
         << row.library;
     EXPECT_EQ(run.exitStatus, 1U);
     EXPECT_EQ(get(row.library), library);
@@ -319,8 +328,8 @@ TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
     if (GetDriveTypeW(root.c_str()) == DRIVE_NO_ROOT_DIR) missing = letter;
   }
   ASSERT_NE(missing, 0);
-  const Answers answers{"r200", std::string{missing, ':'} + "drivers", "", "n",
-                        "n", "n", "n"};
+  const Answers answers{
+      "r200", std::string{missing, ':'} + "drivers", "", "n", "n", "n", "n"};
   const WindowsRun run = runDrvlibExe(dir(), lines(answers));
   EXPECT_EQ(run.output,
             transcript(answers) + report("Device unavailable", "0002"));
