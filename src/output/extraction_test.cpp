@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using e2e::EntrySpec;
+using e2e::EntryFields;
 using e2e::LibraryBuilder;
 
 constexpr std::size_t kEntrySize = 80;
@@ -77,8 +77,8 @@ std::uint8_t fillerByte(std::size_t offset) {
 // An entry whose header bytes are told apart from the body and from each
 // other; both texts hold NULs, 0x15, 0x7F and bytes above 0x7E, which must
 // reach the driver file as stored. `salt` changes a byte of each text.
-EntrySpec makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
-                    std::uint8_t salt = 0) {
+EntryFields makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
+                      std::uint8_t salt = 0) {
   std::string shortText("Ep\0s\x15n\xFE\x7E\x7F\x80 FX\0\0\xFF", 16);
   const std::string_view oddBytes("\0\x15\x9B\x1B\xFF\r\n", 7);
   std::string longText = "Epson FX-80 draft";
@@ -101,17 +101,17 @@ Bytes toBytes(const std::string& text) {
 }
 
 // The entry's bytes 16..79, as a library holds them.
-Bytes headerOf(const EntrySpec& entry) {
+Bytes headerOf(const EntryFields& entry) {
   const Bytes image = toBytes(LibraryBuilder().entry(entry).bytes());
   return Bytes(image.begin() + 4 + 16, image.begin() + 4 + kEntrySize);
 }
 
 // A library of `size` bytes (or just its directory, when that is longer):
 // word 0, the entry count, the entries from offset 4, filler after them.
-Bytes libraryImage(const std::vector<EntrySpec>& entries, std::size_t size) {
+Bytes libraryImage(const std::vector<EntryFields>& entries, std::size_t size) {
   LibraryBuilder builder;
   builder.headerWord0(0x424C);
-  for (const EntrySpec& entry : entries) builder.entry(entry);
+  for (const EntryFields& entry : entries) builder.entry(entry);
   std::string filler;
   for (std::size_t i = builder.directoryEnd(); i < size; ++i) {
     filler.push_back(static_cast<char>(fillerByte(i)));
@@ -237,7 +237,7 @@ TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     emptyTargetDir();
-    const EntrySpec stored = makeEntry(c.rawLength, c.bodyOffset);
+    const EntryFields stored = makeEntry(c.rawLength, c.bodyOffset);
     const Bytes image = libraryImage({stored}, kLibrarySize);
     const Bytes header = c.pastDirectory ? Bytes(64, 0) : headerOf(stored);
     files::OpenFile library = openLibrary(files, image);
@@ -336,7 +336,7 @@ class RecordingHostFiles final : public files::HostFiles {
 
 TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
   constexpr std::int32_t kOffset = 3000;
-  const EntrySpec entry = makeEntry(200, kOffset);
+  const EntryFields entry = makeEntry(200, kOffset);
   const Bytes image = libraryImage({entry}, kLibrarySize);
   RecordingHostFiles host;
   files::FileSystem files = fileSystem(host);
@@ -418,8 +418,8 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
   // tail in lower case, so it is found and used under its own name.
   put("r200/ABC.DVR", Bytes(5000, 0xEE));
   put("r200/abc.cod", Bytes(5000, 0xEE));
-  const EntrySpec entries[] = {makeEntry(3000, 1000, 0x01),
-                               makeEntry(100, 9000, 0x02)};
+  const EntryFields entries[] = {makeEntry(3000, 1000, 0x01),
+                                 makeEntry(100, 9000, 0x02)};
   const Bytes image =
       libraryImage({std::begin(entries), std::end(entries)}, kLibrarySize);
   files::FileSystem files = fileSystem(host_);
@@ -497,7 +497,7 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
         {"R200", std::string("A") + c + "B     ", "Bad file name", "", ""});
   }
 
-  const EntrySpec entry = makeEntry(100, 84);
+  const EntryFields entry = makeEntry(100, 84);
   const Bytes image = libraryImage({entry}, 300);
   const Bytes body = bodyOf(image, 84, 36);
   files::FileSystem files = fileSystem(host_);
@@ -541,7 +541,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
       {30, &kDriver, Step::kWriteDriverHeader},  // inside the long text
       {1000, &kCodeTail, Step::kWriteCodeTailBody},
   };
-  const EntrySpec entry = makeEntry(32767, 84);
+  const EntryFields entry = makeEntry(32767, 84);
   const Bytes image = libraryImage({entry}, kLibrarySize);
   const Bytes body = bodyOf(image, 84, 32703);
   files::FileSystem files = fileSystem(host_);
@@ -599,7 +599,7 @@ TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
   constexpr auto kEnd = static_cast<std::int32_t>(kLibrarySize);
   const Body bodies[] = {
       {32767, 400}, {65, 200}, {32767, kEnd - 50}, {32767, 5000}};
-  std::vector<EntrySpec> entries;
+  std::vector<EntryFields> entries;
   for (const Body& b : bodies) {
     entries.push_back(makeEntry(b.rawLength, b.offset,
                                 static_cast<std::uint8_t>(entries.size())));

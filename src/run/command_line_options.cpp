@@ -25,14 +25,14 @@ enum class OptionId {
   kVersion,
 };
 
-struct OptionSpec {
+struct OptionRule {
   OptionId id;
   char shortName;  // '\0' for a long option alone
   std::string_view longName;
   bool takesValue;
 };
 
-constexpr std::array<OptionSpec, 16> kOptions{{
+constexpr std::array<OptionRule, 16> kOptions{{
     {OptionId::kList, 'l', "list", false},
     {OptionId::kJson, 'j', "json", false},
     {OptionId::kTest, 't', "test", false},
@@ -51,24 +51,24 @@ constexpr std::array<OptionSpec, 16> kOptions{{
     {OptionId::kVersion, '\0', "version", false},
 }};
 
-const OptionSpec* findShort(char name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionRule* findShort(char name) {
+  for (const OptionRule& rule : kOptions) {
+    if (rule.shortName != '\0' && rule.shortName == name) return &rule;
   }
   return nullptr;
 }
 
 // The exact name wins; otherwise the one option the prefix starts.
 // `ambiguous` lists the candidates when there are several.
-const OptionSpec* findLong(std::string_view name, std::string& ambiguous) {
-  const OptionSpec* found = nullptr;
+const OptionRule* findLong(std::string_view name, std::string& ambiguous) {
+  const OptionRule* found = nullptr;
   int matches = 0;
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.longName == name) return &spec;
-    if (spec.longName.substr(0, name.size()) == name) {
-      found = &spec;
+  for (const OptionRule& rule : kOptions) {
+    if (rule.longName == name) return &rule;
+    if (rule.longName.substr(0, name.size()) == name) {
+      found = &rule;
       ++matches;
-      ambiguous.append(" '--").append(spec.longName).append("'");
+      ambiguous.append(" '--").append(rule.longName).append("'");
     }
   }
   return matches == 1 ? found : nullptr;
@@ -128,8 +128,8 @@ class Parser {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
     std::string candidates;
-    const OptionSpec* spec = findLong(name, candidates);
-    if (spec == nullptr) {
+    const OptionRule* rule = findLong(name, candidates);
+    if (rule == nullptr) {
       if (!candidates.empty()) {
         fail("option '--" + std::string(name) +
              "' is ambiguous; possibilities:" + candidates);
@@ -138,17 +138,17 @@ class Parser {
       }
       return;
     }
-    const std::string shown = "--" + std::string(spec->longName);
-    if (!spec->takesValue) {
+    const std::string shown = "--" + std::string(rule->longName);
+    if (!rule->takesValue) {
       if (equals != std::string_view::npos) {
         fail("option '" + shown + "' doesn't allow an argument");
         return;
       }
-      apply(*spec, {});
+      apply(*rule, {});
       return;
     }
     if (equals != std::string_view::npos) {
-      apply(*spec, text.substr(equals + 1));
+      apply(*rule, text.substr(equals + 1));
       return;
     }
     const std::optional<std::string_view> value = takeNext();
@@ -156,24 +156,24 @@ class Parser {
       fail("option '" + shown + "' requires an argument");
       return;
     }
-    apply(*spec, *value);
+    apply(*rule, *value);
   }
 
   void parseShortCluster(std::string_view cluster) {
     for (std::size_t i = 0; i < cluster.size() && !done(); ++i) {
-      const OptionSpec* spec = findShort(cluster[i]);
-      if (spec == nullptr) {
+      const OptionRule* rule = findShort(cluster[i]);
+      if (rule == nullptr) {
         fail("invalid option -- " + quoted(cluster.substr(i, 1)));
         return;
       }
-      if (!spec->takesValue) {
-        apply(*spec, {});
+      if (!rule->takesValue) {
+        apply(*rule, {});
         continue;
       }
       // The rest of the argument is the value; without a rest, the next
       // argument is.
       if (i + 1 < cluster.size()) {
-        apply(*spec, cluster.substr(i + 1));
+        apply(*rule, cluster.substr(i + 1));
         return;
       }
       const std::optional<std::string_view> value = takeNext();
@@ -181,7 +181,7 @@ class Parser {
         fail("option requires an argument -- " + quoted(cluster.substr(i, 1)));
         return;
       }
-      apply(*spec, *value);
+      apply(*rule, *value);
       return;
     }
   }
@@ -196,9 +196,9 @@ class Parser {
     modeOption_ = shown;
   }
 
-  void apply(const OptionSpec& spec, std::string_view value) {
+  void apply(const OptionRule& rule, std::string_view value) {
     CommandLine& s = result_.settings;
-    switch (spec.id) {
+    switch (rule.id) {
       case OptionId::kList:
         setMode(CommandMode::kList, "-l");
         break;

@@ -320,39 +320,39 @@ std::string randomLibrary(std::mt19937& random) {
     bodies.push_back(static_cast<char>(pick(256)));
   const int directoryEnd = 4 + 80 * entries;
   for (int i = 0; i < entries; ++i) {
-    EntrySpec spec;
+    EntryFields fields;
     const std::vector<std::string>& names =
         pick(25) == 0 ? kRefusedNames : kNames;
-    spec.name =
+    fields.name =
         names[static_cast<std::size_t>(pick(static_cast<int>(names.size())))]
             .substr(0, 8);
     const int start = pick(bodySize + 1);
-    spec.bodyOffset = directoryEnd + start;
-    spec.driverLength =
+    fields.bodyOffset = directoryEnd + start;
+    fields.driverLength =
         static_cast<std::uint16_t>(64 + pick(bodySize - start + 20));
     switch (pick(60)) {
       case 0:
-        spec.driverLength = static_cast<std::uint16_t>(pick(64));
+        fields.driverLength = static_cast<std::uint16_t>(pick(64));
         break;
       case 1:
-        spec.driverLength = 0x8000;
+        fields.driverLength = 0x8000;
         break;
       case 2:
-        spec.bodyOffset = -1 - pick(100);
+        fields.bodyOffset = -1 - pick(100);
         break;
       case 3:
-        spec.bodyOffset = 2147483647;
+        fields.bodyOffset = 2147483647;
         break;
       case 4:
-        spec.bodyOffset = directoryEnd + bodySize + pick(50);
+        fields.bodyOffset = directoryEnd + bodySize + pick(50);
         break;
       default:
         break;
     }
-    spec.carried = "\x01\x02\x03\x04\x05\x06";
-    spec.shortText = "short " + std::to_string(i);
-    spec.longText = std::string("long\x15text ") + std::to_string(pick(1000));
-    builder.entry(spec);
+    fields.carried = "\x01\x02\x03\x04\x05\x06";
+    fields.shortText = "short " + std::to_string(i);
+    fields.longText = std::string("long\x15text ") + std::to_string(pick(1000));
+    builder.entry(fields);
   }
   if (pick(5) == 0) builder.entryCount(static_cast<std::uint16_t>(pick(9)));
   builder.body(bodies);

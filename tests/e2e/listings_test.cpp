@@ -24,7 +24,7 @@ const std::string kBlank16(16, ' ');
 // Three entries whose texts hold what cleaning turns into blanks (NUL,
 // 0x15, tab, CR, LF, 0x7F, bytes above 0x7E), and the quote and comma that
 // the comma-delimited listing writes unescaped.
-EntrySpec epson() {
+EntryFields epson() {
   return {.name = "EPSON",
           .bodyOffset = 0xF4,
           .reserved = 0x11223344,
@@ -37,7 +37,7 @@ EntrySpec epson() {
               "t"};
 }
 
-EntrySpec laserJet() {
+EntryFields laserJet() {
   return {.name = "HP\x15LJ\xFF\t ",
           .bodyOffset = 0x190,
           .driverLength = 0xFFFF,
@@ -45,7 +45,7 @@ EntrySpec laserJet() {
           .longText = std::string(20, ' ') + "\r\n\x7F"};
 }
 
-EntrySpec quoted() {
+EntryFields quoted() {
   return {.name = "a\"b,c d",
           .bodyOffset = -2,
           .driverLength = 0x40,

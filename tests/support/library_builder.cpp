@@ -36,7 +36,7 @@ LibraryBuilder& LibraryBuilder::entryCount(std::uint16_t raw) {
   return *this;
 }
 
-LibraryBuilder& LibraryBuilder::entry(EntrySpec fields) {
+LibraryBuilder& LibraryBuilder::entry(EntryFields fields) {
   entries_.push_back(std::move(fields));
   return *this;
 }
@@ -56,7 +56,7 @@ std::string LibraryBuilder::bytes() const {
   appendLe(out,
            entryCount_.value_or(static_cast<std::uint16_t>(entries_.size())),
            2);
-  for (const EntrySpec& e : entries_) {
+  for (const EntryFields& e : entries_) {
     appendField(out, e.name, 8);
     appendLe(out, static_cast<std::uint32_t>(e.bodyOffset), 4);
     appendLe(out, e.reserved, 4);

@@ -22,7 +22,7 @@
 
 namespace drvlib::e2e {
 
-struct EntrySpec {
+struct EntryFields {
   std::string name{};  // at most 8 bytes; padded with NUL bytes
   std::int32_t bodyOffset = 0;
   std::uint32_t reserved = 0;
@@ -40,7 +40,7 @@ class LibraryBuilder {
   LibraryBuilder& headerWord0(std::uint16_t value);
   // The raw count word; without it the count is the number of entries.
   LibraryBuilder& entryCount(std::uint16_t raw);
-  LibraryBuilder& entry(EntrySpec fields);
+  LibraryBuilder& entry(EntryFields fields);
   // Raw bytes appended after the directory, in the order given.
   LibraryBuilder& body(std::string_view bytes);
 
@@ -52,7 +52,7 @@ class LibraryBuilder {
  private:
   std::uint16_t headerWord0_ = 0;
   std::optional<std::uint16_t> entryCount_;
-  std::vector<EntrySpec> entries_;
+  std::vector<EntryFields> entries_;
   std::string bodies_;
 };
 

@@ -14,7 +14,7 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::EntrySpec;
+using e2e::EntryFields;
 using e2e::LibraryBuilder;
 
 std::string oneEntry(const std::string& name) {
@@ -103,7 +103,7 @@ std::string generatedLibrary(std::mt19937& random) {
       name.push_back(static_cast<char>("ABCDEFGHIJ0123"[pick(0, 13)]));
     }
     const int bodyLength = pick(0, 40);
-    EntrySpec entry{
+    EntryFields entry{
         .name = name,
         .bodyOffset = directoryEnd + static_cast<int>(bodies.size()),
         .driverLength = static_cast<std::uint16_t>(64 + bodyLength),

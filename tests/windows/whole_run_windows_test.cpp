@@ -16,7 +16,7 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::EntrySpec;
+using e2e::EntryFields;
 using e2e::LibraryBuilder;
 using Answers = std::vector<std::string>;
 
@@ -47,7 +47,7 @@ std::string report(std::string_view message, std::string_view step) {
 
 // One driver whose texts need cleaning, its 5-byte body right after the
 // directory.
-EntrySpec epson() {
+EntryFields epson() {
   return {.name = "EPSON",
           .bodyOffset = 84,
           .reserved = 0x11223344,
