@@ -53,7 +53,7 @@ if(BUILD_TESTING)
   file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(drvlib_tests ${unit_tests} ${windows_tests}
                  ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/file_bytes.cpp)
+                 ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(drvlib_tests PRIVATE drvlib_run gtest_main)

@@ -4,8 +4,6 @@ namespace drvlib::console {
 
 namespace {
 
-Key plainKey(KeyKind kind) { return Key{kind, 0}; }
-
 bool isLetterOrDigitKey(std::uint16_t virtualKey) {
   return (virtualKey >= '0' && virtualKey <= '9') ||
          (virtualKey >= 'A' && virtualKey <= 'Z');
@@ -44,31 +42,6 @@ std::optional<KeyKind> editingKey(std::uint16_t virtualKey) {
       return KeyKind::kDelete;
     default:
       return std::nullopt;
-  }
-}
-
-// A character as a terminal's byte would be taken: the control characters
-// that are keys of their own (Enter, Backspace, Tab, Esc, Ctrl+C for the
-// break, Ctrl+S for the pause), everything else typed as it is.
-Key characterKey(std::uint8_t character) {
-  switch (character) {
-    case 13:
-      return plainKey(KeyKind::kEnter);
-    case 10:
-      return plainKey(KeyKind::kLineFeed);
-    case 8:
-    case 127:
-      return plainKey(KeyKind::kBackspace);
-    case 9:
-      return plainKey(KeyKind::kTab);
-    case 3:
-      return plainKey(KeyKind::kBreak);
-    case 19:
-      return plainKey(KeyKind::kPause);
-    case 27:
-      return plainKey(KeyKind::kEscape);
-    default:
-      return Key{KeyKind::kCharacter, character};
   }
 }
 
@@ -126,7 +99,7 @@ std::optional<Key> keyForRecord(const KeyRecord& record) {
   }
   // 6.
   if (record.unmappable) return plainKey(KeyKind::kUnknown);
-  if (record.character != 0) return characterKey(record.character);
+  if (record.character != 0) return typedByteKey(record.character);
   // Ctrl+C reaches a console in processed mode as the character 3, but some
   // consoles report it with no character: the key decides then.
   if (ctrl && !alt && key == 'C') return plainKey(KeyKind::kBreak);

@@ -40,4 +40,32 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+constexpr Key plainKey(KeyKind kind) { return Key{kind, 0}; }
+
+// A byte typed at the keyboard: the control characters that are keys of
+// their own (Enter, Backspace as 8 or 127, Tab, Ctrl+C for the break,
+// Ctrl+S for the pause, Esc), everything else typed as it is. Whether
+// Ctrl+Z suspends is the host's to say.
+constexpr Key typedByteKey(std::uint8_t byte) {
+  switch (byte) {
+    case 13:
+      return plainKey(KeyKind::kEnter);
+    case 10:
+      return plainKey(KeyKind::kLineFeed);
+    case 8:
+    case 127:
+      return plainKey(KeyKind::kBackspace);
+    case 9:
+      return plainKey(KeyKind::kTab);
+    case 3:
+      return plainKey(KeyKind::kBreak);
+    case 19:
+      return plainKey(KeyKind::kPause);
+    case 27:
+      return plainKey(KeyKind::kEscape);
+    default:
+      return Key{KeyKind::kCharacter, byte};
+  }
+}
+
 }  // namespace drvlib::console

@@ -37,35 +37,15 @@ constexpr unsigned kMaxParameterValue = 9999;
 constexpr unsigned kModifierShift = 1;
 constexpr unsigned kModifierCtrl = 4;
 
-Key plainKey(KeyKind kind) { return Key{kind, 0}; }
 Key functionKey(unsigned number) {
   return Key{KeyKind::kFunction, static_cast<std::uint8_t>(number)};
 }
 const Key kUnknownKey = plainKey(KeyKind::kUnknown);
 
-// A byte typed on its own.
+// A byte typed on its own; Ctrl+Z is the host's suspend key.
 Key byteKey(std::uint8_t byte) {
-  switch (byte) {
-    case 13:
-      return plainKey(KeyKind::kEnter);
-    case 10:
-      return plainKey(KeyKind::kLineFeed);
-    case 8:
-    case 127:
-      return plainKey(KeyKind::kBackspace);
-    case 9:
-      return plainKey(KeyKind::kTab);
-    case 3:
-      return plainKey(KeyKind::kBreak);
-    case 19:
-      return plainKey(KeyKind::kPause);
-    case 26:
-      return plainKey(KeyKind::kSuspend);
-    case kEsc:
-      return plainKey(KeyKind::kEscape);
-    default:
-      return Key{KeyKind::kCharacter, byte};
-  }
+  if (byte == 26) return plainKey(KeyKind::kSuspend);
+  return typedByteKey(byte);
 }
 
 bool isLetterOrDigit(std::uint8_t byte) {

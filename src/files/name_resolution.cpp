@@ -47,6 +47,34 @@ Resolution systemDeviceResolution(const SystemDeviceName& device,
   return result;
 }
 
+// A reserved device name in the last part, for an access: sets the device
+// or the refusal it gives and tells whether it did; an ordinary name sets
+// nothing.
+template <typename Result>
+bool applyReservedDevice(ReservedDevice reserved, Access access,
+                         Result& result) {
+  switch (reserved) {
+    case ReservedDevice::kCon:
+      // Binary bytes (escape sequences among them) never go to the
+      // terminal, and the library is never read from the keyboard.
+      if (access == Access::kBinary) {
+        result.failure = FailureCode::kBadFileMode;
+      } else {
+        result.device = FileKind::kScreen;
+      }
+      return true;
+    case ReservedDevice::kNul:
+      result.device = FileKind::kNull;
+      return true;
+    case ReservedDevice::kUnavailable:
+      result.failure = FailureCode::kDeviceUnavailable;
+      return true;
+    case ReservedDevice::kNone:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 Resolution resolveName(std::string_view name, Access access,
@@ -71,24 +99,8 @@ Resolution resolveName(std::string_view name, Access access,
   std::string last = std::move(components.back());
   components.pop_back();
   result.directories = std::move(components);
-  switch (reservedDevice(prepared.prepared)) {
-    case ReservedDevice::kCon:
-      // Binary bytes (escape sequences among them) never go to the
-      // terminal, and the library is never read from the keyboard.
-      if (access == Access::kBinary) {
-        result.failure = FailureCode::kBadFileMode;
-      } else {
-        result.device = FileKind::kScreen;
-      }
-      return result;
-    case ReservedDevice::kNul:
-      result.device = FileKind::kNull;
-      return result;
-    case ReservedDevice::kUnavailable:
-      result.failure = FailureCode::kDeviceUnavailable;
-      return result;
-    case ReservedDevice::kNone:
-      break;
+  if (applyReservedDevice(reservedDevice(prepared.prepared), access, result)) {
+    return result;
   }
   result.fileName = std::move(last);
   return result;
@@ -131,23 +143,7 @@ FileInDirectory DirectoryResolution::resolve(std::string_view fileName) const {
     return result;
   }
   result.walks = true;
-  switch (reservedDevice(last)) {
-    case ReservedDevice::kCon:
-      if (access_ == Access::kBinary) {
-        result.failure = FailureCode::kBadFileMode;
-      } else {
-        result.device = FileKind::kScreen;
-      }
-      return result;
-    case ReservedDevice::kNul:
-      result.device = FileKind::kNull;
-      return result;
-    case ReservedDevice::kUnavailable:
-      result.failure = FailureCode::kDeviceUnavailable;
-      return result;
-    case ReservedDevice::kNone:
-      break;
-  }
+  if (applyReservedDevice(reservedDevice(last), access_, result)) return result;
   result.fileName = std::move(component);
   return result;
 }

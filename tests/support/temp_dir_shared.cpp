@@ -1,4 +1,6 @@
-// Whole-file reads and writes for the tests, on every host.
+// Whole-file reads and writes, and the fixture's look at its directory,
+// for the tests on every host.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -24,6 +26,24 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string TempDirTest::get(std::string_view name) const {
+  std::optional<std::string> bytes = fileBytes(at(name));
+  EXPECT_TRUE(bytes.has_value()) << name << " is missing";
+  return bytes.value_or("");
+}
+
+std::vector<std::string> TempDirTest::tree() const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
+    std::string name =
+        std::filesystem::relative(item.path(), dir_).generic_string();
+    if (item.is_directory()) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace drvlib::testkit

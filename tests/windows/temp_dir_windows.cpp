@@ -42,24 +42,6 @@ void TempDirTest::TearDown() {
   std::filesystem::remove_all(dir_, error);
 }
 
-std::string TempDirTest::get(std::string_view name) const {
-  std::optional<std::string> bytes = fileBytes(at(name));
-  EXPECT_TRUE(bytes.has_value()) << name << " is missing";
-  return bytes.value_or("");
-}
-
-std::vector<std::string> TempDirTest::tree() const {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(dir_)) {
-    std::string name =
-        std::filesystem::relative(item.path(), dir_).generic_string();
-    if (item.is_directory()) name += "/";
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 int TempDirTest::rootFd() {
   throw std::logic_error("a Windows test opens its directory by path");
 }
