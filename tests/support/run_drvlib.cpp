@@ -38,7 +38,8 @@ using testkit::Pipe;
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void execChild(const char* directory, const Pipe& in,
                             const Pipe& out, const Pipe& err,
-                            const RunOptions& options, char* const* argv) {
+                            const RunOptions& options, int binaryFd,
+                            char* const* argv) {
   // A new session has no controlling terminal, so /dev/tty cannot be opened
   // and the program takes standard output for its screen.
   if (::setsid() < 0) ::_exit(126);
@@ -69,7 +70,11 @@ using testkit::Pipe;
     };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
-  ::execv(DRVLIB_BINARY, argv);
+  if (binaryFd >= 0) {
+    ::fexecve(binaryFd, argv, environ);
+  } else {
+    ::execv(DRVLIB_BINARY, argv);
+  }
   ::_exit(127);
 }
 
@@ -87,10 +92,21 @@ RunResult runDrvlib(const std::filesystem::path& directory,
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  // The ordinary user may not reach the build folder (a checkout in a
+  // private directory): the program is opened while the tests may still
+  // reach it, and started by its descriptor.
+  const int binary = options.ordinaryUser && ::geteuid() == 0
+                         ? ::open(DRVLIB_BINARY, O_RDONLY | O_CLOEXEC)
+                         : -1;
   const pid_t pid = ::fork();
-  if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
   if (pid == 0) {
-    execChild(directoryText.c_str(), in, out, err, options, argv.data());
+    execChild(directoryText.c_str(), in, out, err, options, binary,
+              argv.data());
+  }
+  const int forkError = errno;
+  if (binary >= 0) ::close(binary);
+  if (pid < 0) {
+    throw std::system_error(forkError, std::generic_category(), "fork");
   }
   in.closeReadEnd();
   out.closeWriteEnd();
