@@ -1,41 +1,33 @@
-# Host-facing code is chosen by file. A file named *_windows.cpp serves the
-# Windows build only; the POSIX files listed here have a *_windows.cpp
-# counterpart behind the same header and serve every other build. The pure
-# rules, the run core and the dialogue are shared as they are.
-set(DRVLIB_POSIX_ONLY_SOURCES
-  src/failure/break_check.cpp
-  src/console/console.cpp
-  src/console/keyboard_watcher.cpp
-  src/console/terminal.cpp
-  src/files/directory_index.cpp
-  src/files/host_files.cpp
-  src/files/host_streams.cpp
-  src/run/program.cpp
-)
-# Unit tests that drive POSIX facilities (fork, rlimits, permissions); the
-# Windows build covers the same ground with its own tests under Wine.
-set(DRVLIB_POSIX_ONLY_TESTS
-  src/files/descriptor_test.cpp
-  src/files/opener_test.cpp
-  src/output/extraction_test.cpp
-  src/run/run_flow_test.cpp
-  # Its causes are glibc's strerror words; MinGW's C library words some
-  # differently ("Disk quota exceeded" is a Windows full disk).
-  src/run/command_line_test.cpp
-)
+# Host-facing code is chosen by file name, with no list kept by hand:
+#   NAME_windows.cpp, NAME_windows_test.cpp  the Windows build only;
+#   NAME_web.cpp, NAME_web_test.cpp          the WebAssembly build only;
+#   NAME_posix.cpp, NAME_posix_test.cpp      the POSIX hosts: Linux and the
+#                                            like, and the WebAssembly build
+#                                            where no NAME_web.cpp replaces it.
+# Every other file is shared as it is.
+if(WIN32)
+  set(DRVLIB_HOST windows)
+elseif(EMSCRIPTEN)
+  set(DRVLIB_HOST web)
+else()
+  set(DRVLIB_HOST posix)
+endif()
 
-# Removes from the list variable `var` the files that serve the other host.
+# Removes from the list variable `var` the files that serve another host.
 function(drvlib_platform_filter var)
   set(kept)
   foreach(file IN LISTS ${var})
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${file})
-    if(WIN32)
-      if(relative IN_LIST DRVLIB_POSIX_ONLY_SOURCES OR
-         relative IN_LIST DRVLIB_POSIX_ONLY_TESTS)
+    if(file MATCHES "^(.*)_(posix|windows|web)(_test)?\\.cpp$")
+      set(stem ${CMAKE_MATCH_1})
+      set(host ${CMAKE_MATCH_2})
+      set(test_suffix ${CMAKE_MATCH_3})
+      if(host STREQUAL "posix" AND DRVLIB_HOST STREQUAL "web")
+        if(EXISTS ${stem}_web${test_suffix}.cpp)
+          continue()
+        endif()
+      elseif(NOT host STREQUAL DRVLIB_HOST)
         continue()
       endif()
-    elseif(relative MATCHES "_windows(_test)?\\.cpp$")
-      continue()
     endif()
     list(APPEND kept ${file})
   endforeach()
