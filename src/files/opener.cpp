@@ -118,6 +118,17 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     again.lookedUp.clear();
     return openForBinary(fileSystem, again, step);
   }
+  if (error == ENOENT && location.exists) {
+    // The fresh listing still shows the name, yet no file opens under it:
+    // a symbolic link whose target does not exist. The link is followed as
+    // the host follows it, and the file it names is created with length 0,
+    // as a missing file is (and as output access creates it).
+    const int fd =
+        host.openAt(location.directoryFd, name, O_CREAT | O_RDWR, 0666);
+    if (fd >= 0) return {fd, true, 0};
+    error = errno;
+    raiseFailure(openFailure(error, Access::kBinary, true), step, error);
+  }
   raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }
 

@@ -218,6 +218,50 @@ TEST_F(LibraryNeverAnOutput, TheCommandLineRefusesEveryOutputThatIsALibrary) {
   }
 }
 
+// --- A link whose target does not exist --------------------------------------
+
+// The directory shows the link's name, but no file opens under it: binary
+// access follows the link and creates the file it names, as output access
+// does and as for a name that is not there at all.
+TEST_F(DrvlibTest, BinaryAccessCreatesTheTargetOfADanglingLink) {
+  struct Row {
+    const char* name;
+    const char* link;
+    const char* target;  // as the link holds it
+    const char* created;
+    Answers answers;
+    std::string createdBytes;
+    std::string screen;
+  };
+  const std::string library = epsonLibrary();
+  const Row rows[] = {
+      {"DriverFile", "r200/EPSON.DVR", "../NEW.BIN", "NEW.BIN",
+       Answers{"r200", "drivers", "", "y", "n", "n", "n"},
+       library.substr(4 + 16, 64) + "0123456789abcdefghij",
+       "  1  drivers in the library DRIVERS.LBR\r\n"},
+      {"Library", "NEW.LBR", "NEWLIB", "NEWLIB",
+       Answers{"r200", "new", "", "n", "n", "n", "n"}, "",
+       "  0  drivers in the library NEW.LBR\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(at("r200"));
+    fs::create_directory(at("r200"));
+    writeFileBytes(at("DRIVERS.LBR"), library);
+    fs::remove(at(row.link));
+    fs::remove(at(row.created));
+    fs::create_symlink(row.target, at(row.link));
+
+    const RunResult result = run(answerLines(row.answers));
+
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NE(result.output.find(row.screen), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(fs::is_symlink(at(row.link)));
+    EXPECT_EQ(fileBytes(at(row.created)), row.createdBytes);
+  }
+}
+
 // --- An unpacked file holds what this run wrote, however the run ends --------
 
 // EPSON's driver file exists from an earlier run, longer than anything
