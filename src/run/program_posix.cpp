@@ -13,6 +13,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
+#include "run/broken_pipe.hpp"
 #include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
@@ -77,6 +78,7 @@ int runProgram(int argc, char** argv) {
                                "\nTry 'drvlib --help' for more information.\n");
         return 2;
       case ParsedCommandLine::Action::kRun: {
+        noteBrokenPipeDisposition();
         installSignalHandlers();
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
