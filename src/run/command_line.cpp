@@ -293,7 +293,7 @@ class CommandLineRun final : private EntryWatch {
   // file.
   void reportEntries(const std::string& library) {
     for (const output::EntryProblems& problems : verdict_.entries) {
-      say(entryReport(library, problems, true));
+      say(entryReport(library, problems));
     }
     for (const output::SameFile& same : verdict_.sameFiles) {
       say(sameFileReport(library, same));
@@ -345,15 +345,14 @@ class CommandLineRun final : private EntryWatch {
   }
 
   // The walk's say over each entry: an entry whose files cannot be written
-  // as asked is left out (-p needs only a body it can read), and reported
-  // when the walk has passed it.
+  // as asked is left out (with -p too), and reported when the walk has
+  // passed it.
   bool unpacks(const WalkState& state) override {
     if (target_) target_->beginEntry();
     if (state.entryNumber > inside_) return false;
     const output::EntryProblems* problems =
         verdict_.problemsOf(state.entryNumber);
-    if (problems == nullptr) return true;
-    return settings_.toStandardOutput ? problems->readable : problems->unpacks;
+    return problems == nullptr || problems->unpacks;
   }
 
   void visited(const WalkState& state) override {
@@ -362,11 +361,9 @@ class CommandLineRun final : private EntryWatch {
     const bool toStandardOutput = settings_.toStandardOutput;
     if (const output::EntryProblems* problems =
             verdict_.problemsOf(state.entryNumber)) {
-      std::string line = entryReport(library_, *problems, !toStandardOutput);
-      if (!line.empty() && files) {
-        const bool unpacked =
-            toStandardOutput ? problems->readable : problems->unpacks;
-        if (!unpacked) {
+      std::string line = entryReport(library_, *problems);
+      if (files) {
+        if (!problems->unpacks) {
           line.append("; not unpacked");
         } else if (problems->shortBody) {
           std::string written;
@@ -378,7 +375,7 @@ class CommandLineRun final : private EntryWatch {
                                        : written + " written short");
         }
       }
-      if (!line.empty()) say(line);
+      say(line);
     }
     if (toStandardOutput) return;
     if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {

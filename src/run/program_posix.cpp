@@ -67,11 +67,9 @@ int runProgram(int argc, char** argv) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(STDOUT_FILENO, helpText(kWhereNamesAre));
-        return 0;
+        return showProgramText(helpText(kWhereNamesAre), "\n");
       case ParsedCommandLine::Action::kVersion:
-        console::writeWhole(STDOUT_FILENO, versionText());
-        return 0;
+        return showProgramText(versionText(), "\n");
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(
             STDERR_FILENO, std::string(kProgramName) + ": " + parsed.problem +

@@ -32,17 +32,16 @@ std::vector<std::string> libraryReports(std::string_view library,
 }
 
 std::string entryReport(std::string_view library,
-                        const output::EntryProblems& problems, bool withName) {
+                        const output::EntryProblems& problems) {
   std::string texts;
   for (const std::string& text : problems.texts) {
     if (!texts.empty()) texts.append("; ");
     texts.append(text);
   }
-  if (withName && !problems.nameText.empty()) {
+  if (!problems.nameText.empty()) {
     if (!texts.empty()) texts.append("; ");
     texts.append(problems.nameText);
   }
-  if (texts.empty()) return {};
   std::string line(library);
   line.append(": ").append(entryShown(problems.entryNumber, problems.name));
   line.append(": ").append(texts);

@@ -15,10 +15,9 @@ namespace drvlib::run {
 std::vector<std::string> libraryReports(std::string_view library,
                                         const output::LibraryVerdict& verdict);
 
-// "LIB: entry 6 (TOSH): problem; problem", with the name's problem too when
-// `withName`; empty when nothing is left to report.
+// "LIB: entry 6 (TOSH): problem; problem", every problem of the entry.
 std::string entryReport(std::string_view library,
-                        const output::EntryProblems& problems, bool withName);
+                        const output::EntryProblems& problems);
 
 // "LIB: entries 1 (A) and 2 (a) unpack to one file".
 std::string sameFileReport(std::string_view library,
