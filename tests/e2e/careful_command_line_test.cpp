@@ -219,6 +219,10 @@ TEST_F(CarefulCommandLine, LongListingAndNamesForPeopleAndLoops) {
   const RunResult chosen = cli({"-lv", "-e", "h*", "X.LBR"});
   EXPECT_EQ(chosen.output.substr(chosen.output.rfind("\n", chosen.output.size() - 2) + 1),
             "1 of 2 entries, 0 bytes of bodies\n");
+  // Several libraries are told apart as ls tells directories apart.
+  const std::string both = cli({"-lv", "-e", "h*", "X.LBR", "X.LBR"}).output;
+  EXPECT_EQ(both.substr(0, 13), "X.LBR:\nEntry ");
+  EXPECT_NE(both.find("bodies\n\nX.LBR:\nEntry "), std::string::npos);
   EXPECT_EQ(cli({"-1", "X.LBR"}).output, "EPSON\nhplj\n");
   EXPECT_EQ(cli({"--names", "-e", "e*", "X.LBR", "X.LBR"}).output,
             "EPSON\nEPSON\n");
