@@ -1,8 +1,9 @@
 # bash completion for drvlib                                  -*- shell-script -*-
 #
 # Completes drvlib's options, directory names for -d/--directory, file names
-# for -o/--listing, --comma, --debug and for the LIBRARY arguments; nothing
-# for the values of -e/--entry and --target. Works with or without the
+# for -o/--listing, --comma and --debug; for the LIBRARY arguments the
+# *.LBR and *.lbr files and the directories first, any file when none
+# matches; nothing for the values of -e/--entry and --target. Works with or without the
 # bash-completion package (it uses only compgen).
 
 _drvlib() {
@@ -60,8 +61,9 @@ _drvlib() {
 
   if [ -z "${words_before:-}" ] && [[ $cur == -* ]]; then
     local options="-l --list -j --json -t --test -x --extract -c --code-tails
-      -d --directory= -n --no-clobber -e --entry= -o --listing= --comma=
-      --debug= --target= -q --quiet -v --verbose --help --version --"
+      -p --to-stdout -1 --names -d --directory= -n --no-clobber -e --entry=
+      -o --listing= --comma= --debug= --target= --force -q --quiet
+      -v --verbose -h --help --version --"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     # An option that takes its value after '=' gets no space behind it.
     if [ "${#COMPREPLY[@]}" -eq 1 ] && [[ ${COMPREPLY[0]} == *= ]]; then
@@ -71,7 +73,15 @@ _drvlib() {
   fi
 
   compopt -o filenames 2>/dev/null
-  mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  mapfile -t COMPREPLY < <(
+    compgen -d -- "$cur"
+    compgen -f -X '!*.[Ll][Bb][Rr]' -- "$cur" | while IFS= read -r name; do
+      [ -d "$name" ] || printf '%s\n' "$name"
+    done
+  )
+  if [ "${#COMPREPLY[@]}" -eq 0 ]; then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
   return 0
 }
 complete -F _drvlib drvlib

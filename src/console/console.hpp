@@ -19,8 +19,9 @@
 namespace drvlib::console {
 
 // Writes all of `bytes` to `fd`, going on after partial writes; gives up
-// quietly when the descriptor refuses them.
-void writeWhole(int fd, std::string_view bytes);
+// when the descriptor refuses them, and gives the cause as an errno value
+// (0 when every byte went).
+int writeWhole(int fd, std::string_view bytes);
 
 class Console {
  public:

@@ -20,17 +20,18 @@ namespace drvlib::console {
 
 namespace {}  // namespace
 
-void writeWhole(int fd, std::string_view bytes) {
+int writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       // A write that a signal interrupted is given up once a break has
       // waited too long for it: the screen may never read again.
       if (errno == EINTR && !interruptedCallGivenUp()) continue;
-      return;
+      return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 Console::Console(int inputFd, int outputFd)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "console/console.hpp"
@@ -91,19 +92,29 @@ bool takeWaitingLineFeed(HANDLE input) {
 
 }  // namespace
 
-void writeWhole(int fd, std::string_view bytes) {
+int writeWhole(int fd, std::string_view bytes) {
   const HANDLE handle = handleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  if (handle == INVALID_HANDLE_VALUE) return EBADF;
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD size =
         static_cast<DWORD>(bytes.size() > 0x10000 ? 0x10000 : bytes.size());
     if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 ||
         written == 0) {
-      return;
+      switch (GetLastError()) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+          return ENOSPC;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+          return EPIPE;
+        default:
+          return EIO;
+      }
     }
     bytes.remove_prefix(written);
   }
+  return 0;
 }
 
 Console::Console(int inputFd, int outputFd)

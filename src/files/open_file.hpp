@@ -110,6 +110,9 @@ class OpenFile {
   // some file systems, one flush per replaced file.
   void holdOnlyWhatIsWritten() { cutAtClose_ = true; }
 
+  // Writes out what is buffered, and keeps the file open.
+  void flush(Step step) { flushBuffer(step); }
+
   // Writes out what is buffered and closes; a file that is not open is left
   // alone. A failed cut is reported at `step`.
   void close(Step step);

@@ -1,8 +1,12 @@
-// The structure check of a library, as a pure function of its size and the
-// entries read from it: the file holds its header and its directory, every
-// body lies inside the file, every driver length covers the driver's 64-byte
-// header, and no entry's name is refused as a file name for its driver and
-// code-tail files.
+// The verdict on a library before any work, as a pure function of its size
+// and the entries read from it: whether it is a driver library at all (the
+// file holds its 4-byte header and its whole directory, the entry count is
+// not negative), and what each entry's files would meet: a driver length
+// that does not cover the driver's 64-byte header, a negative or
+// overflowing body offset, a name refused as a file name or naming a
+// device (these leave the entry's files unwritten), a body that runs past
+// the end of the file (written as far as the file holds it), and two
+// entries that unpack to one file.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +23,55 @@ struct CheckedEntry {
   library::DirectoryEntry entry;
 };
 
-struct StructureProblem {
-  std::int32_t entryNumber;  // 0 for a problem of the library as a whole
-  std::string text;
+// One entry's problems, all of them.
+struct EntryProblems {
+  std::int32_t entryNumber = 0;
+  std::string name;                // cleaned, trailing blanks dropped
+  // Each problem of its driver length and body in words.
+  std::vector<std::string> texts;
+  // The problem of its name as a file name, or empty.
+  std::string nameText;
+  bool unpacks = true;     // false: its files cannot be written as asked
+  bool readable = true;    // false: its body cannot be read at all
+  bool shortBody = false;  // its files are written short
 };
 
-// `entries` are those the directory holds wholly inside the file (a
-// directory that runs past the end is one problem, not one per entry).
-std::vector<StructureProblem> checkStructure(
-    std::int64_t fileSize, std::int16_t entryCount,
-    std::span<const CheckedEntry> entries);
+// Two entries whose files are one file: the later replaces the earlier.
+struct SameFile {
+  std::int32_t earlier = 0;
+  std::string earlierName;
+  std::int32_t later = 0;
+  std::string laterName;
+};
+
+struct LibraryVerdict {
+  // Why the file is not a driver library; empty when it is one.
+  std::string notALibrary;
+  // The entries of a directory cut short that lie past the end of the file
+  // (none when lastMissing is 0).
+  std::int32_t firstMissing = 0;
+  std::int32_t lastMissing = 0;
+  std::vector<EntryProblems> entries;  // in entry order, those with problems
+  std::vector<SameFile> sameFiles;     // in the order of the later entry
+
+  bool sound() const {
+    return notALibrary.empty() && lastMissing == 0 && entries.empty() &&
+           sameFiles.empty();
+  }
+  // The problems of entry `entryNumber`, or nullptr.
+  const EntryProblems* problemsOf(std::int32_t entryNumber) const;
+  // The earlier entry that entry `entryNumber` unpacks over, or nullptr.
+  const SameFile* sameFileOf(std::int32_t entryNumber) const;
+};
+
+// The verdict on the library as a whole.
+LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount);
+
+// Adds the verdict on `entries` (those chosen, from those wholly inside the
+// file) to `verdict`.
+void judgeEntries(std::int64_t fileSize,
+                  std::span<const CheckedEntry> entries,
+                  LibraryVerdict& verdict);
 
 // How many entries of a directory of `entryCount` lie wholly inside a file
 // of `fileSize` bytes.

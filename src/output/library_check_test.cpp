@@ -23,21 +23,43 @@ CheckedEntry makeEntry(std::int32_t number, const char* name,
   return checked;
 }
 
-std::vector<std::string> texts(const std::vector<StructureProblem>& problems) {
+// Each entry's problems as "N (NAME): text; text [skip] [short]", then the
+// pairs of one file as "N=M".
+std::vector<std::string> texts(const LibraryVerdict& verdict) {
   std::vector<std::string> out;
-  for (const StructureProblem& p : problems) {
-    out.push_back(std::to_string(p.entryNumber) + ": " + p.text);
+  for (const EntryProblems& p : verdict.entries) {
+    std::string line =
+        std::to_string(p.entryNumber) + " (" + p.name + "):";
+    for (const std::string& text : p.texts) line += " " + text + ";";
+    if (!p.nameText.empty()) line += " " + p.nameText + ";";
+    if (!p.unpacks) line += " [skip]";
+    if (!p.readable) line += " [unreadable]";
+    if (p.shortBody) line += " [short]";
+    out.push_back(line);
+  }
+  for (const SameFile& same : verdict.sameFiles) {
+    out.push_back(std::to_string(same.later) + "=" +
+                  std::to_string(same.earlier));
   }
   return out;
 }
 
+LibraryVerdict judged(std::int64_t size, std::int16_t count,
+                      const std::vector<CheckedEntry>& entries) {
+  LibraryVerdict verdict = judgeLibrary(size, count);
+  judgeEntries(size, entries, verdict);
+  return verdict;
+}
+
 TEST(LibraryCheck, SoundLibraryHasNoProblem) {
   // Two entries (directory to offset 164), bodies at 164 (100 bytes) and at
-  // 264 (0 bytes, ending where the file ends).
+  // 264 (0 bytes, ending where the file ends; one past it holds no bytes
+  // either).
   const std::vector<CheckedEntry> entries = {makeEntry(1, "EPSON", 164, 164),
-                                             makeEntry(2, "HP LJ", 264, 64)};
-  EXPECT_TRUE(checkStructure(264, 2, entries).empty());
-  EXPECT_TRUE(checkStructure(4, 0, {}).empty());
+                                             makeEntry(2, "HP LJ", 264, 64),
+                                             makeEntry(3, "EMPTY", 900, 64)};
+  EXPECT_TRUE(judged(264, 3, entries).sound());
+  EXPECT_TRUE(judged(4, 0, {}).sound());
 }
 
 TEST(LibraryCheck, NamesEachProblemWithItsEntry) {
@@ -48,30 +70,61 @@ TEST(LibraryCheck, NamesEachProblemWithItsEntry) {
       makeEntry(4, "..\\EVIL", 200, 64),
       makeEntry(5, "A/B", 300, 64),
       makeEntry(6, "MAXOFF", 2147483647, 65),
-      makeEntry(7, "LENNEG", 100, 0x8000)};
+      makeEntry(7, "LENNEG", 100, 0x8000),
+      makeEntry(8, "CON", 100, 64),
+      makeEntry(9, "nul", 100, 64),
+      makeEntry(10, "GONE", 564, 74),  // starts where the file ends
+      makeEntry(11, "BOTH", -1, 10)};
   EXPECT_EQ(
-      texts(checkStructure(564, 7, entries)),
+      texts(judged(564, 11, entries)),
       (std::vector<std::string>{
-          "1: the driver length 63 does not cover its 64-byte header",
-          "2: the body offset -5 is negative",
-          "3: the body of 101 bytes at offset 500 runs past the end of the "
-          "file (564 bytes)",
-          "4: the name \"..\\EVIL\" is refused as a file name",
-          "5: the name \"A/B\" is refused as a file name",
-          "6: the body of 1 byte at offset 2147483647 runs past the end of "
-          "the file (564 bytes)",
-          "7: the driver length -32768 does not cover its 64-byte header"}));
+          "1 (SHORT): the driver length 63 does not cover its 64-byte "
+          "header; [skip] [unreadable]",
+          "2 (NEG): the body offset -5 is negative; [skip] [unreadable]",
+          "3 (PAST): the body runs past the end of the file: 64 of 101 bytes "
+          "are there; [short]",
+          "4 (..\\EVIL): the name \"..\\EVIL\" is refused as a file name; "
+          "[skip]",
+          "5 (A/B): the name \"A/B\" is refused as a file name; [skip]",
+          "6 (MAXOFF): the body offset 2147483647 lies past the largest "
+          "position; [skip] [unreadable]",
+          "7 (LENNEG): the driver length -32768 does not cover its 64-byte "
+          "header; [skip] [unreadable]",
+          "8 (CON): the name \"CON\" names a device; [skip]",
+          "9 (nul): the name \"nul\" names a device; [skip]",
+          "10 (GONE): the body runs past the end of the file: 0 of 10 bytes "
+          "are there; [short]",
+          "11 (BOTH): the driver length 10 does not cover its 64-byte header; "
+          "the body offset -1 is negative; [skip] [unreadable]"}));
 }
 
-TEST(LibraryCheck, CutOffHeaderAndDirectory) {
-  EXPECT_EQ(texts(checkStructure(3, 0, {})),
-            std::vector<std::string>{
-                "0: the file of 3 bytes is shorter than its 4-byte header"});
-  EXPECT_EQ(texts(checkStructure(100, -1, {})),
-            std::vector<std::string>{"0: the entry count -1 is negative"});
-  EXPECT_EQ(texts(checkStructure(200, 5, {})),
-            std::vector<std::string>{"0: the directory of 5 entries needs "
-                                     "404 bytes, the file holds 200 bytes"});
+TEST(LibraryCheck, EntriesThatUnpackToOneFile) {
+  // Names equal in any case or after cleaning; a third replaces the second;
+  // an entry that is skipped is no file of the pair.
+  const std::vector<CheckedEntry> entries = {
+      makeEntry(1, "A", 164, 64), makeEntry(2, "B", 164, 64),
+      makeEntry(3, "a", 164, 64), makeEntry(4, "A\t", 164, 64),
+      makeEntry(5, "b", -1, 64)};
+  EXPECT_EQ(texts(judged(564, 5, entries)),
+            (std::vector<std::string>{"5 (b): the body offset -1 is "
+                                      "negative; [skip] [unreadable]",
+                                      "3=1", "4=3"}));
+}
+
+TEST(LibraryCheck, NotADriverLibrary) {
+  EXPECT_EQ(judgeLibrary(3, 0).notALibrary,
+            "not a driver library, or cut short: the file of 3 bytes is "
+            "shorter than its 4-byte header");
+  EXPECT_EQ(judgeLibrary(100, -1).notALibrary,
+            "not a driver library: its header gives -1 entries");
+  const LibraryVerdict cut = judgeLibrary(1221, 29807);
+  EXPECT_EQ(cut.notALibrary,
+            "not a driver library, or cut short: its header gives 29807 "
+            "entries, a directory of 2384564 bytes, and the file holds 1221 "
+            "bytes");
+  EXPECT_EQ(cut.firstMissing, 16);
+  EXPECT_EQ(cut.lastMissing, 29807);
+  EXPECT_FALSE(cut.sound());
 }
 
 TEST(LibraryCheck, EntriesInsideFile) {

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "console/console.hpp"
@@ -19,8 +21,12 @@
 #include "output/extraction.hpp"
 #include "output/json_lines.hpp"
 #include "output/library_check.hpp"
+#include "output/long_listing.hpp"
+#include "run/broken_pipe.hpp"
 #include "run/entry_pattern.hpp"
+#include "run/host_directory_target.hpp"
 #include "run/run_flow.hpp"
+#include "run/verdict_reports.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::run {
@@ -29,185 +35,24 @@ namespace {
 
 constexpr std::string_view kStandardOutputShown = "standard output";
 
-enum class Subject { kLibrary, kEntry, kListing, kComma, kDebug, kExtracted };
-
-Subject subjectOf(const RunFailure& failure) {
-  const bool hostRefused = failure.hostError != 0;
-  switch (failure.step) {
-    case Step::kFormBodyPosition:
-    case Step::kDriverBodyLength:
-    case Step::kCodeTailBodyLength:
-    case Step::kFormDebugEnd:
-    case Step::kPositionDriverBody:
-    case Step::kPositionCodeTailBody:
-      return Subject::kEntry;
-    case Step::kReadDriverBody:
-    case Step::kReadCodeTailBody:
-      // No memory for a body is the entry's; a refused read the library's.
-      return hostRefused &&
-                     failure.failureCode != FailureCode::kOutOfStringSpace
-                 ? Subject::kLibrary
-                 : Subject::kEntry;
-    case Step::kOpenDriverFile:
-    case Step::kOpenCodeTail:
-      // A name the rules refuse, or a device name, is the entry's.
-      return hostRefused ||
-                     failure.failureCode == FailureCode::kPermissionDenied
-                 ? Subject::kExtracted
-                 : Subject::kEntry;
-    case Step::kWriteDriverHeader:
-    case Step::kWriteDriverBody:
-    case Step::kCloseDriverFile:
-    case Step::kRewindDriverEntry:
-    case Step::kWriteCodeTailBody:
-    case Step::kCloseCodeTail:
-    case Step::kRewindCodeTailEntry:
-    case Step::kCloseUnfinishedFile:
-      return Subject::kExtracted;
-    case Step::kOpenListing:
-    case Step::kWriteCountLine:
-    case Step::kWriteEntryLine:
-    case Step::kWriteListingEnd:
-    case Step::kCloseListing:
-      return Subject::kListing;
-    case Step::kOpenCommaListing:
-    case Step::kWriteCommaLine:
-    case Step::kCloseCommaListing:
-      return Subject::kComma;
-    case Step::kOpenDebugListing:
-    case Step::kWriteDebugLine:
-    case Step::kCloseDebugListing:
-      return Subject::kDebug;
-    default:
-      return Subject::kLibrary;
-  }
-}
-
-std::string shortHeaderCause(const FailureSubjects& subjects) {
-  const std::int32_t length =
-      subjects.entry != nullptr ? subjects.entry->driverLength() : 0;
-  return "the driver length " + std::to_string(length) +
-         " does not cover its 64-byte header";
-}
-
-std::string cause(const RunFailure& failure, const FailureSubjects& subjects) {
-  if (failure.hostError != 0) return std::strerror(failure.hostError);
-  const std::string name(text::trimTrailingBlanks(subjects.cleanName));
-  const std::int64_t bodyOffset =
-      subjects.entry != nullptr ? subjects.entry->bodyOffset() : 0;
-  switch (failure.failureCode) {
-    case FailureCode::kOverflow:
-      if (failure.step == Step::kFormBodyPosition) {
-        return "the body offset " + std::to_string(bodyOffset) +
-               " lies past the largest position";
-      }
-      return shortHeaderCause(subjects);
-    case FailureCode::kIllegalFunctionCall:
-      return shortHeaderCause(subjects);
-    case FailureCode::kBadRecordNumber:
-      return "the body offset " + std::to_string(bodyOffset) + " is negative";
-    case FailureCode::kBadFileName:
-      return "the name \"" + name + "\" is refused as a file name";
-    case FailureCode::kBadFileMode:
-    case FailureCode::kDeviceUnavailable:
-      if (subjectOf(failure) == Subject::kEntry) {
-        return "the name \"" + name + "\" names a device";
-      }
-      break;
-    case FailureCode::kPermissionDenied:
-      return "is a library being read; not overwritten";
-    default:
-      break;
-  }
-  return std::string(messageText(failure.failureCode));
-}
-
-// The directory as given, with the separator that joins a name to it.
-std::string directoryPrefix(const std::optional<std::string>& directory) {
-  if (!directory || directory->empty()) return {};
-  std::string prefix = *directory;
-  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-  if (prefix.back() != '/') prefix.push_back('/');
-  return prefix;
-}
-
-void writeError(std::string_view line) {
-  std::string text(kProgramName);
-  text.append(": ").append(line).append(files::hostLineEnd());
-  console::writeWhole(STDERR_FILENO, text);
-}
-
-// The driver and code-tail files in a host directory, named as the dialogue
-// names them (the name rules on drive C:, the case-insensitive match of an
-// existing file), with -n and -v.
-class HostDirectoryTarget final : public output::ExtractionTarget {
- public:
-  HostDirectoryTarget(files::FileSystem& fileSystem, int directoryFd,
-                      std::string shownPrefix, bool noClobber, bool verbose)
-      : fileSystem_(fileSystem),
-        directoryFd_(directoryFd),
-        shownPrefix_(std::move(shownPrefix)),
-        noClobber_(noClobber),
-        verbose_(verbose) {}
-
-  files::OpenFile open(std::string_view cleanName, std::string_view extension,
-                       Step step) override {
-    std::string name(cleanName);
-    name.append(extension);
-    const files::Resolution resolution =
-        files::resolveName(name, files::Access::kBinary);
-    shown_.clear();
-    if (resolution.failure) raiseFailure(*resolution.failure, step);
-    if (resolution.device) {
-      return files::openDevice(fileSystem_, *resolution.device,
-                               files::Access::kBinary);
-    }
-    const files::HostLocation location =
-        files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName,
-                             files::Access::kBinary, step);
-    shown_ = shownPrefix_ + location.name;
-    if (noClobber_ && location.exists) {
-      if (verbose_) writeError(shown_ + ": skipping existing file");
-      return {};
-    }
-    return files::openHostFile(fileSystem_, location, files::Access::kBinary,
-                               step);
-  }
-
-  void written() override {
-    if (verbose_ && !shown_.empty()) {
-      console::writeWhole(STDERR_FILENO,
-                          shown_ + std::string(files::hostLineEnd()));
-    }
-  }
-
-  const std::string& shown() const { return shown_; }
-
- private:
-  files::FileSystem& fileSystem_;
-  int directoryFd_;
-  std::string shownPrefix_;
-  bool noClobber_;
-  bool verbose_;
-  std::string shown_;  // the file opened last, as the user sees its path
-};
-
-class CommandLineRun {
+class CommandLineRun final : private EntryWatch {
  public:
   CommandLineRun(const CommandLine& settings, int standardOutputFd)
       : settings_(settings),
         standardOutputFd_(standardOutputFd),
         fileSystem_(host_, AT_FDCWD,
                     files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
-                                       [] { return 80U; }}) {}
+                                       [] { return 80U; }}),
+        patternMatched_(settings.entryPatterns.size(), false) {}
 
   int run() {
     try {
       guardLibraries();
-      if (settings_.extracts() && !openDirectory()) return 1;
+      makeTarget();
       for (const std::string& library : settings_.libraries) {
-        if (!runLibrary(library)) break;
+        if (!runLibrary(library) || brokenPipe_) break;
       }
+      if (!brokenPipe_) reportUnmatchedPatterns();
       endingBegins(false);
       closeOutputs();
     } catch (const BreakRun&) {
@@ -216,6 +61,7 @@ class CommandLineRun {
       closeRunFiles(runFiles_, [](const RunFailure&) {});
       return 130;
     }
+    if (brokenPipe_) endByBrokenPipe();
     return failed_ ? 1 : 0;
   }
 
@@ -235,22 +81,18 @@ class CommandLineRun {
     }
   }
 
-  bool openDirectory() {
-    const std::string directory = settings_.directory.value_or(".");
-    const int error = files::makeHostDirectories(directory);
-    int fd = -1;
-    if (error == 0) {
-      fd = host_.openAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY, 0);
+  // The directory is made when the first file is written into it.
+  void makeTarget() {
+    if (!settings_.extracts()) return;
+    if (settings_.toStandardOutput) {
+      target_ = std::make_unique<StandardOutputTarget>(fileSystem_,
+                                                       standardOutputFd_);
+      return;
     }
-    if (fd < 0) {
-      writeError(directory + ": " + std::strerror(error != 0 ? error : errno));
-      return false;
-    }
-    directory_ = files::Fd(host_, fd);
-    target_.emplace(fileSystem_, directory_.get(),
-                    directoryPrefix(settings_.directory), settings_.noClobber,
-                    settings_.verbose);
-    return true;
+    target_ = std::make_unique<HostDirectoryTarget>(
+        fileSystem_, host_, settings_.directory.value_or("."),
+        directoryPrefix(settings_.directory), settings_.noClobber,
+        settings_.verbose, [this] { flushStandardOutput(); });
   }
 
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,
@@ -276,11 +118,16 @@ class CommandLineRun {
         *settings_.listingFile != kStandardOutputName) {
       runFiles_.listing =
           openNamedOutput(settings_.listingFile, Step::kOpenListing);
-    } else if (settings_.listingOnStandardOutput()) {
+    } else if (settings_.listingOnStandardOutput() &&
+               settings_.listingForm == ListingForm::kPlain) {
       runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
     } else {
       runFiles_.listing = files::openDevice(fileSystem_, files::FileKind::kNull,
                                             files::Access::kOutput);
+    }
+    if (settings_.listingOnStandardOutput() &&
+        settings_.listingForm != ListingForm::kPlain) {
+      display_ = files::openTextStream(fileSystem_, standardOutputFd_);
     }
     if (settings_.commaFile) {
       runFiles_.commaListing =
@@ -297,8 +144,34 @@ class CommandLineRun {
     return *file;
   }
 
+  // What standard output holds so far goes out before a line on standard
+  // error, so that a log of both keeps the order of events.
+  void flushStandardOutput() {
+    for (files::OpenFile* output :
+         {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
+          &display_}) {
+      try {
+        output->flush(Step::kWriteEntryLine);
+      } catch (const RunFailure& failure) {
+        // The bytes are gone; the next write to it reports the cause.
+        if (brokenPipeEndsQuietly(failure.hostError)) brokenPipe_ = true;
+      }
+    }
+  }
+
+  void say(std::string_view line) {
+    flushStandardOutput();
+    writeError(line);
+    failed_ = true;
+  }
+
   void report(const RunFailure& failure, std::string_view library,
               const WalkState& state) {
+    failed_ = true;
+    if (brokenPipeEndsQuietly(failure.hostError)) {
+      brokenPipe_ = true;
+      return;
+    }
     FailureSubjects subjects;
     subjects.library = library;
     subjects.listing = settings_.listingFile
@@ -310,8 +183,7 @@ class CommandLineRun {
     subjects.entryNumber = state.entryNumber;
     subjects.entry = &state.visit.entry;
     subjects.cleanName = state.cleanName;
-    writeError(describeFailure(failure, subjects));
-    failed_ = true;
+    say(describeFailure(failure, subjects));
   }
 
   // One library's run; false when the libraries after it cannot go on.
@@ -324,21 +196,29 @@ class CommandLineRun {
           Step::kOpenLibrary);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
-      switch (settings_.mode) {
-        case CommandMode::kList:
-          listLibrary(library, state);
-          break;
-        case CommandMode::kJson:
-          writeJson(library, state);
-          break;
-        case CommandMode::kTest:
-          testLibrary(library, state);
-          break;
+      judge(library, state);
+      // Not a driver library: nothing of it is listed or written, unless
+      // --force asks for the dialogue's reading.
+      if (verdict_.notALibrary.empty() || settings_.force) {
+        switch (settings_.mode) {
+          case CommandMode::kList:
+            listLibrary(library, state);
+            break;
+          case CommandMode::kJson:
+            writeJson(library);
+            break;
+          case CommandMode::kTest:
+            testLibrary(library);
+            break;
+        }
       }
       runFiles_.library.close(Step::kCloseLibrary);
     } catch (const RunFailure& failure) {
       report(failure, library, state);
       goOn = !failsSharedOutput(failure);
+    } catch (const DirectoryRefused& refused) {
+      say(refused.line);
+      goOn = false;
     }
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
@@ -354,7 +234,74 @@ class CommandLineRun {
     return goOn;
   }
 
+  // The verdict before any work: the library as a whole, then, when it is
+  // to be read, the entries chosen, as the directory holds them.
+  void judge(const std::string& library, WalkState& state) {
+    const std::int64_t size = runFiles_.library.sizeAtOpen();
+    entryCount_ = library::readHeader(runFiles_.library).entryCount();
+    verdict_ = output::judgeLibrary(size, entryCount_);
+    for (const std::string& line : libraryReports(library, verdict_)) {
+      say(line);
+    }
+    chosen_.clear();
+    if (!verdict_.notALibrary.empty() && !settings_.force) return;
+    anyLibraryRead_ = true;
+    inside_ = output::entriesInsideFile(size, entryCount_);
+    for (std::int32_t number = 1; number <= entryCount_; ++number) {
+      state.entryNumber = number;
+      output::CheckedEntry checked{number, {}};
+      runFiles_.library.readRecord(library::entryPosition(number),
+                                   checked.entry.raw, Step::kReadEntry);
+      library::cleanText(checked.entry.driverName(), library::TextForm::kPlain,
+                         state.cleanName);
+      if (!choose(state.cleanName)) continue;
+      chosen_.push_back(checked);
+    }
+    state.entryNumber = 0;
+    std::size_t chosenInside = 0;
+    while (chosenInside < chosen_.size() &&
+           chosen_[chosenInside].entryNumber <= inside_) {
+      ++chosenInside;
+    }
+    output::judgeEntries(
+        size, std::span(chosen_).first(chosenInside), verdict_);
+  }
+
+  // Whether -e chooses the entry, noting which patterns matched.
+  bool choose(std::string_view cleanName) {
+    if (settings_.entryPatterns.empty()) return true;
+    bool chosen = false;
+    for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
+      if (matchesEntryPattern(settings_.entryPatterns[i], cleanName)) {
+        patternMatched_[i] = true;
+        chosen = true;
+      }
+    }
+    return chosen;
+  }
+
+  void reportUnmatchedPatterns() {
+    if (!anyLibraryRead_) return;
+    for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
+      if (!patternMatched_[i]) {
+        say("no entry matches '" + settings_.entryPatterns[i] + "'");
+      }
+    }
+  }
+
+  // The reports of the entries all at once, for -t and -j, which write no
+  // file.
+  void reportEntries(const std::string& library) {
+    for (const output::EntryProblems& problems : verdict_.entries) {
+      say(entryReport(library, problems));
+    }
+    for (const output::SameFile& same : verdict_.sameFiles) {
+      say(sameFileReport(library, same));
+    }
+  }
+
   void listLibrary(const std::string& library, WalkState& state) {
+    writeDisplay(library);
     const std::string targetText = settings_.targetText();
     WalkPlan plan;
     plan.libraryName = library;
@@ -364,6 +311,8 @@ class CommandLineRun {
     plan.commaListing = settings_.commaFile.has_value();
     plan.debugListing = settings_.debugFile.has_value();
     plan.entryPatterns = settings_.entryPatterns;
+    plan.watch = this;
+    library_ = library;
     if (target_) {
       walkLibrary(plan, *target_, runFiles_, state);
     } else {
@@ -373,67 +322,99 @@ class CommandLineRun {
     }
   }
 
+  // The long listing or the names, in place of the listing on standard
+  // output.
+  void writeDisplay(const std::string& library) {
+    if (!display_.isOpen()) return;
+    const std::string_view lineEnd = files::hostLineEnd();
+    std::string text;
+    if (settings_.listingForm == ListingForm::kNames) {
+      text = output::namesListing(chosen_, lineEnd);
+    } else {
+      // Several libraries are told apart as ls tells directories apart.
+      if (settings_.libraries.size() > 1) {
+        if (displayed_) text.append(lineEnd);
+        text.append(library).append(":").append(lineEnd);
+      }
+      text.append(output::longListing(chosen_, entryCount_,
+                                      !settings_.entryPatterns.empty(),
+                                      lineEnd));
+    }
+    displayed_ = true;
+    display_.write(text, Step::kWriteEntryLine);
+  }
+
+  // The walk's say over each entry: an entry whose files cannot be written
+  // as asked is left out (with -p too), and reported when the walk has
+  // passed it.
+  bool unpacks(const WalkState& state) override {
+    if (target_) target_->beginEntry();
+    if (state.entryNumber > inside_) return false;
+    const output::EntryProblems* problems =
+        verdict_.problemsOf(state.entryNumber);
+    return problems == nullptr || problems->unpacks;
+  }
+
+  void visited(const WalkState& state) override {
+    if (state.entryNumber > inside_) return;
+    const bool files = settings_.extracts();
+    const bool toStandardOutput = settings_.toStandardOutput;
+    if (const output::EntryProblems* problems =
+            verdict_.problemsOf(state.entryNumber)) {
+      std::string line = entryReport(library_, *problems);
+      if (files) {
+        if (!problems->unpacks) {
+          line.append("; not unpacked");
+        } else if (problems->shortBody) {
+          std::string written;
+          for (const EntryFile& file : target_->entryFiles()) {
+            if (!file.written || toStandardOutput) continue;
+            written.append(written.empty() ? "; " : " and ").append(file.shown);
+          }
+          line.append(toStandardOutput ? "; written short"
+                                       : written + " written short");
+        }
+      }
+      say(line);
+    }
+    if (toStandardOutput) return;
+    if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {
+      if (!files) {
+        say(sameFileReport(library_, *same));
+        return;
+      }
+      for (const EntryFile& file : target_->entryFiles()) {
+        say(replacedFileReport(file.shown, *same, file.written));
+      }
+    }
+  }
+
   // The entries as they stand in the directory, every one, also those
   // whose numbers make no sense: the object describes, it does not walk.
-  void writeJson(const std::string& library, WalkState& state) {
-    const std::int16_t entryCount =
-        library::readHeader(runFiles_.library).entryCount();
+  void writeJson(const std::string& library) {
+    reportEntries(library);
     std::string line;
-    output::appendJsonLibraryStart(line, library, entryCount);
+    output::appendJsonLibraryStart(line, library, entryCount_);
     bool first = true;
-    for (std::int32_t number = 1; number <= entryCount; ++number) {
-      state.entryNumber = number;
-      runFiles_.library.readRecord(library::entryPosition(number),
-                                   state.visit.entry.raw, Step::kReadEntry);
-      library::cleanText(state.visit.entry.driverName(),
-                         library::TextForm::kPlain, state.cleanName);
-      if (!selectsEntry(settings_.entryPatterns, state.cleanName)) continue;
-      output::appendJsonEntry(line, number, state.visit.entry, first);
+    for (const output::CheckedEntry& checked : chosen_) {
+      output::appendJsonEntry(line, checked.entryNumber, checked.entry, first);
       first = false;
     }
     output::appendJsonLibraryEnd(line);
     runFiles_.listing.write(line, Step::kWriteEntryLine);
   }
 
-  void testLibrary(const std::string& library, WalkState& state) {
-    const std::int64_t size = runFiles_.library.sizeAtOpen();
-    const std::int16_t entryCount =
-        library::readHeader(runFiles_.library).entryCount();
-    std::vector<output::CheckedEntry> entries;
-    const std::int32_t inside = output::entriesInsideFile(size, entryCount);
-    for (std::int32_t number = 1; number <= inside; ++number) {
-      state.entryNumber = number;
-      output::CheckedEntry checked{number, {}};
-      runFiles_.library.readRecord(library::entryPosition(number),
-                                   checked.entry.raw, Step::kReadEntry);
-      library::cleanText(checked.entry.driverName(), library::TextForm::kPlain,
-                         state.cleanName);
-      if (selectsEntry(settings_.entryPatterns, state.cleanName)) {
-        entries.push_back(checked);
-      }
-    }
-    const std::vector<output::StructureProblem> problems =
-        output::checkStructure(size, entryCount, entries);
-    std::string lines;
-    for (const output::StructureProblem& problem : problems) {
-      lines.append(library).append(": ");
-      if (problem.entryNumber != 0) {
-        lines.append("entry ")
-            .append(std::to_string(problem.entryNumber))
-            .append(": ");
-      }
-      lines.append(problem.text).push_back('\n');
-    }
-    if (problems.empty() && !settings_.quiet) {
-      lines.append(library).append(": OK, ").append(std::to_string(entryCount));
-      lines.append(entryCount == 1 ? " driver\n" : " drivers\n");
-    }
-    if (!problems.empty()) failed_ = true;
-    runFiles_.listing.write(lines, Step::kWriteEntryLine);
+  void testLibrary(const std::string& library) {
+    reportEntries(library);
+    if (!verdict_.sound() || settings_.quiet) return;
+    std::string line = library + ": OK, " + std::to_string(entryCount_);
+    line.append(entryCount_ == 1 ? " driver\n" : " drivers\n");
+    runFiles_.listing.write(line, Step::kWriteEntryLine);
   }
 
   void closeOutputs() {
     const std::pair<files::OpenFile*, Step> outputs[] = {
+        {&display_, Step::kCloseListing},
         {&runFiles_.listing, Step::kCloseListing},
         {&runFiles_.commaListing, Step::kCloseCommaListing},
         {&runFiles_.debugListing, Step::kCloseDebugListing}};
@@ -450,49 +431,25 @@ class CommandLineRun {
   int standardOutputFd_;
   files::NativeHostFiles host_;
   files::FileSystem fileSystem_;
-  files::Fd directory_;
-  std::optional<HostDirectoryTarget> target_;
+  std::unique_ptr<CommandLineTarget> target_;
   RunFiles runFiles_;
+  files::OpenFile display_;  // the long listing or the names (-l -v, -1)
   bool outputsOpened_ = false;
   bool failed_ = false;
+  bool brokenPipe_ = false;
+  bool displayed_ = false;
+  // The library being read and its verdict.
+  std::string library_;
+  std::int16_t entryCount_ = 0;
+  std::int32_t inside_ = 0;  // entries wholly inside the file
+  output::LibraryVerdict verdict_;
+  std::vector<output::CheckedEntry> chosen_;
+  // Which -e patterns matched an entry of a library read.
+  std::vector<bool> patternMatched_;
+  bool anyLibraryRead_ = false;
 };
 
 }  // namespace
-
-std::string describeFailure(const RunFailure& failure,
-                            const FailureSubjects& subjects) {
-  std::string line;
-  switch (subjectOf(failure)) {
-    case Subject::kLibrary:
-      line.append(subjects.library);
-      break;
-    case Subject::kEntry:
-      line.append(subjects.library)
-          .append(": entry ")
-          .append(std::to_string(subjects.entryNumber));
-      break;
-    case Subject::kListing:
-      line.append(subjects.listing);
-      break;
-    case Subject::kComma:
-      line.append(subjects.commaListing);
-      break;
-    case Subject::kDebug:
-      line.append(subjects.debugListing);
-      break;
-    case Subject::kExtracted:
-      line.append(subjects.extracted);
-      break;
-  }
-  line.append(": ").append(cause(failure, subjects));
-  return line;
-}
-
-bool failsSharedOutput(const RunFailure& failure) {
-  const Subject subject = subjectOf(failure);
-  return subject == Subject::kListing || subject == Subject::kComma ||
-         subject == Subject::kDebug;
-}
 
 int runCommandLine(const CommandLine& settings) {
   const bool standardOutputOpen = files::keepStandardStreamsOpen();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "run/entry_pattern.hpp"
+
 namespace drvlib::run {
 
 namespace {
@@ -21,6 +23,9 @@ enum class OptionId {
   kTarget,
   kQuiet,
   kVerbose,
+  kForce,
+  kToStandardOutput,
+  kNames,
   kHelp,
   kVersion,
 };
@@ -32,7 +37,7 @@ struct OptionRule {
   bool takesValue;
 };
 
-constexpr std::array<OptionRule, 16> kOptions{{
+constexpr std::array<OptionRule, 19> kOptions{{
     {OptionId::kList, 'l', "list", false},
     {OptionId::kJson, 'j', "json", false},
     {OptionId::kTest, 't', "test", false},
@@ -47,7 +52,10 @@ constexpr std::array<OptionRule, 16> kOptions{{
     {OptionId::kTarget, '\0', "target", true},
     {OptionId::kQuiet, 'q', "quiet", false},
     {OptionId::kVerbose, 'v', "verbose", false},
-    {OptionId::kHelp, '\0', "help", false},
+    {OptionId::kForce, '\0', "force", false},
+    {OptionId::kToStandardOutput, 'p', "to-stdout", false},
+    {OptionId::kNames, '1', "names", false},
+    {OptionId::kHelp, 'h', "help", false},
     {OptionId::kVersion, '\0', "version", false},
 }};
 
@@ -221,6 +229,10 @@ class Parser {
         s.noClobber = true;
         break;
       case OptionId::kEntry:
+        if (const std::optional<std::string> problem = patternProblem(value)) {
+          fail("malformed PATTERN " + quoted(value) + ": " + *problem);
+          return;
+        }
         s.entryPatterns.emplace_back(value);
         break;
       case OptionId::kListing:
@@ -241,6 +253,15 @@ class Parser {
       case OptionId::kVerbose:
         s.verbose = true;
         break;
+      case OptionId::kForce:
+        s.force = true;
+        break;
+      case OptionId::kToStandardOutput:
+        s.toStandardOutput = true;
+        break;
+      case OptionId::kNames:
+        names_ = true;
+        break;
       case OptionId::kHelp:
         result_.action = ParsedCommandLine::Action::kHelp;
         break;
@@ -253,15 +274,17 @@ class Parser {
   // The rules that need every option: a LIBRARY, the modes that write
   // nothing, one output per stream and one stream per file.
   void checkWhole() {
-    const CommandLine& s = result_.settings;
+    CommandLine& s = result_.settings;
+    struct Writer {
+      bool given;
+      std::string_view shown;
+    };
     if (s.mode != CommandMode::kList) {
-      struct Writer {
-        bool given;
-        std::string_view shown;
-      };
-      const std::array<Writer, 5> writers{{
+      const std::array<Writer, 7> writers{{
           {s.extractDrivers, "-x"},
           {s.extractCodeTails, "-c"},
+          {s.toStandardOutput, "-p"},
+          {names_, "-1"},
           {s.listingFile.has_value(), "-o"},
           {s.commaFile.has_value(), "--comma"},
           {s.debugFile.has_value(), "--debug"},
@@ -274,11 +297,31 @@ class Parser {
         }
       }
     }
+    if (s.toStandardOutput) {
+      // The bytes go to standard output: no directory, no file to keep, no
+      // listing there.
+      const std::array<Writer, 3> others{{
+          {s.directory.has_value(), "-d"},
+          {s.noClobber, "-n"},
+          {names_, "-1"},
+      }};
+      for (const Writer& other : others) {
+        if (other.given) {
+          fail("option " + std::string(other.shown) + " cannot be used with -p");
+          return;
+        }
+      }
+      if (!s.extracts()) s.extractDrivers = true;
+    }
     struct Output {
       const std::optional<std::string>& file;
       std::string_view shown;
     };
-    const std::array<Output, 3> outputs{{
+    const std::optional<std::string> bytesOut =
+        s.toStandardOutput ? std::optional<std::string>(kStandardOutputName)
+                           : std::nullopt;
+    const std::array<Output, 4> outputs{{
+        {bytesOut, "-p"},
         {s.listingFile, "-o"},
         {s.commaFile, "--comma"},
         {s.debugFile, "--debug"},
@@ -301,12 +344,21 @@ class Parser {
         return;
       }
     }
-    if (s.libraries.empty()) fail("missing LIBRARY operand");
+    if (s.libraries.empty()) {
+      fail("missing LIBRARY operand");
+      return;
+    }
+    if (names_) {
+      s.listingForm = ListingForm::kNames;
+    } else if (modeOption_ == "-l" && s.verbose) {
+      s.listingForm = ListingForm::kLong;
+    }
   }
 
   const std::vector<std::string_view>& arguments_;
   std::size_t next_ = 0;
   std::string modeOption_;  // the option that chose the mode, when one did
+  bool names_ = false;      // -1
   ParsedCommandLine result_;
 };
 
@@ -319,7 +371,7 @@ std::string CommandLine::targetText() const {
 }
 
 bool CommandLine::listingOnStandardOutput() const {
-  if (mode != CommandMode::kList || quiet) return false;
+  if (mode != CommandMode::kList || quiet || toStandardOutput) return false;
   if (listingFile && *listingFile != kStandardOutputName) return false;
   return commaFile != kStandardOutputName && debugFile != kStandardOutputName;
 }

@@ -20,6 +20,13 @@ enum class CommandMode {
   kTest,  // a verdict on each library's structure, nothing written
 };
 
+// How the listing on standard output is shown.
+enum class ListingForm {
+  kPlain,  // the listing file's lines
+  kLong,   // -l -v: a table for a person, with a header and a total
+  kNames,  // -1: the cleaned names alone, one per line
+};
+
 // "-" as a FILE stands for standard output.
 inline constexpr std::string_view kStandardOutputName = "-";
 
@@ -36,15 +43,18 @@ struct CommandLine {
   std::optional<std::string> target;       // --target=TEXT
   bool quiet = false;                      // -q
   bool verbose = false;                    // -v
+  bool force = false;                      // --force
+  bool toStandardOutput = false;           // -p
+  ListingForm listingForm = ListingForm::kPlain;
   std::vector<std::string> libraries;
 
   // The text of the listing's target column: --target, else the -d argument
   // as given, else ".".
   std::string targetText() const;
   bool extracts() const { return extractDrivers || extractCodeTails; }
-  // Whether the listing goes to standard output: not with -q, not when -o
-  // names a file, and not when the comma-delimited or debug listing has
-  // taken standard output.
+  // Whether the listing goes to standard output: not with -q or -p, not
+  // when -o names a file, and not when the comma-delimited or debug listing
+  // has taken standard output.
   bool listingOnStandardOutput() const;
 };
 

@@ -47,6 +47,38 @@ TEST(ParseCommandLine, LongOptionsTakeValuesBothWaysAndMayBeShortened) {
   EXPECT_EQ(s.entryPatterns, std::vector<std::string>{"*"});
 }
 
+TEST(ParseCommandLine, ListingFormsAndBytesToStandardOutput) {
+  // The long listing needs -l itself; -v alone names the files written.
+  EXPECT_EQ(parse({"-lv", "A.LBR"}).settings.listingForm, ListingForm::kLong);
+  EXPECT_EQ(parse({"-v", "-x", "A.LBR"}).settings.listingForm,
+            ListingForm::kPlain);
+  EXPECT_EQ(parse({"--names", "A.LBR"}).settings.listingForm,
+            ListingForm::kNames);
+  // -p writes driver bytes unless -c asks for the code tails, and takes
+  // standard output from the listing.
+  const CommandLine drivers = parse({"-p", "A.LBR"}).settings;
+  EXPECT_TRUE(drivers.extractDrivers);
+  EXPECT_FALSE(drivers.listingOnStandardOutput());
+  const CommandLine tails = parse({"--to-stdout", "-c", "A.LBR"}).settings;
+  EXPECT_FALSE(tails.extractDrivers);
+  EXPECT_TRUE(tails.extractCodeTails);
+  EXPECT_EQ(parse({"-p", "-n", "A.LBR"}).problem,
+            "option -n cannot be used with -p");
+  EXPECT_EQ(parse({"-p", "--debug=-", "A.LBR"}).problem,
+            "options -p and --debug cannot both write to standard output");
+  EXPECT_EQ(parse({"-h", "--bogus"}).action, Action::kHelp);
+}
+
+TEST(ParseCommandLine, AMalformedPatternIsAUsageError) {
+  EXPECT_EQ(parse({"-e", "[", "A.LBR"}).problem,
+            "malformed PATTERN '[': a '[' is never closed");
+  EXPECT_EQ(parse({"--entry=EP\\", "A.LBR"}).problem,
+            "malformed PATTERN 'EP\\': a '\\' ends it");
+  for (const std::string_view pattern : {"[]]", "\\[", "[a-z]*", "E\\*"}) {
+    EXPECT_EQ(parse({"-e", pattern, "A.LBR"}).action, Action::kRun) << pattern;
+  }
+}
+
 TEST(ParseCommandLine, DoubleDashEndsTheOptions) {
   const ParsedCommandLine parsed = parse({"-l", "--", "-x", "--help", "-"});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;

@@ -121,4 +121,18 @@ bool selectsEntry(std::span<const std::string> patterns,
   return false;
 }
 
+std::optional<std::string> patternProblem(std::string_view pattern) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\\') {
+      if (i + 1 == pattern.size()) return "a '\\' ends it";
+      ++i;
+    } else if (pattern[i] == '[') {
+      const std::optional<SetMatch> set = matchSet(pattern, i, 'a');
+      if (!set) return "a '[' is never closed";
+      i = set->next - 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace drvlib::run

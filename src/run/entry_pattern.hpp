@@ -6,6 +6,7 @@
 // not count, since a cleaned name is padded with blanks to 8 characters.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 namespace drvlib::run {
 
 bool matchesEntryPattern(std::string_view pattern, std::string_view cleanName);
+
+// What makes a pattern malformed (a "[" never closed, a "\\" at the end), in
+// words; nothing for a well-formed one.
+std::optional<std::string> patternProblem(std::string_view pattern);
 
 // True when no pattern is given, or when any of them matches.
 bool selectsEntry(std::span<const std::string> patterns,

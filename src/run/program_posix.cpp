@@ -13,6 +13,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
+#include "run/broken_pipe.hpp"
 #include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
@@ -66,17 +67,16 @@ int runProgram(int argc, char** argv) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(STDOUT_FILENO, helpText(kWhereNamesAre));
-        return 0;
+        return showProgramText(helpText(kWhereNamesAre), "\n");
       case ParsedCommandLine::Action::kVersion:
-        console::writeWhole(STDOUT_FILENO, versionText());
-        return 0;
+        return showProgramText(versionText(), "\n");
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(
             STDERR_FILENO, std::string(kProgramName) + ": " + parsed.problem +
                                "\nTry 'drvlib --help' for more information.\n");
         return 2;
       case ParsedCommandLine::Action::kRun: {
+        noteBrokenPipeDisposition();
         installSignalHandlers();
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);

@@ -13,4 +13,9 @@ namespace drvlib::run {
 std::string helpText(std::string_view whereNamesAre);
 std::string_view versionText();
 
+// Writes the text of --help or --version on standard output and gives the
+// exit status: 0, or 1 after "drvlib: write error: CAUSE" on standard error
+// when standard output refused it (full, or closed).
+int showProgramText(std::string_view text, std::string_view lineEnd);
+
 }  // namespace drvlib::run

@@ -178,11 +178,9 @@ int runProgram(int /*argc*/, char** /*argv*/) {
     ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(1, withCrLf(helpText(kWhereNamesAre)));
-        return 0;
+        return showProgramText(withCrLf(helpText(kWhereNamesAre)), "\r\n");
       case ParsedCommandLine::Action::kVersion:
-        console::writeWhole(1, withCrLf(versionText()));
-        return 0;
+        return showProgramText(withCrLf(versionText()), "\r\n");
       case ParsedCommandLine::Action::kUsageError:
         console::writeWhole(2, "drvlib: " + parsed.problem +
                                    "\r\nTry 'drvlib --help' for more "

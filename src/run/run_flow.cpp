@@ -77,16 +77,26 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
   using library::TextForm;
   for (std::int32_t entryNumber = 1; entryNumber <= entryCount; ++entryNumber) {
     state.entryNumber = entryNumber;
-    library::readEntry(runFiles.library, entryNumber, visit);
+    if (plan.watch == nullptr) {
+      library::readEntry(runFiles.library, entryNumber, visit);
+    } else {
+      visit.entryPosition = library::entryPosition(entryNumber);
+      runFiles.library.readRecord(visit.entryPosition, visit.entry.raw,
+                                  Step::kReadEntry);
+    }
     library::cleanText(visit.entry.driverName(), TextForm::kPlain, cleanName);
     if (!selectsEntry(plan.entryPatterns, cleanName)) continue;
     library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
     library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
-    if (plan.driverFiles) {
+    const bool unpacks = plan.watch == nullptr || plan.watch->unpacks(state);
+    if (plan.watch != nullptr && unpacks) {
+      visit.bodyPosition = library::bodyPosition(visit.entry.bodyOffset());
+    }
+    if (plan.driverFiles && unpacks) {
       output::writeDriverFile(target, runFiles.library, runFiles.extracted,
                               cleanName, visit, body);
     }
-    if (plan.codeTails) {
+    if (plan.codeTails && unpacks) {
       output::writeCodeTailFile(target, runFiles.library, runFiles.extracted,
                                 cleanName, visit, body);
     }
@@ -99,6 +109,7 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
     if (plan.debugListing) {
       output::writeDebugLine(runFiles.debugListing, line, data, visit.entry);
     }
+    if (plan.watch != nullptr) plan.watch->visited(state);
   }
   output::writeListingEnd(runFiles.listing, line);
 }

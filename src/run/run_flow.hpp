@@ -33,6 +33,19 @@ struct RunFiles {
 void closeRunFiles(RunFiles& runFiles,
                    const std::function<void(const RunFailure&)>& onFailure);
 
+struct WalkState;
+
+// The command line's say over each entry; the dialogue has none.
+class EntryWatch {
+ public:
+  virtual ~EntryWatch() = default;
+  // Before the entry's files: false when they are to be left unwritten.
+  // The entry's body position is formed only for an entry that unpacks.
+  virtual bool unpacks(const WalkState& state) = 0;
+  // After the entry's files and listing lines.
+  virtual void visited(const WalkState& state) = 0;
+};
+
 // What a walk over a library writes, the same for both faces of the
 // program: the listing always (the file, standard output or nothing), the
 // other outputs when asked for.
@@ -46,6 +59,7 @@ struct WalkPlan {
   // Only the entries whose cleaned name one of these matches are unpacked
   // and listed, with the numbers they have in the library; all when empty.
   std::span<const std::string> entryPatterns;
+  EntryWatch* watch = nullptr;
 };
 
 // Where the walk is, for a report that names the entry.

@@ -58,6 +58,11 @@ expect "REPDIR REPORT.LST" drvlib --comma = RE
 expect "TTTT.LBR" drvlib -x T
 expect "old.lbr" drvlib -d r200 TTTT.LBR o
 expect "--odd.lbr" drvlib -x -- --o
+# A LIBRARY is offered the libraries and the directories first, any file
+# when none of them matches.
+expect "--odd.lbr REPDIR TTTT.LBR old.lbr r200 reports" drvlib -x -- ""
+expect "--odd.lbr REPDIR TTTT.LBR old.lbr r200 reports" drvlib -d r200 ""
+expect "REPORT.LST" drvlib REPO
 # No completion for a pattern or a target text.
 expect "" drvlib -e E
 expect "" drvlib --target = r

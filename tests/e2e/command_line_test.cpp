@@ -83,8 +83,8 @@ TEST_F(CommandLine, EachLibraryIsARunOfItsOwn) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errorOutput,
             "drvlib: missing.lbr: No such file or directory\n"
-            "drvlib: BAD.LBR: entry 1: the driver length 10 does not cover "
-            "its 64-byte header\n");
+            "drvlib: BAD.LBR: entry 1 (SHORT): the driver length 10 does not "
+            "cover its 64-byte header; not unpacked\n");
   // A missing library is never created; the run after the bad one went on.
   EXPECT_FALSE(fs::exists(at("missing.lbr")));
   EXPECT_EQ(fileBytes(at("out/EPSON.DVR"))->size(), 74U);
@@ -143,11 +143,27 @@ TEST_F(CommandLine, EntryPatternsKeepTheLibrarysNumbers) {
   twoDrivers().writeTo(at("T.LBR"));
   const RunResult result =
       cli({"-e", "H*", "--entry=nothing", "--target=r200", "T.LBR"});
-  EXPECT_EQ(result.exitStatus, 0);
+  // The count line keeps the library's count: its format is the listing
+  // file's.
   EXPECT_EQ(result.output,
             "  2  drivers in the library T.LBR\n"
             "  2 r200 hplj     HP LaserJet      HP LaserJet Plus\n"
             "\n");
+  // A pattern that matches nothing in any library is reported.
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "drvlib: no entry matches 'nothing'\n");
+  twoDrivers().writeTo(at("U.LBR"));
+  const RunResult both = cli({"-q", "-e", "EPSON", "-e", "hplj", "T.LBR"});
+  EXPECT_EQ(both.exitStatus, 0);
+  EXPECT_EQ(both.errorOutput, "");
+  // A malformed pattern is a usage error, before any library is read.
+  for (const char* pattern : {"[", "EP[SO", "EPSON\\"}) {
+    const RunResult bad = cli({"-x", "-e", pattern, "T.LBR"});
+    EXPECT_EQ(bad.exitStatus, 2) << pattern;
+    EXPECT_EQ(bad.errorOutput.substr(0, 27), "drvlib: malformed PATTERN '")
+        << bad.errorOutput;
+    EXPECT_FALSE(fs::exists(at("EPSON.DVR")));
+  }
 }
 
 TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
@@ -156,19 +172,26 @@ TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
       .entryCount(3)
       .entry({.name = "A/B", .bodyOffset = 164, .driverLength = 100})
       .entry({.name = "OK", .bodyOffset = -1, .driverLength = 64})
-      .writeTo(at("BAD.LBR"));
-  const RunResult result = cli({"-t", "GOOD.LBR", "BAD.LBR"});
+      .writeTo(at("CUT.LBR"));
+  const RunResult result = cli({"-t", "GOOD.LBR", "CUT.LBR"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output,
-            "GOOD.LBR: OK, 2 drivers\n"
-            "BAD.LBR: the directory of 3 entries needs 244 bytes, the file "
-            "holds 164 bytes\n"
-            "BAD.LBR: entry 1: the body of 36 bytes at offset 164 runs past "
-            "the end of the file (164 bytes)\n"
-            "BAD.LBR: entry 1: the name \"A/B\" is refused as a file name\n"
-            "BAD.LBR: entry 2: the body offset -1 is negative\n");
-  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(result.output, "GOOD.LBR: OK, 2 drivers\n");
+  EXPECT_EQ(result.errorOutput,
+            "drvlib: CUT.LBR: not a driver library, or cut short: its header "
+            "gives 3 entries, a directory of 244 bytes, and the file holds "
+            "164 bytes\n"
+            "drvlib: CUT.LBR: entry 3 lies past the end of the file\n");
   EXPECT_EQ(cli({"--test", "GOOD.LBR"}).exitStatus, 0);
+  // --force reads it as the dialogue would: its entries are judged too.
+  const RunResult forced = cli({"-t", "--force", "CUT.LBR"});
+  EXPECT_EQ(forced.exitStatus, 1);
+  EXPECT_EQ(forced.output, "");
+  EXPECT_EQ(forced.errorOutput.substr(result.errorOutput.find('\n') + 1),
+            "drvlib: CUT.LBR: entry 3 lies past the end of the file\n"
+            "drvlib: CUT.LBR: entry 1 (A/B): the body runs past the end of "
+            "the file: 0 of 36 bytes are there; the name \"A/B\" is refused "
+            "as a file name\n"
+            "drvlib: CUT.LBR: entry 2 (OK): the body offset -1 is negative\n");
 }
 
 TEST_F(CommandLine, JsonIsOneLinePerLibrary) {
@@ -201,7 +224,11 @@ TEST_F(CommandLine, NoOutputIsALibraryOfTheRun) {
 
 TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
   LibraryBuilder builder;
-  for (int i = 0; i < 40; ++i) builder.entry({.name = "N", .longText = "x"});
+  for (int i = 0; i < 40; ++i) {
+    builder.entry({.name = "N" + std::to_string(i),
+                   .bodyOffset = 4 + 80 * 40,
+                   .longText = "x"});
+  }
   builder.writeTo(at("BIG.LBR"));
   const RunResult result =
       cli({"-o", "REP.LST", "BIG.LBR"}, {.fileSizeLimit = 1024});
@@ -234,13 +261,14 @@ TEST_F(CommandLine, AClosedStandardOutputIsReportedAndNeverAFile) {
 
 // --- Breaks at the terminal ----------------------------------------------
 
-// Long enough to be broken off: thousands of entries unpacked over one
-// another.
+// Long enough to be broken off: thousands of entries, each a file of its
+// own.
 void writeLongRun(const fs::path& path) {
   LibraryBuilder builder;
   for (int i = 0; i < 8000; ++i) {
-    builder.entry(
-        {.name = "N", .bodyOffset = 4 + 80 * 8000, .driverLength = 64 + 1000});
+    builder.entry({.name = "N" + std::to_string(i),
+                   .bodyOffset = 4 + 80 * 8000,
+                   .driverLength = 64 + 1000});
   }
   builder.body(std::string(1000, 'b'));
   builder.writeTo(path);
@@ -260,7 +288,7 @@ class CommandLineBreak : public DrvlibTest,
 TEST_P(CommandLineBreak, EndsWithStatus130AndLeavesTheTerminalAlone) {
   writeLongRun(at("LONG.LBR"));
   PtyDriver driver(dir(), {.arguments = {"-x", "-c", "-d", "out", "LONG.LBR"}});
-  ASSERT_TRUE(driver.waitUntil([&] { return fs::exists(at("out/N.COD")); }));
+  ASSERT_TRUE(driver.waitUntil([&] { return fs::exists(at("out/N0.COD")); }));
   // The terminal stays as the shell gave it: no raw mode for the keys.
   EXPECT_FALSE(driver.keyMode());
   if (GetParam().signalNumber == 0) {
@@ -372,7 +400,24 @@ std::map<std::string, std::string> filesBelow(const fs::path& root) {
   return files;
 }
 
-TEST_F(CommandLine, WritesWhatTheDialogueWritesForAnyLibrary) {
+// A random library with a few of its bytes changed at random, now and then
+// cut or grown: headers and directories no builder would write.
+std::string fuzzedLibrary(std::mt19937& random) {
+  std::string bytes = randomLibrary(random);
+  const auto pick = [&](std::size_t n) {
+    return static_cast<std::size_t>(random() % n);
+  };
+  for (std::size_t i = 0, n = 1 + pick(6); i < n && !bytes.empty(); ++i) {
+    bytes[pick(bytes.size())] = static_cast<char>(pick(256));
+  }
+  if (pick(4) == 0) bytes.append(pick(200), static_cast<char>(pick(256)));
+  return bytes;
+}
+
+// -t finds every problem -x -c would meet and only those: a library -t
+// passes unpacks with status 0 and, being sound, exactly as the dialogue
+// unpacks it; one it fails unpacks with status 1 and reports.
+TEST_F(CommandLine, TestAgreesWithUnpackingAndSoundLibrariesAreTheDialogues) {
   std::mt19937 random(20261224);
   const std::vector<std::string> arguments = {"-x",
                                               "-c",
@@ -384,28 +429,43 @@ TEST_F(CommandLine, WritesWhatTheDialogueWritesForAnyLibrary) {
                                               "--comma=REP.DTA",
                                               "--debug=REP.DBG",
                                               "TTTT.LBR"};
+  int sound = 0;
+  int unsound = 0;
   for (int round = 0; round < 300; ++round) {
-    const std::string library = randomLibrary(random);
+    const std::string library =
+        round % 3 == 2 ? fuzzedLibrary(random) : randomLibrary(random);
     const fs::path dialogue = at("dialogue" + std::to_string(round));
     const fs::path commandLine = at("command" + std::to_string(round));
     for (const fs::path& place : {dialogue, commandLine}) {
       fs::create_directories(place / "r200");
       writeFileBytes(place / "TTTT.LBR", library);
     }
-    const RunResult asked = runDrvlib(
-        dialogue, answerLines({"r200", "tttt", "rep", "y", "y", "y", "y"}));
+    const RunResult tested = runDrvlib(
+        commandLine, "", RunOptions{.arguments = {"-t", "-q", "TTTT.LBR"}});
     const RunResult given =
         runDrvlib(commandLine, "", RunOptions{.arguments = arguments});
-    ASSERT_EQ(filesBelow(dialogue), filesBelow(commandLine))
-        << "round " << round << "\n"
-        << asked.output << given.errorOutput;
-    ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round;
-    // A failure is reported by both, each in its own way.
-    ASSERT_EQ(given.errorOutput.empty(), asked.exitStatus == 0)
+    ASSERT_EQ(tested.exitStatus, given.exitStatus)
+        << "round " << round << "\n-t: " << tested.errorOutput
+        << "-x -c: " << given.errorOutput;
+    ASSERT_EQ(given.errorOutput.empty(), given.exitStatus == 0)
         << "round " << round << ": " << given.errorOutput;
+    if (tested.exitStatus == 0) {
+      ++sound;
+      const RunResult asked = runDrvlib(
+          dialogue, answerLines({"r200", "tttt", "rep", "y", "y", "y", "y"}));
+      ASSERT_EQ(filesBelow(dialogue), filesBelow(commandLine))
+          << "round " << round << "\n"
+          << asked.output << given.errorOutput;
+      ASSERT_EQ(asked.exitStatus, 0) << "round " << round;
+    } else {
+      ++unsound;
+    }
     fs::remove_all(dialogue);
     fs::remove_all(commandLine);
   }
+  // Both kinds were met often enough to mean something.
+  EXPECT_GT(sound, 60);
+  EXPECT_GT(unsound, 60);
 }
 
 }  // namespace

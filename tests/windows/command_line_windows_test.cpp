@@ -121,6 +121,8 @@ std::string generatedLibrary(std::mt19937& random) {
   return builder.bytes();
 }
 
+// A library that -t passes unpacks as the dialogue unpacks it; one it fails
+// (a body cut short, two names of one file) unpacks with status 1.
 TEST_F(CommandLineFace, WritesWhatTheDialogueWritesOverGeneratedLibraries) {
   std::mt19937 random(15);
   for (int round = 0; round < 20; ++round) {
@@ -131,12 +133,18 @@ TEST_F(CommandLineFace, WritesWhatTheDialogueWritesOverGeneratedLibraries) {
       writeFileBytes(place / "TTTT.LBR", library);
       std::filesystem::create_directories(place / "r200");
     }
-    const WindowsRun asked =
-        runDrvlibExe(dialogue, "r200\r\ntttt\r\nrep\r\ny\r\ny\r\ny\r\ny\r\n");
+    const WindowsRun tested = runDrvlibExe(command, "", InputKind::kFile,
+                                           {"-t", "-q", "TTTT.LBR"});
     const WindowsRun given = runDrvlibExe(
         command, "", InputKind::kFile,
         {"-x", "-c", "-d", "r200", "--target=r200", "-o", "REP.LST",
          "--comma=REP.DTA", "--debug=REP.DBG", "TTTT.LBR"});
+    ASSERT_EQ(tested.exitStatus, given.exitStatus)
+        << "round " << round << "\n"
+        << tested.errors << given.errors;
+    if (tested.exitStatus != 0) continue;
+    const WindowsRun asked =
+        runDrvlibExe(dialogue, "r200\r\ntttt\r\nrep\r\ny\r\ny\r\ny\r\ny\r\n");
     ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round << "\n"
                                                   << asked.output << "\n"
                                                   << given.errors;

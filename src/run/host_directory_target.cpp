@@ -1,0 +1,100 @@
+#include "run/host_directory_target.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "console/console.hpp"
+#include "files/host_streams.hpp"
+#include "files/name_resolution.hpp"
+#include "run/command_line_reports.hpp"
+
+namespace drvlib::run {
+
+// The directory as given, with the separator that joins a name to it.
+std::string directoryPrefix(const std::optional<std::string>& directory) {
+  if (!directory || directory->empty()) return {};
+  std::string prefix = *directory;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (prefix.back() != '/') prefix.push_back('/');
+  return prefix;
+}
+
+HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
+                                         files::HostFiles& host,
+                                         std::string directory,
+                                         std::string shownPrefix,
+                                         bool noClobber, bool verbose,
+                                         std::function<void()> beforeError)
+    : fileSystem_(fileSystem),
+      host_(host),
+      directory_(std::move(directory)),
+      shownPrefix_(std::move(shownPrefix)),
+      noClobber_(noClobber),
+      verbose_(verbose),
+      beforeError_(std::move(beforeError)) {}
+
+int HostDirectoryTarget::directoryFd() {
+  if (directoryFd_.valid()) return directoryFd_.get();
+  const int error = files::makeHostDirectories(directory_);
+  int fd = -1;
+  if (error == 0) {
+    fd = host_.openAt(AT_FDCWD, directory_.c_str(), O_PATH | O_DIRECTORY, 0);
+  }
+  if (fd < 0) {
+    throw DirectoryRefused{directory_ + ": " +
+                           std::strerror(error != 0 ? error : errno)};
+  }
+  directoryFd_ = files::Fd(host_, fd);
+  return fd;
+}
+
+files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
+                                          std::string_view extension,
+                                          Step step) {
+  std::string name(cleanName);
+  name.append(extension);
+  const files::Resolution resolution =
+      files::resolveName(name, files::Access::kBinary);
+  shown_.clear();
+  if (resolution.failure) raiseFailure(*resolution.failure, step);
+  if (resolution.device) {
+    return files::openDevice(fileSystem_, *resolution.device,
+                             files::Access::kBinary);
+  }
+  const files::HostLocation location =
+      files::findHostEntry(fileSystem_, directoryFd(), resolution.fileName,
+                           files::Access::kBinary, step);
+  shown_ = shownPrefix_ + location.name;
+  entryFiles_.push_back({shown_, false});
+  if (noClobber_ && location.exists) {
+    if (verbose_) {
+      beforeError_();
+      writeError(shown_ + ": skipping existing file");
+    }
+    return {};
+  }
+  return files::openHostFile(fileSystem_, location, files::Access::kBinary,
+                             step);
+}
+
+void HostDirectoryTarget::written() {
+  if (!entryFiles_.empty()) entryFiles_.back().written = true;
+  if (verbose_ && !shown_.empty()) {
+    beforeError_();
+    console::writeWhole(STDERR_FILENO,
+                        shown_ + std::string(files::hostLineEnd()));
+  }
+}
+
+files::OpenFile StandardOutputTarget::open(std::string_view, std::string_view,
+                                           Step) {
+  shown_ = "standard output";
+  entryFiles_.push_back({shown_, true});
+  return files::openTextStream(fileSystem_, standardOutputFd_);
+}
+
+}  // namespace drvlib::run

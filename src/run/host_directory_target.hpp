@@ -1,0 +1,89 @@
+// Where the command line puts driver and code-tail files: a host directory,
+// made when the first file is written into it, or standard output (-p).
+// Each target names the files of the entry being unpacked, for the reports.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/host_files.hpp"
+#include "files/opener.hpp"
+#include "output/extraction.hpp"
+
+namespace drvlib::run {
+
+// The directory as given, with the separator that joins a name to it.
+std::string directoryPrefix(const std::optional<std::string>& directory);
+
+// A file of the entry being unpacked, as the user sees its path.
+struct EntryFile {
+  std::string shown;
+  bool written = false;  // false: left as it stood (-n)
+};
+
+// The directory could not be made or opened: the one line that says so.
+// Every library after it would meet the same.
+struct DirectoryRefused {
+  std::string line;
+};
+
+class CommandLineTarget : public output::ExtractionTarget {
+ public:
+  // The file opened last.
+  const std::string& shown() const { return shown_; }
+  // The files of the entry since beginEntry, in order.
+  const std::vector<EntryFile>& entryFiles() const { return entryFiles_; }
+  void beginEntry() { entryFiles_.clear(); }
+
+ protected:
+  std::string shown_;
+  std::vector<EntryFile> entryFiles_;
+};
+
+// The driver and code-tail files in a host directory, named as the dialogue
+// names them (the name rules on drive C:, the case-insensitive match of an
+// existing file), with -n and -v. `beforeError` runs before each line on
+// standard error (standard output is written out first).
+class HostDirectoryTarget final : public CommandLineTarget {
+ public:
+  HostDirectoryTarget(files::FileSystem& fileSystem, files::HostFiles& host,
+                      std::string directory, std::string shownPrefix,
+                      bool noClobber, bool verbose,
+                      std::function<void()> beforeError);
+
+  files::OpenFile open(std::string_view cleanName, std::string_view extension,
+                       Step step) override;
+  void written() override;
+
+ private:
+  // The directory, made with its parents when it is first needed.
+  int directoryFd();
+
+  files::FileSystem& fileSystem_;
+  files::HostFiles& host_;
+  std::string directory_;
+  files::Fd directoryFd_;
+  std::string shownPrefix_;
+  bool noClobber_;
+  bool verbose_;
+  std::function<void()> beforeError_;
+};
+
+// -p: every file's bytes to standard output, one after the other.
+class StandardOutputTarget final : public CommandLineTarget {
+ public:
+  StandardOutputTarget(files::FileSystem& fileSystem, int standardOutputFd)
+      : fileSystem_(fileSystem), standardOutputFd_(standardOutputFd) {}
+
+  files::OpenFile open(std::string_view cleanName, std::string_view extension,
+                       Step step) override;
+
+ private:
+  files::FileSystem& fileSystem_;
+  int standardOutputFd_;
+};
+
+}  // namespace drvlib::run

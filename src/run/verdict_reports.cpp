@@ -1,0 +1,80 @@
+#include "run/verdict_reports.hpp"
+
+namespace drvlib::run {
+
+namespace {
+
+std::string entryShown(std::int32_t number, std::string_view name) {
+  std::string shown = "entry " + std::to_string(number) + " (";
+  shown.append(name).push_back(')');
+  return shown;
+}
+
+}  // namespace
+
+std::vector<std::string> libraryReports(std::string_view library,
+                                        const output::LibraryVerdict& verdict) {
+  std::vector<std::string> lines;
+  const std::string prefix = std::string(library) + ": ";
+  if (!verdict.notALibrary.empty()) {
+    lines.push_back(prefix + verdict.notALibrary);
+  }
+  if (verdict.lastMissing != 0) {
+    lines.push_back(
+        prefix +
+        (verdict.firstMissing == verdict.lastMissing
+             ? "entry " + std::to_string(verdict.lastMissing) + " lies"
+             : "entries " + std::to_string(verdict.firstMissing) + " to " +
+                   std::to_string(verdict.lastMissing) + " lie") +
+        " past the end of the file");
+  }
+  return lines;
+}
+
+std::string entryReport(std::string_view library,
+                        const output::EntryProblems& problems) {
+  std::string texts;
+  for (const std::string& text : problems.texts) {
+    if (!texts.empty()) texts.append("; ");
+    texts.append(text);
+  }
+  if (!problems.nameText.empty()) {
+    if (!texts.empty()) texts.append("; ");
+    texts.append(problems.nameText);
+  }
+  std::string line(library);
+  line.append(": ").append(entryShown(problems.entryNumber, problems.name));
+  line.append(": ").append(texts);
+  return line;
+}
+
+std::string sameFileReport(std::string_view library,
+                           const output::SameFile& same) {
+  std::string line(library);
+  line.append(": entries ")
+      .append(std::to_string(same.earlier))
+      .append(" (")
+      .append(same.earlierName)
+      .append(") and ")
+      .append(std::to_string(same.later))
+      .append(" (")
+      .append(same.laterName)
+      .append(") unpack to one file");
+  return line;
+}
+
+std::string replacedFileReport(std::string_view file,
+                               const output::SameFile& same, bool written) {
+  std::string line(file);
+  line.append(": ").append(entryShown(same.later, same.laterName));
+  const std::string earlier = entryShown(same.earlier, same.earlierName);
+  if (written) {
+    line.append(" replaces the file of ").append(earlier);
+  } else {
+    line.append(" not written: the file of ").append(earlier).append(
+        " is kept");
+  }
+  return line;
+}
+
+}  // namespace drvlib::run
