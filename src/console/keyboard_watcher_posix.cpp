@@ -1,5 +1,3 @@
-#include "console/keyboard_watcher.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -8,8 +6,10 @@
 #include <cerrno>
 
 #include "console/key_decoder.hpp"
+#include "console/keyboard_watcher.hpp"
 #include "console/terminal.hpp"
 #include "failure/break_check.hpp"
+#include "failure/break_check_posix.hpp"
 
 namespace drvlib::console {
 

@@ -1,5 +1,3 @@
-#include "run/program.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
+#include "failure/break_check_posix.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
@@ -17,6 +16,7 @@
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
 #include "run/dialogue_run.hpp"
+#include "run/program.hpp"
 #include "run/program_texts.hpp"
 #include "run/run_end.hpp"
 #include "run/run_flow.hpp"
