@@ -1,5 +1,3 @@
-#include "console/console.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
+#include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
 #include "failure/break_check.hpp"
@@ -18,7 +18,26 @@
 
 namespace drvlib::console {
 
-namespace {}  // namespace
+namespace {
+
+// Waits up to `timeoutMs` for one byte from `fd`; nothing on timeout or when
+// a signal arrived. `ended` is set when the terminal is gone (end of file or
+// an error).
+std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended) {
+  pollfd waitFor{fd, POLLIN, 0};
+  const int ready = ::poll(&waitFor, 1, timeoutMs);
+  if (ready <= 0) {
+    if (ready < 0 && errno != EINTR) ended = true;
+    return std::nullopt;
+  }
+  std::uint8_t byte = 0;
+  const ssize_t n = ::read(fd, &byte, 1);
+  if (n == 1) return byte;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
