@@ -15,6 +15,9 @@
 #include "console/line_editor.hpp"
 #include "console/owned_fd.hpp"
 #include "console/terminal.hpp"
+#ifndef _WIN32
+#include "console/owned_pipe_posix.hpp"
+#endif
 
 namespace drvlib::console {
 

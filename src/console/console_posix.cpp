@@ -13,6 +13,7 @@
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
+#include "console/owned_pipe_posix.hpp"
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
