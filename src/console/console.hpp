@@ -15,11 +15,10 @@
 #include "console/line_editor.hpp"
 #include "console/owned_fd.hpp"
 #include "console/terminal.hpp"
-#ifndef _WIN32
-#include "console/owned_pipe_posix.hpp"
-#endif
 
 namespace drvlib::console {
+
+class KeySource;
 
 // Writes all of `bytes` to `fd`, going on after partial writes; gives up
 // quietly when the descriptor refuses them.
@@ -83,6 +82,8 @@ class Console {
   void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::string_view question);
+  // The keys of an answer typed at the console, read the host's way.
+  std::unique_ptr<KeySource> answerKeys();
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
   // line is finished.
@@ -104,9 +105,9 @@ class Console {
   std::size_t inputNext_ = 0;
   bool inputEnded_ = false;
   bool lastWasCarriageReturn_ = false;
-#ifndef _WIN32
-  OwnedPipe peekPipe_;  // made at the first look at a pipe's next byte
-#endif
+  // What the host's console keeps besides, defined in its file.
+  struct Host;
+  std::unique_ptr<Host> host_;
   TerminalMode inputMode_;     // standard input, when it is the console
   TerminalMode terminalMode_;  // the controlling terminal
   std::unique_ptr<KeyboardWatcher> watcher_;

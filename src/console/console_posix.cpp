@@ -8,8 +8,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "console/answer_loop.hpp"
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
@@ -38,6 +41,29 @@ std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended) {
   return std::nullopt;
 }
 
+// The bytes a terminal sends, as keys.
+class TerminalKeys final : public KeySource {
+ public:
+  explicit TerminalKeys(int fd) : fd_(fd) {}
+
+  std::vector<Key> nextKeys(int timeoutMs, bool& ended) override {
+    const std::optional<std::uint8_t> byte = readByte(fd_, timeoutMs, ended);
+    if (ended) return {};
+    std::optional<Key> key;
+    if (byte) {
+      key = decoder_.feed(*byte);
+    } else if (decoder_.pending()) {
+      key = decoder_.timeout();
+    }
+    if (!key) return {};
+    return {*key};
+  }
+
+ private:
+  int fd_;
+  KeyDecoder decoder_;
+};
+
 }  // namespace
 
 void writeWhole(int fd, std::string_view bytes) {
@@ -53,11 +79,16 @@ void writeWhole(int fd, std::string_view bytes) {
   }
 }
 
+struct Console::Host {
+  OwnedPipe peekPipe;  // made at the first look at a pipe's next byte
+};
+
 Console::Console(int inputFd, int outputFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
       stdinRedirected_(::isatty(inputFd) == 0),
-      stdoutRedirected_(::isatty(outputFd) == 0) {
+      stdoutRedirected_(::isatty(outputFd) == 0),
+      host_(std::make_unique<Host>()) {
   terminal_ = OwnedFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (terminal_.valid()) {
     terminalMode_.capture(terminal_.get());
@@ -71,24 +102,16 @@ Console::Console(int inputFd, int outputFd)
 
 Console::~Console() { restore(); }
 
+std::unique_ptr<KeySource> Console::answerKeys() {
+  return std::make_unique<TerminalKeys>(inputFd_);
+}
+
 unsigned Console::screenWidth() const {
   winsize size{};
   if (::ioctl(screenFd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     return size.ws_col;
   }
   return 80;
-}
-
-void Console::writeScreen(std::string_view bytes) {
-  writeWhole(screenFd(), bytes);
-}
-
-void Console::writeOutput(std::string_view bytes) {
-  writeWhole(outputFd_, bytes);
-}
-
-void Console::writeQuestionText(std::string_view text) {
-  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
 }
 
 bool Console::readInputByte(unsigned char& byte) {
@@ -166,15 +189,16 @@ std::optional<unsigned char> Console::peekInputByte() {
 #ifdef __linux__
   // tee copies the pipe's first byte into a pipe of our own without taking
   // it from the input.
-  if (!peekPipe_.readEnd.valid()) {
-    peekPipe_ = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
-    if (!peekPipe_.readEnd.valid()) return std::nullopt;
+  if (!host_->peekPipe.readEnd.valid()) {
+    host_->peekPipe = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
+    if (!host_->peekPipe.readEnd.valid()) return std::nullopt;
   }
-  if (::tee(inputFd_, peekPipe_.writeEnd.get(), 1, SPLICE_F_NONBLOCK) != 1) {
+  if (::tee(inputFd_, host_->peekPipe.writeEnd.get(), 1, SPLICE_F_NONBLOCK) !=
+      1) {
     return std::nullopt;
   }
   unsigned char byte = 0;
-  if (::read(peekPipe_.readEnd.get(), &byte, 1) != 1) return std::nullopt;
+  if (::read(host_->peekPipe.readEnd.get(), &byte, 1) != 1) return std::nullopt;
   return byte;
 #else
   return std::nullopt;
@@ -191,86 +215,6 @@ void Console::giveBackUnreadInput() {
   ::lseek(inputFd_, -unread, SEEK_CUR);
   inputBuffer_.clear();
   inputNext_ = 0;
-}
-
-std::string Console::readTerminalLine(std::string_view question) {
-  LineEditor editor(question.size(), screenWidth());
-  KeyDecoder decoder;
-  bool paused = false;
-  bool brokenByKey = false;
-  // Raw mode for this answer only; given back on every way out of it.
-  struct RawForAnswer {
-    TerminalMode& mode;
-    explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
-    ~RawForAnswer() { mode.restore(); }
-  } raw(inputMode_);
-  auto apply = [&](Key key) -> bool {
-    if (key.kind == KeyKind::kSuspend) {
-      suspendProcess();
-      return false;
-    }
-    if (paused || key.kind == KeyKind::kPause) {
-      // Ctrl+S halts the typing until the next key, which does nothing
-      // else; Ins does not end the halt.
-      const WatcherAction action = watcherAction(key, paused);
-      if (action == WatcherAction::kPause) paused = true;
-      if (action == WatcherAction::kResume) paused = false;
-      return false;
-    }
-    const LineEditor::Effect effect = editor.feed(key);
-    brokenByKey = effect.broken;
-    return showEffect(effect, true);
-  };
-  try {
-    for (;;) {
-      checkBreak();
-      // Back from a stop, in the foreground: the shell wrote over the
-      // screen. The question and the answer are drawn anew, the cursor
-      // where it was. Continued in the background, the run draws nothing
-      // and stops again at its next read; the next continuation draws.
-      if (takeContinued() && ::tcgetpgrp(inputFd_) == ::getpgrp()) {
-        std::string again = "\r\x1b[J";
-        if (!stdoutRedirected_) again += question;
-        again += editor.redraw();
-        writeScreen(again);
-      }
-      bool ended = false;
-      const std::optional<std::uint8_t> byte = readByte(inputFd_, 50, ended);
-      if (ended) {
-        raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
-      }
-      std::optional<Key> key;
-      if (byte) {
-        key = decoder.feed(*byte);
-      } else if (decoder.pending()) {
-        key = decoder.timeout();
-      }
-      if (key && apply(*key)) break;
-    }
-  } catch (const BreakRun&) {
-    // A break from outside the answer (a signal) also leaves the cursor at
-    // the end of the typed text before "*Break*"; Ctrl+C typed has done so.
-    if (!brokenByKey) {
-      const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
-      if (!effect.screen.empty()) writeScreen(effect.screen);
-    }
-    throw;
-  }
-  finishLine(editor.line());
-  return editor.line();
-}
-
-void Console::startWatcher() {
-  // A job in the background must not take the terminal's keys or change its
-  // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
-  // hang. Only a run in the foreground watches the keyboard.
-  if (!watcher_ || ::tcgetpgrp(terminal_.get()) != ::getpgrp()) return;
-  terminalMode_.enterRaw();
-  watcher_->start();
-}
-
-void Console::discardTypeAhead() {
-  if (watcher_) watcher_->discardTypeAhead();
 }
 
 void Console::keyPrompt() {
