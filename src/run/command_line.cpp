@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -448,7 +449,8 @@ class CommandLineRun {
 
   const CommandLine& settings_;
   int standardOutputFd_;
-  files::NativeHostFiles host_;
+  std::unique_ptr<files::HostFiles> nativeHost_ = files::makeNativeHostFiles();
+  files::HostFiles& host_ = *nativeHost_;
   files::FileSystem fileSystem_;
   files::Fd directory_;
   std::optional<HostDirectoryTarget> target_;
