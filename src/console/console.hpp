@@ -84,6 +84,13 @@ class Console {
   std::string readTerminalLine(std::string_view question);
   // The keys of an answer typed at the console, read the host's way.
   std::unique_ptr<KeySource> answerKeys();
+  // The key prompt, the host's way: whether there is a keyboard to wait on;
+  // the short pause, after which the keys typed ahead are forgotten; the
+  // wait for one key, true once it came (false after a termination or when
+  // the keyboard is gone), the prompt shown again after a stop.
+  bool hasPromptKeyboard() const;
+  void pauseAndDiscardTypeAhead();
+  bool waitForPromptKey(std::string_view prompt);
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
   // line is finished.

@@ -142,6 +142,19 @@ void Console::discardTypeAhead() {
   if (watcher_) watcher_->discardTypeAhead();
 }
 
+void Console::keyPrompt() {
+  if (!hasPromptKeyboard()) return;
+  if (watcher_) watcher_->stop();
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  writeScreen(std::string("\r\n").append(kPrompt));
+  endingWaitsForKey();
+  (void)takeContinued();  // a stop during the run drew nothing over this
+  pauseAndDiscardTypeAhead();
+  terminalMode_.enterRaw();
+  if (waitForPromptKey(kPrompt)) writeScreen("\r\n");
+  terminalMode_.restore();
+}
+
 void Console::watchKeyboardIfAnswersRedirected() {
   // With the answers coming from elsewhere, the terminal is watched for the
   // whole run; otherwise the answers themselves are read from it first.

@@ -217,27 +217,25 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-void Console::keyPrompt() {
-  if (!terminal_.valid()) return;
-  if (watcher_) watcher_->stop();
-  constexpr std::string_view kPrompt = "Hit any key to return to system";
-  writeScreen(std::string("\r\n").append(kPrompt));
-  endingWaitsForKey();
-  (void)takeContinued();  // a stop during the run drew nothing over this
+bool Console::hasPromptKeyboard() const { return terminal_.valid(); }
+
+void Console::pauseAndDiscardTypeAhead() {
   const timespec pause{0, 250'000'000};
   nanosleep(&pause, nullptr);
   ::tcflush(terminal_.get(), TCIFLUSH);
   if (watcher_) watcher_->discardTypeAhead();
-  terminalMode_.enterRaw();
+}
+
+bool Console::waitForPromptKey(std::string_view prompt) {
   // One key: its first byte, and the rest of its escape sequence when the
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
-    if (takeContinued() && ::tcgetpgrp(terminal_.get()) == ::getpgrp()) {
+    if (takeContinued() && inForeground(terminal_.get())) {
       // Back from a stop: the prompt is shown again where the shell left
       // the cursor.
       std::string again = "\r\x1b[J";
-      again += kPrompt;
+      again += prompt;
       writeScreen(again);
     }
     if (const std::optional<std::uint8_t> first =
@@ -249,11 +247,10 @@ void Console::keyPrompt() {
       }
       while (readByte(terminal_.get(), 50, ended)) {
       }
-      writeScreen("\r\n");
-      break;
+      return true;
     }
   }
-  terminalMode_.restore();
+  return false;
 }
 
 void Console::restore() {

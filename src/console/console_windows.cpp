@@ -211,16 +211,18 @@ void Console::takeLineFeedAfterCarriageReturn() {
 // Nothing is read ahead: every byte read is a byte used.
 void Console::giveBackUnreadInput() {}
 
-void Console::keyPrompt() {
-  if (!terminal_.valid() || !host_->keyboard.valid()) return;
-  if (watcher_) watcher_->stop();
-  writeScreen("\r\nHit any key to return to system");
-  endingWaitsForKey();
+bool Console::hasPromptKeyboard() const {
+  return terminal_.valid() && host_->keyboard.valid();
+}
+
+void Console::pauseAndDiscardTypeAhead() {
   Sleep(250);
-  const HANDLE keyboard = handleOf(host_->keyboard.get());
-  FlushConsoleInputBuffer(keyboard);
-  terminalMode_.enterRaw();
+  FlushConsoleInputBuffer(handleOf(host_->keyboard.get()));
+}
+
+bool Console::waitForPromptKey(std::string_view) {
   // One key (Shift or Ctrl alone is none). A termination ends the wait.
+  const HANDLE keyboard = handleOf(host_->keyboard.get());
   bool ended = false;
   bool pressed = false;
   while (!pressed && !ended && !terminatePending.load()) {
@@ -228,8 +230,7 @@ void Console::keyPrompt() {
       if (keyForRecord(record)) pressed = true;
     }
   }
-  if (pressed) writeScreen("\r\n");
-  terminalMode_.restore();
+  return pressed;
 }
 
 void Console::restore() {
