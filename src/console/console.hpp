@@ -18,6 +18,8 @@
 
 namespace drvlib::console {
 
+class KeySource;
+
 // Writes all of `bytes` to `fd`, going on after partial writes; gives up
 // when the descriptor refuses them, and gives the cause as an errno value
 // (0 when every byte went).
@@ -81,6 +83,15 @@ class Console {
   void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::string_view question);
+  // The keys of an answer typed at the console, read the host's way.
+  std::unique_ptr<KeySource> answerKeys();
+  // The key prompt, the host's way: whether there is a keyboard to wait on;
+  // the short pause, after which the keys typed ahead are forgotten; the
+  // wait for one key, true once it came (false after a termination or when
+  // the keyboard is gone), the prompt shown again after a stop.
+  bool hasPromptKeyboard() const;
+  void pauseAndDiscardTypeAhead();
+  bool waitForPromptKey(std::string_view prompt);
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
   // line is finished.
@@ -102,9 +113,9 @@ class Console {
   std::size_t inputNext_ = 0;
   bool inputEnded_ = false;
   bool lastWasCarriageReturn_ = false;
-#ifndef _WIN32
-  OwnedPipe peekPipe_;  // made at the first look at a pipe's next byte
-#endif
+  // What the host's console keeps besides, defined in its file.
+  struct Host;
+  std::unique_ptr<Host> host_;
   TerminalMode inputMode_;     // standard input, when it is the console
   TerminalMode terminalMode_;  // the controlling terminal
   std::unique_ptr<KeyboardWatcher> watcher_;

@@ -1,5 +1,9 @@
 // What every host's console does alike: an answer read from redirected
-// input, byte by byte as the keys they type, and where the typing shows.
+// input, byte by byte as the keys they type, an answer typed at the
+// console, where the typing shows, and when the keyboard is watched.
+#include <memory>
+
+#include "console/answer_loop.hpp"
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
@@ -27,6 +31,18 @@ Key keyForInputByte(unsigned char byte) {
 }
 
 }  // namespace
+
+void Console::writeScreen(std::string_view bytes) {
+  writeWhole(screenFd(), bytes);
+}
+
+void Console::writeOutput(std::string_view bytes) {
+  writeWhole(outputFd_, bytes);
+}
+
+void Console::writeQuestionText(std::string_view text) {
+  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
+}
 
 std::string Console::readAnswerLine(std::string_view question) {
   return stdinRedirected_ ? readRedirectedLine(question.size())
@@ -84,6 +100,59 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
       return editor.line();
     }
   }
+}
+
+std::string Console::readTerminalLine(std::string_view question) {
+  LineEditor editor(question.size(), screenWidth());
+  // Raw mode for this answer only; given back on every way out of it.
+  struct RawForAnswer {
+    TerminalMode& mode;
+    explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
+    ~RawForAnswer() { mode.restore(); }
+  } raw(inputMode_);
+  struct Screen final : AnswerScreen {
+    Console& console;
+    explicit Screen(Console& c) : console(c) {}
+    bool show(const LineEditor::Effect& effect) override {
+      return console.showEffect(effect, true);
+    }
+    void write(std::string_view bytes) override { console.writeScreen(bytes); }
+    bool backFromStop() override {
+      return takeContinued() && inForeground(console.inputFd_);
+    }
+    void suspend() override { suspendProcess(); }
+  } screen(*this);
+  const std::unique_ptr<KeySource> keys = answerKeys();
+  readTypedAnswer(editor, *keys, screen,
+                  stdoutRedirected_ ? std::string_view() : question);
+  finishLine(editor.line());
+  return editor.line();
+}
+
+void Console::startWatcher() {
+  // A job in the background must not take the terminal's keys or change its
+  // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
+  // hang. Only a run in the foreground watches the keyboard.
+  if (!watcher_ || !inForeground(terminal_.get())) return;
+  terminalMode_.enterRaw();
+  watcher_->start();
+}
+
+void Console::discardTypeAhead() {
+  if (watcher_) watcher_->discardTypeAhead();
+}
+
+void Console::keyPrompt() {
+  if (!hasPromptKeyboard()) return;
+  if (watcher_) watcher_->stop();
+  constexpr std::string_view kPrompt = "Hit any key to return to system";
+  writeScreen(std::string("\r\n").append(kPrompt));
+  endingWaitsForKey();
+  (void)takeContinued();  // a stop during the run drew nothing over this
+  pauseAndDiscardTypeAhead();
+  terminalMode_.enterRaw();
+  if (waitForPromptKey(kPrompt)) writeScreen("\r\n");
+  terminalMode_.restore();
 }
 
 void Console::watchKeyboardIfAnswersRedirected() {

@@ -1,5 +1,3 @@
-#include "console/console.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,16 +7,64 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "console/answer_loop.hpp"
+#include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
+#include "console/owned_pipe_posix.hpp"
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
 namespace drvlib::console {
 
-namespace {}  // namespace
+namespace {
+
+// Waits up to `timeoutMs` for one byte from `fd`; nothing on timeout or when
+// a signal arrived. `ended` is set when the terminal is gone (end of file or
+// an error).
+std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended) {
+  pollfd waitFor{fd, POLLIN, 0};
+  const int ready = ::poll(&waitFor, 1, timeoutMs);
+  if (ready <= 0) {
+    if (ready < 0 && errno != EINTR) ended = true;
+    return std::nullopt;
+  }
+  std::uint8_t byte = 0;
+  const ssize_t n = ::read(fd, &byte, 1);
+  if (n == 1) return byte;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
+  return std::nullopt;
+}
+
+// The bytes a terminal sends, as keys.
+class TerminalKeys final : public KeySource {
+ public:
+  explicit TerminalKeys(int fd) : fd_(fd) {}
+
+  std::vector<Key> nextKeys(int timeoutMs, bool& ended) override {
+    const std::optional<std::uint8_t> byte = readByte(fd_, timeoutMs, ended);
+    if (ended) return {};
+    std::optional<Key> key;
+    if (byte) {
+      key = decoder_.feed(*byte);
+    } else if (decoder_.pending()) {
+      key = decoder_.timeout();
+    }
+    if (!key) return {};
+    return {*key};
+  }
+
+ private:
+  int fd_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace
 
 int writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -34,11 +80,16 @@ int writeWhole(int fd, std::string_view bytes) {
   return 0;
 }
 
+struct Console::Host {
+  OwnedPipe peekPipe;  // made at the first look at a pipe's next byte
+};
+
 Console::Console(int inputFd, int outputFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
       stdinRedirected_(::isatty(inputFd) == 0),
-      stdoutRedirected_(::isatty(outputFd) == 0) {
+      stdoutRedirected_(::isatty(outputFd) == 0),
+      host_(std::make_unique<Host>()) {
   terminal_ = OwnedFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (terminal_.valid()) {
     terminalMode_.capture(terminal_.get());
@@ -52,24 +103,16 @@ Console::Console(int inputFd, int outputFd)
 
 Console::~Console() { restore(); }
 
+std::unique_ptr<KeySource> Console::answerKeys() {
+  return std::make_unique<TerminalKeys>(inputFd_);
+}
+
 unsigned Console::screenWidth() const {
   winsize size{};
   if (::ioctl(screenFd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     return size.ws_col;
   }
   return 80;
-}
-
-void Console::writeScreen(std::string_view bytes) {
-  writeWhole(screenFd(), bytes);
-}
-
-void Console::writeOutput(std::string_view bytes) {
-  writeWhole(outputFd_, bytes);
-}
-
-void Console::writeQuestionText(std::string_view text) {
-  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
 }
 
 bool Console::readInputByte(unsigned char& byte) {
@@ -147,15 +190,16 @@ std::optional<unsigned char> Console::peekInputByte() {
 #ifdef __linux__
   // tee copies the pipe's first byte into a pipe of our own without taking
   // it from the input.
-  if (!peekPipe_.readEnd.valid()) {
-    peekPipe_ = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
-    if (!peekPipe_.readEnd.valid()) return std::nullopt;
+  if (!host_->peekPipe.readEnd.valid()) {
+    host_->peekPipe = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
+    if (!host_->peekPipe.readEnd.valid()) return std::nullopt;
   }
-  if (::tee(inputFd_, peekPipe_.writeEnd.get(), 1, SPLICE_F_NONBLOCK) != 1) {
+  if (::tee(inputFd_, host_->peekPipe.writeEnd.get(), 1, SPLICE_F_NONBLOCK) !=
+      1) {
     return std::nullopt;
   }
   unsigned char byte = 0;
-  if (::read(peekPipe_.readEnd.get(), &byte, 1) != 1) return std::nullopt;
+  if (::read(host_->peekPipe.readEnd.get(), &byte, 1) != 1) return std::nullopt;
   return byte;
 #else
   return std::nullopt;
@@ -174,107 +218,25 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-std::string Console::readTerminalLine(std::string_view question) {
-  LineEditor editor(question.size(), screenWidth());
-  KeyDecoder decoder;
-  bool paused = false;
-  bool brokenByKey = false;
-  // Raw mode for this answer only; given back on every way out of it.
-  struct RawForAnswer {
-    TerminalMode& mode;
-    explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
-    ~RawForAnswer() { mode.restore(); }
-  } raw(inputMode_);
-  auto apply = [&](Key key) -> bool {
-    if (key.kind == KeyKind::kSuspend) {
-      suspendProcess();
-      return false;
-    }
-    if (paused || key.kind == KeyKind::kPause) {
-      // Ctrl+S halts the typing until the next key, which does nothing
-      // else; Ins does not end the halt.
-      const WatcherAction action = watcherAction(key, paused);
-      if (action == WatcherAction::kPause) paused = true;
-      if (action == WatcherAction::kResume) paused = false;
-      return false;
-    }
-    const LineEditor::Effect effect = editor.feed(key);
-    brokenByKey = effect.broken;
-    return showEffect(effect, true);
-  };
-  try {
-    for (;;) {
-      checkBreak();
-      // Back from a stop, in the foreground: the shell wrote over the
-      // screen. The question and the answer are drawn anew, the cursor
-      // where it was. Continued in the background, the run draws nothing
-      // and stops again at its next read; the next continuation draws.
-      if (takeContinued() && ::tcgetpgrp(inputFd_) == ::getpgrp()) {
-        std::string again = "\r\x1b[J";
-        if (!stdoutRedirected_) again += question;
-        again += editor.redraw();
-        writeScreen(again);
-      }
-      bool ended = false;
-      const std::optional<std::uint8_t> byte = readByte(inputFd_, 50, ended);
-      if (ended) {
-        raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
-      }
-      std::optional<Key> key;
-      if (byte) {
-        key = decoder.feed(*byte);
-      } else if (decoder.pending()) {
-        key = decoder.timeout();
-      }
-      if (key && apply(*key)) break;
-    }
-  } catch (const BreakRun&) {
-    // A break from outside the answer (a signal) also leaves the cursor at
-    // the end of the typed text before "*Break*"; Ctrl+C typed has done so.
-    if (!brokenByKey) {
-      const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
-      if (!effect.screen.empty()) writeScreen(effect.screen);
-    }
-    throw;
-  }
-  finishLine(editor.line());
-  return editor.line();
-}
+bool Console::hasPromptKeyboard() const { return terminal_.valid(); }
 
-void Console::startWatcher() {
-  // A job in the background must not take the terminal's keys or change its
-  // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
-  // hang. Only a run in the foreground watches the keyboard.
-  if (!watcher_ || ::tcgetpgrp(terminal_.get()) != ::getpgrp()) return;
-  terminalMode_.enterRaw();
-  watcher_->start();
-}
-
-void Console::discardTypeAhead() {
-  if (watcher_) watcher_->discardTypeAhead();
-}
-
-void Console::keyPrompt() {
-  if (!terminal_.valid()) return;
-  if (watcher_) watcher_->stop();
-  constexpr std::string_view kPrompt = "Hit any key to return to system";
-  writeScreen(std::string("\r\n").append(kPrompt));
-  endingWaitsForKey();
-  (void)takeContinued();  // a stop during the run drew nothing over this
+void Console::pauseAndDiscardTypeAhead() {
   const timespec pause{0, 250'000'000};
   nanosleep(&pause, nullptr);
   ::tcflush(terminal_.get(), TCIFLUSH);
   if (watcher_) watcher_->discardTypeAhead();
-  terminalMode_.enterRaw();
+}
+
+bool Console::waitForPromptKey(std::string_view prompt) {
   // One key: its first byte, and the rest of its escape sequence when the
   // bytes follow at once. A termination signal ends the wait at once.
   bool ended = false;
   while (!terminatePending.load() && !ended) {
-    if (takeContinued() && ::tcgetpgrp(terminal_.get()) == ::getpgrp()) {
+    if (takeContinued() && inForeground(terminal_.get())) {
       // Back from a stop: the prompt is shown again where the shell left
       // the cursor.
       std::string again = "\r\x1b[J";
-      again += kPrompt;
+      again += prompt;
       writeScreen(again);
     }
     if (const std::optional<std::uint8_t> first =
@@ -286,11 +248,10 @@ void Console::keyPrompt() {
       }
       while (readByte(terminal_.get(), 50, ended)) {
       }
-      writeScreen("\r\n");
-      break;
+      return true;
     }
   }
-  terminalMode_.restore();
+  return false;
 }
 
 void Console::restore() {

@@ -7,8 +7,11 @@
 #include <io.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include "console/answer_loop.hpp"
 #include "console/console.hpp"
 #include "console/input_record_windows.hpp"
 #include "console/line_editor.hpp"
@@ -37,10 +40,6 @@ int openConsoleFile(const wchar_t* name) {
   if (fd < 0) CloseHandle(handle);
   return fd;
 }
-
-// The keyboard (CONIN$), beside the screen that Console keeps; one console
-// per process.
-int keyboardFd = -1;
 
 // The screen's output mode for the run: the line editing moves the cursor
 // with escape sequences. Given back at the end with the other modes.
@@ -90,7 +89,33 @@ bool takeWaitingLineFeed(HANDLE input) {
   return false;
 }
 
+// The key records of a console, as keys: one input event at a time, so
+// that keys typed after Enter stay in the console for the next answer.
+class ConsoleKeys final : public KeySource {
+ public:
+  explicit ConsoleKeys(HANDLE keyboard) : keyboard_(keyboard) {}
+
+  std::vector<Key> nextKeys(int timeoutMs, bool& ended) override {
+    std::vector<Key> keys;
+    for (const KeyRecord& record :
+         readKeyRecords(keyboard_, static_cast<DWORD>(timeoutMs), ended, 1)) {
+      if (const std::optional<Key> key = keyForRecord(record)) {
+        keys.push_back(*key);
+      }
+    }
+    return keys;
+  }
+
+ private:
+  HANDLE keyboard_;
+};
+
 }  // namespace
+
+// The keyboard (CONIN$), beside the screen that Console keeps.
+struct Console::Host {
+  OwnedFd keyboard;
+};
 
 int writeWhole(int fd, std::string_view bytes) {
   const HANDLE handle = handleOf(fd);
@@ -121,12 +146,14 @@ Console::Console(int inputFd, int outputFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
       stdinRedirected_(!isConsole(handleOf(inputFd))),
-      stdoutRedirected_(!isConsole(handleOf(outputFd))) {
+      stdoutRedirected_(!isConsole(handleOf(outputFd))),
+      host_(std::make_unique<Host>()) {
   // A program started without a console has standard output for its screen
   // and no keyboard.
   terminal_ = OwnedFd(openConsoleFile(L"CONOUT$"));
   if (terminal_.valid()) {
-    keyboardFd = openConsoleFile(L"CONIN$");
+    host_->keyboard = OwnedFd(openConsoleFile(L"CONIN$"));
+    const int keyboardFd = host_->keyboard.get();
     if (keyboardFd >= 0 && terminalMode_.capture(keyboardFd)) {
       watcher_ = std::make_unique<KeyboardWatcher>(keyboardFd);
     }
@@ -138,8 +165,11 @@ Console::Console(int inputFd, int outputFd)
 Console::~Console() {
   restore();
   terminal_.reset();
-  if (keyboardFd >= 0) _close(keyboardFd);
-  keyboardFd = -1;
+  host_->keyboard.reset();
+}
+
+std::unique_ptr<KeySource> Console::answerKeys() {
+  return std::make_unique<ConsoleKeys>(handleOf(inputFd_));
 }
 
 unsigned Console::screenWidth() const {
@@ -149,18 +179,6 @@ unsigned Console::screenWidth() const {
     if (width > 0) return static_cast<unsigned>(width);
   }
   return 80;
-}
-
-void Console::writeScreen(std::string_view bytes) {
-  writeWhole(screenFd(), bytes);
-}
-
-void Console::writeOutput(std::string_view bytes) {
-  writeWhole(outputFd_, bytes);
-}
-
-void Console::writeQuestionText(std::string_view text) {
-  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
 }
 
 // Redirected input is read one byte at a time, so that nothing past the last
@@ -204,81 +222,18 @@ void Console::takeLineFeedAfterCarriageReturn() {
 // Nothing is read ahead: every byte read is a byte used.
 void Console::giveBackUnreadInput() {}
 
-std::string Console::readTerminalLine(std::string_view question) {
-  LineEditor editor(question.size(), screenWidth());
-  bool paused = false;
-  bool brokenByKey = false;
-  // Raw mode for this answer only; given back on every way out of it.
-  struct RawForAnswer {
-    TerminalMode& mode;
-    explicit RawForAnswer(TerminalMode& m) : mode(m) { mode.enterRaw(); }
-    ~RawForAnswer() { mode.restore(); }
-  } raw(inputMode_);
-  auto apply = [&](Key key) -> bool {
-    if (paused || key.kind == KeyKind::kPause) {
-      // The pause halts the typing until the next key, which does nothing
-      // else; Ins does not end the halt.
-      const WatcherAction action = watcherAction(key, paused);
-      if (action == WatcherAction::kPause) paused = true;
-      if (action == WatcherAction::kResume) paused = false;
-      return false;
-    }
-    const LineEditor::Effect effect = editor.feed(key);
-    brokenByKey = effect.broken;
-    return showEffect(effect, true);
-  };
-  const HANDLE keyboard = handleOf(inputFd_);
-  try {
-    bool finished = false;
-    while (!finished) {
-      checkBreak();
-      bool ended = false;
-      // One event at a time: keys typed after Enter stay in the console
-      // for the next answer.
-      for (const KeyRecord& record : readKeyRecords(keyboard, 50, ended, 1)) {
-        const std::optional<Key> key = keyForRecord(record);
-        if (key && apply(*key)) {
-          finished = true;
-          break;
-        }
-      }
-      if (!finished && ended) {
-        raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
-      }
-    }
-  } catch (const BreakRun&) {
-    // A break from outside the answer (Ctrl+Break) also leaves the cursor at
-    // the end of the typed text before "*Break*"; Ctrl+C typed has done so.
-    if (!brokenByKey) {
-      const LineEditor::Effect effect = editor.feed({KeyKind::kBreak, 3});
-      if (!effect.screen.empty()) writeScreen(effect.screen);
-    }
-    throw;
-  }
-  finishLine(editor.line());
-  return editor.line();
+bool Console::hasPromptKeyboard() const {
+  return terminal_.valid() && host_->keyboard.valid();
 }
 
-void Console::startWatcher() {
-  if (!watcher_) return;
-  terminalMode_.enterRaw();
-  watcher_->start();
-}
-
-void Console::discardTypeAhead() {
-  if (watcher_) watcher_->discardTypeAhead();
-}
-
-void Console::keyPrompt() {
-  if (!terminal_.valid() || keyboardFd < 0) return;
-  if (watcher_) watcher_->stop();
-  writeScreen("\r\nHit any key to return to system");
-  endingWaitsForKey();
+void Console::pauseAndDiscardTypeAhead() {
   Sleep(250);
-  const HANDLE keyboard = handleOf(keyboardFd);
-  FlushConsoleInputBuffer(keyboard);
-  terminalMode_.enterRaw();
+  FlushConsoleInputBuffer(handleOf(host_->keyboard.get()));
+}
+
+bool Console::waitForPromptKey(std::string_view) {
   // One key (Shift or Ctrl alone is none). A termination ends the wait.
+  const HANDLE keyboard = handleOf(host_->keyboard.get());
   bool ended = false;
   bool pressed = false;
   while (!pressed && !ended && !terminatePending.load()) {
@@ -286,8 +241,7 @@ void Console::keyPrompt() {
       if (keyForRecord(record)) pressed = true;
     }
   }
-  if (pressed) writeScreen("\r\n");
-  terminalMode_.restore();
+  return pressed;
 }
 
 void Console::restore() {

@@ -5,10 +5,10 @@
 // watcher takes them off the terminal and they do nothing.
 #pragma once
 
+#include <memory>
 #include <thread>
 
 #include "console/key.hpp"
-#include "console/owned_fd.hpp"
 
 namespace drvlib::console {
 
@@ -23,6 +23,10 @@ enum class WatcherAction {
 
 // The rules for one key; pure, so the answer reader applies the same ones.
 WatcherAction watcherAction(Key key, bool paused);
+
+// What the watcher does with one key: the action of the rules, acted on.
+// Every host's watcher reads its keys its own way and hands each one here.
+void actOnWatchedKey(Key key);
 
 class KeyboardWatcher {
  public:
@@ -40,10 +44,11 @@ class KeyboardWatcher {
  private:
   void watch();
 
+  // What the host's watcher keeps beside the thread, defined in its file.
+  struct Host;
+
   int terminalFd_;
-#ifndef _WIN32
-  OwnedPipe stopPipe_;  // while the thread runs: a byte in it stops the thread
-#endif
+  std::unique_ptr<Host> host_;
   std::thread thread_;
 };
 

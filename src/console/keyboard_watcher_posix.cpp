@@ -1,40 +1,46 @@
-#include "console/keyboard_watcher.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "console/key_decoder.hpp"
-#include "console/terminal.hpp"
-#include "failure/break_check.hpp"
+#include "console/keyboard_watcher.hpp"
+#include "console/owned_pipe_posix.hpp"
+#include "failure/break_check_posix.hpp"
 
 namespace drvlib::console {
 
-KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
+struct KeyboardWatcher::Host {
+  OwnedPipe stopPipe;  // while the thread runs: a byte in it stops the thread
+};
+
+KeyboardWatcher::KeyboardWatcher(int terminalFd)
+    : terminalFd_(terminalFd), host_(std::make_unique<Host>()) {}
 
 KeyboardWatcher::~KeyboardWatcher() { stop(); }
 
 void KeyboardWatcher::start() {
   if (running() || terminalFd_ < 0) return;
-  stopPipe_ = OwnedPipe::open(O_CLOEXEC);
-  if (!stopPipe_.readEnd.valid()) return;
+  host_->stopPipe = OwnedPipe::open(O_CLOEXEC);
+  if (!host_->stopPipe.readEnd.valid()) return;
   try {
     thread_ = threadWithoutSignals([this] { watch(); });
   } catch (...) {
-    stopPipe_ = {};
+    host_->stopPipe = {};
   }
 }
 
 void KeyboardWatcher::stop() {
   if (!running()) return;
   const char wake = 1;
-  while (::write(stopPipe_.writeEnd.get(), &wake, 1) < 0 && errno == EINTR) {
+  while (::write(host_->stopPipe.writeEnd.get(), &wake, 1) < 0 &&
+         errno == EINTR) {
   }
   thread_.join();
-  stopPipe_ = {};
+  host_->stopPipe = {};
 }
 
 void KeyboardWatcher::discardTypeAhead() { ::tcflush(terminalFd_, TCIFLUSH); }
@@ -43,7 +49,7 @@ void KeyboardWatcher::watch() {
   KeyDecoder decoder;
   for (;;) {
     pollfd waitFor[2] = {{terminalFd_, POLLIN, 0},
-                         {stopPipe_.readEnd.get(), POLLIN, 0}};
+                         {host_->stopPipe.readEnd.get(), POLLIN, 0}};
     // A lone ESC is the Esc key when nothing follows within about 50 ms.
     const int ready = ::poll(waitFor, 2, decoder.pending() ? 50 : -1);
     if (ready < 0) {
@@ -65,26 +71,7 @@ void KeyboardWatcher::watch() {
     } else {
       return;  // hung up
     }
-    if (!key) continue;
-    switch (watcherAction(*key, pausePending.load())) {
-      case WatcherAction::kBreak:
-        // The run's thread may be blocked in a call: the request has it
-        // interrupted.
-        requestBreak();
-        break;
-      case WatcherAction::kPause:
-        pausePending.store(true);
-        break;
-      case WatcherAction::kResume:
-        pausePending.store(false);
-        break;
-      case WatcherAction::kSuspend:
-        suspendProcess();
-        break;
-      case WatcherAction::kIgnore:
-      case WatcherAction::kTypeAhead:
-        break;
-    }
+    if (key) actOnWatchedKey(*key);
   }
 }
 

@@ -6,29 +6,31 @@
 #include <io.h>
 
 #include <atomic>
+#include <memory>
 
 #include "console/input_record_windows.hpp"
 #include "console/keyboard_watcher.hpp"
-#include "failure/break_check.hpp"
 
 namespace drvlib::console {
 
-namespace {
+struct KeyboardWatcher::Host {
+  std::atomic<bool> stopRequested{false};
+};
 
-// There is one console, and one watcher of it, per process.
-std::atomic<bool> stopRequested{false};
+namespace {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
-KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
+KeyboardWatcher::KeyboardWatcher(int terminalFd)
+    : terminalFd_(terminalFd), host_(std::make_unique<Host>()) {}
 
 KeyboardWatcher::~KeyboardWatcher() { stop(); }
 
 void KeyboardWatcher::start() {
   if (running() || terminalFd_ < 0) return;
-  stopRequested.store(false);
+  host_->stopRequested.store(false);
   try {
     thread_ = std::thread([this] { watch(); });
   } catch (...) {
@@ -38,7 +40,7 @@ void KeyboardWatcher::start() {
 
 void KeyboardWatcher::stop() {
   if (!running()) return;
-  stopRequested.store(true);
+  host_->stopRequested.store(true);
   thread_.join();
 }
 
@@ -48,29 +50,12 @@ void KeyboardWatcher::discardTypeAhead() {
 
 void KeyboardWatcher::watch() {
   const HANDLE keyboard = handleOf(terminalFd_);
-  while (!stopRequested.load()) {
+  while (!host_->stopRequested.load()) {
     // A short wait, so that a stop is noticed at once.
     bool ended = false;
     for (const KeyRecord& record : readKeyRecords(keyboard, 50, ended)) {
       const std::optional<Key> key = keyForRecord(record);
-      if (!key) continue;
-      switch (watcherAction(*key, pausePending.load())) {
-        case WatcherAction::kBreak:
-          requestBreak();
-          break;
-        case WatcherAction::kPause:
-          pausePending.store(true);
-          break;
-        case WatcherAction::kResume:
-          pausePending.store(false);
-          break;
-        case WatcherAction::kSuspend:  // no key of a Windows console
-        case WatcherAction::kIgnore:
-        case WatcherAction::kTypeAhead:
-          // Typed ahead: read from the console and dropped, as the break
-          // and the key prompt would drop it.
-          break;
-      }
+      if (key) actOnWatchedKey(*key);
     }
     if (ended) return;
   }

@@ -7,12 +7,6 @@
 
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace drvlib::console {
 
 class OwnedFd {
@@ -37,30 +31,10 @@ class OwnedFd {
 
   // Closes the descriptor, if any; what the close says is of no account to
   // the console (a terminal or a pipe of its own).
-  void reset() noexcept {
-    if (fd_ < 0) return;
-#ifdef _WIN32
-    _close(fd_);
-#else
-    ::close(fd_);
-#endif
-    fd_ = -1;
-  }
+  void reset() noexcept;
 
  private:
   int fd_ = -1;
 };
-
-#ifndef _WIN32
-// The two ends of a pipe, each with its owner.
-struct OwnedPipe {
-  OwnedFd readEnd;
-  OwnedFd writeEnd;
-
-  // A new pipe (pipe2 with `flags`); both ends invalid when the host
-  // refuses one.
-  static OwnedPipe open(int flags);
-};
-#endif
 
 }  // namespace drvlib::console

@@ -1,24 +1,23 @@
 // A terminal's own settings: captured once when the run starts, raw mode
-// for reading keys, and given back exactly as found at every way out.
+// for reading keys, and given back exactly as found at every way out. The
+// registry of captured terminals and the marks that the signal handlers
+// read are the same on every host; each host keeps its own settings (a
+// termios, a console mode) and says how to read, set and give them back
+// (terminal_host.hpp).
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <optional>
-
-#ifdef _WIN32
-namespace drvlib::console {
-// A Windows console's input mode (terminal_windows.cpp).
-using SavedTerminalSettings = unsigned long;
-}  // namespace drvlib::console
-#else
-#include <termios.h>
-namespace drvlib::console {
-using SavedTerminalSettings = termios;
-}  // namespace drvlib::console
-#endif
+#include <memory>
 
 namespace drvlib::console {
+
+// The settings as the host keeps them, defined in the host's terminal file.
+struct HostTerminalSettings;
+struct HostTerminalSettingsDeleter {
+  void operator()(HostTerminalSettings* settings) const noexcept;
+};
+using SavedTerminalSettings =
+    std::unique_ptr<HostTerminalSettings, HostTerminalSettingsDeleter>;
 
 class TerminalMode {
  public:
@@ -37,34 +36,31 @@ class TerminalMode {
   void enterRaw();
   void restore();
 
-#ifndef _WIN32
   // Job control: a stop gives the terminal its settings back, and a
   // continuation in the foreground sets raw mode again where it was set.
   void suspendForStop();
   void resumeAfterStop();
-#endif
 
  private:
   int fd_ = -1;
-  SavedTerminalSettings original_{};
+  SavedTerminalSettings original_;
   // Read by the signal handlers that give the terminal back.
   std::atomic<bool> raw_{false};
   std::atomic<bool> suspended_{false};  // raw when the process was stopped
 };
 
-#ifndef _WIN32
 // What Ctrl+Z does at the terminal while its signal keys are off: SIGTSTP
-// to the process group, as the terminal's own suspend key sends it.
+// to the process group, as the terminal's own suspend key sends it. Nothing
+// on a host without job control.
 void suspendProcess();
 
 // True once after the process was stopped and continued: whatever the
 // screen showed may have been written over meanwhile.
 bool takeContinued();
-#endif
 
-// Waits up to `timeoutMs` for one byte from `fd`; nothing on timeout or when
-// a signal arrived. `ended` is set when the terminal is gone (end of file or
-// an error).
-std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended);
+// The process is in the foreground of the terminal `fd`: it may take its
+// keys and change its settings. Always so where the host has no job
+// control.
+bool inForeground(int fd);
 
 }  // namespace drvlib::console

@@ -1,33 +1,35 @@
-#include "console/terminal.hpp"
-
-#include <poll.h>
+// A terminal's settings on POSIX: a termios, given back by tcsetattr,
+// which may be called from a signal handler, at every fatal signal and at
+// every stop of the process.
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/terminal.hpp"
+#include "console/terminal_host.hpp"
+
 namespace drvlib::console {
 
-namespace {
+struct HostTerminalSettings {
+  termios settings;
+};
 
-// Every captured terminal, so that an exit that skips the normal end (a
-// crash in a library routine, a call to exit) still gives the terminal back.
-std::array<std::atomic<TerminalMode*>, 4> registered{};
-
-void restoreRegistered() {
-  for (auto& slot : registered) {
-    if (TerminalMode* mode = slot.load()) mode->restore();
-  }
+void HostTerminalSettingsDeleter::operator()(
+    HostTerminalSettings* settings) const noexcept {
+  delete settings;
 }
+
+namespace {
 
 // A signal that ends the process must not leave the terminal in raw mode
 // either: tcsetattr may be called from a signal handler. The signal is then
 // delivered again with its default action.
 extern "C" void restoreOnFatalSignal(int signalNumber) {
-  restoreRegistered();
+  restoreRegisteredTerminals();
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
 }
@@ -88,16 +90,10 @@ void installFatalHandlers() {
 std::atomic<bool> continued{false};
 std::atomic<bool> stoppedOnce{false};
 
-void resumeRegistered() {
-  for (auto& slot : registered) {
-    if (TerminalMode* mode = slot.load()) mode->resumeAfterStop();
-  }
-}
-
 extern "C" void onContinue(int) {
   const int saved = errno;
   if (stoppedOnce.load()) {
-    resumeRegistered();
+    resumeRegisteredTerminals();
     continued.store(true);
   }
   errno = saved;
@@ -105,9 +101,7 @@ extern "C" void onContinue(int) {
 
 extern "C" void onStop(int signalNumber) {
   const int saved = errno;
-  for (auto& slot : registered) {
-    if (TerminalMode* mode = slot.load()) mode->suspendForStop();
-  }
+  suspendRegisteredTerminals();
   stoppedOnce.store(true);
   struct sigaction standard {};
   sigemptyset(&standard.sa_mask);
@@ -122,7 +116,7 @@ extern "C" void onStop(int signalNumber) {
   // Stopped here until continued; a process group with no shell to continue
   // it (an orphaned one) is not stopped at all.
   ::sigaction(signalNumber, &ours, nullptr);
-  resumeRegistered();
+  resumeRegisteredTerminals();
   continued.store(true);
   errno = saved;
 }
@@ -141,97 +135,41 @@ void installJobControlHandlers() {
   ::sigaction(SIGCONT, &action, nullptr);
 }
 
-void registerMode(TerminalMode* mode) {
-  static const bool installed = [] {
-    std::atexit(restoreRegistered);
-    installFatalHandlers();
-    installJobControlHandlers();
-    return true;
-  }();
-  (void)installed;
-  for (auto& slot : registered) {
-    TerminalMode* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, mode)) return;
-  }
-}
-
-void unregisterMode(TerminalMode* mode) {
-  for (auto& slot : registered) {
-    TerminalMode* expected = mode;
-    slot.compare_exchange_strong(expected, nullptr);
-  }
-}
-
 }  // namespace
 
-TerminalMode::~TerminalMode() {
-  restore();
-  unregisterMode(this);
+void installTerminalBackstops() {
+  std::atexit(restoreRegisteredTerminals);
+  installFatalHandlers();
+  installJobControlHandlers();
 }
 
-bool TerminalMode::capture(int fd) {
-  if (::tcgetattr(fd, &original_) != 0) return false;
-  fd_ = fd;
-  registerMode(this);
-  return true;
+SavedTerminalSettings readTerminalSettings(int fd) {
+  SavedTerminalSettings found(new HostTerminalSettings{});
+  if (::tcgetattr(fd, &found->settings) != 0) return nullptr;
+  return found;
 }
 
-void TerminalMode::enterRaw() {
-  if (fd_ < 0 || raw_) return;
-  termios raw = original_;
+bool setRawTerminalSettings(int fd, const HostTerminalSettings& original) {
+  termios raw = original.settings;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR |
                                         BRKINT | ISTRIP | INPCK);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // Marked raw before the terminal is changed: a signal that ends the
-  // process may arrive at any instant after the change, and its handler
-  // gives back only a terminal marked raw. Giving back settings that were
-  // never changed is harmless.
-  raw_ = true;
-  if (::tcsetattr(fd_, TCSANOW, &raw) != 0) raw_ = false;
+  return ::tcsetattr(fd, TCSANOW, &raw) == 0;
 }
 
-void TerminalMode::restore() {
-  suspended_ = false;
-  if (fd_ < 0 || !raw_) return;
+void setTerminalSettings(int fd, const HostTerminalSettings& original) {
   // TCSANOW, not TCSADRAIN: a terminal that stopped reading must not keep
   // the run from ending.
-  // Unmarked only once given back, for the same reason.
-  ::tcsetattr(fd_, TCSANOW, &original_);
-  raw_ = false;
+  ::tcsetattr(fd, TCSANOW, &original.settings);
 }
 
-void TerminalMode::suspendForStop() {
-  if (fd_ < 0 || !raw_) return;
-  ::tcsetattr(fd_, TCSANOW, &original_);
-  raw_ = false;
-  suspended_ = true;
-}
-
-void TerminalMode::resumeAfterStop() {
-  if (!suspended_ || ::tcgetpgrp(fd_) != ::getpgrp()) return;
-  suspended_ = false;
-  enterRaw();
-}
+bool inForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 void suspendProcess() { ::kill(0, SIGTSTP); }
 
 bool takeContinued() { return continued.exchange(false); }
-
-std::optional<std::uint8_t> readByte(int fd, int timeoutMs, bool& ended) {
-  pollfd waitFor{fd, POLLIN, 0};
-  const int ready = ::poll(&waitFor, 1, timeoutMs);
-  if (ready <= 0) {
-    if (ready < 0 && errno != EINTR) ended = true;
-    return std::nullopt;
-  }
-  std::uint8_t byte = 0;
-  const ssize_t n = ::read(fd, &byte, 1);
-  if (n == 1) return byte;
-  if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
-  return std::nullopt;
-}
 
 }  // namespace drvlib::console

@@ -1,6 +1,8 @@
 // The watcher's rules for one key, shared by every host's keyboard watcher
 // and by the answer reader.
 #include "console/keyboard_watcher.hpp"
+#include "console/terminal.hpp"
+#include "failure/break_check.hpp"
 
 namespace drvlib::console {
 
@@ -19,6 +21,30 @@ WatcherAction watcherAction(Key key, bool paused) {
       return WatcherAction::kPause;
     default:
       return WatcherAction::kTypeAhead;
+  }
+}
+
+void actOnWatchedKey(Key key) {
+  switch (watcherAction(key, pausePending.load())) {
+    case WatcherAction::kBreak:
+      // The run's thread may be blocked in a call: the request has it
+      // interrupted.
+      requestBreak();
+      break;
+    case WatcherAction::kPause:
+      pausePending.store(true);
+      break;
+    case WatcherAction::kResume:
+      pausePending.store(false);
+      break;
+    case WatcherAction::kSuspend:
+      suspendProcess();
+      break;
+    case WatcherAction::kIgnore:
+    case WatcherAction::kTypeAhead:
+      // Typed ahead: read from the terminal and dropped, as the break and
+      // the key prompt would drop it.
+      break;
   }
 }
 

@@ -6,22 +6,17 @@
 // a pipe nobody drains, the opening of a FIFO with no other end). Signal
 // handlers are installed without SA_RESTART, so a signal interrupts the call
 // it arrives in. The courier, a thread of its own, interrupts the run's
-// thread with kWakeSignal every few milliseconds as long as a break stays
-// pending, which covers a break typed at the keyboard and a call that began
-// just after the signal. An interrupted call is made again while the break
-// is young, so that a write to a reader that is only slow completes and the
+// thread every few milliseconds as long as a break stays pending (with
+// kWakeSignal on POSIX; on Windows it cancels the thread's blocked call),
+// which covers a break typed at the keyboard and a call that began just
+// after the signal. An interrupted call is made again while the break is
+// young, so that a write to a reader that is only slow completes and the
 // listings keep their lines whole; once the break has waited a fifth of a
-// second, the call is given up and the step ends as the break.
+// second, the call is given up and the step ends as the break
+// (break_machine.hpp).
 #pragma once
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
-
 #include <atomic>
-#include <chrono>
-#include <thread>
-#include <utility>
 
 namespace drvlib {
 
@@ -30,13 +25,6 @@ inline std::atomic<bool> pausePending{false};
 // Set by SIGTERM and SIGHUP: the run ends like a break, but nothing waits
 // for a key afterwards.
 inline std::atomic<bool> terminatePending{false};
-
-#ifndef _WIN32
-// Interrupts a blocked call of the run's thread; ignored by default, so a
-// stray one from outside does no harm. (On Windows the courier cancels the
-// blocked call instead: break_check_windows.cpp.)
-inline constexpr int kWakeSignal = SIGURG;
-#endif
 
 // Thrown out of checkBreak when a break was requested; caught once at the top
 // of the run.
@@ -85,28 +73,5 @@ void endingBegins(bool cutShort);
 // The key prompt waits for as long as the user takes: no call is given up
 // any more.
 void endingWaitsForKey();
-
-#ifndef _WIN32
-// Starts a thread that takes none of the process's signals, so that every
-// signal reaches the run's thread and interrupts its blocked call there.
-// The signals of a fault stay open: they belong to the thread that causes
-// them.
-template <typename Function>
-std::thread threadWithoutSignals(Function&& function) {
-  sigset_t all;
-  sigfillset(&all);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-    sigdelset(&all, fault);
-  }
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  struct Unblock {
-    const sigset_t& mask;
-    ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } unblock{previous};
-  return std::thread(std::forward<Function>(function));
-}
-
-#endif
 
 }  // namespace drvlib

@@ -1,82 +1,53 @@
-// The break on Windows. The console's control handler and the keyboard
-// watcher request it; a blocked call of the run's thread (a write to a pipe
-// nobody drains) is cut short by the courier, a thread that cancels the run
-// thread's synchronous I/O every few milliseconds while a break stays
-// pending. A cancelled call is made again while the break is young, so that
-// a reader that is only slow gets its lines whole; once the break has waited
-// a fifth of a second, the call is given up and the step ends as the break.
+// The break's hooks on Windows: the tick count for the clock, an event that
+// wakes the courier, and the cancelling of the run thread's synchronous I/O
+// in place of a signal that interrupts it. The console's control handler
+// and the keyboard watcher request the break.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <thread>
 
 #include "failure/break_check.hpp"
+#include "failure/break_machine.hpp"
 
 namespace drvlib {
 
 namespace {
 
-constexpr DWORD kRepeatMs = 50;
-constexpr std::int64_t kGraceNs = 200'000'000;
-
-std::int64_t nowNs() noexcept {
-  return static_cast<std::int64_t>(GetTickCount64()) * 1'000'000;
-}
-
-std::atomic<std::int64_t> breakRequestedAt{0};
-// From this time on the end's blocked calls are given up (0: no limit); the
-// key prompt gives nothing up.
-std::atomic<std::int64_t> endingLimit{0};
-std::atomic<bool> keyWait{false};
-
 HANDLE runThread = nullptr;
 HANDLE courierWakes = nullptr;
-std::atomic<bool> courierStops{false};
 std::thread courier;
 
-void carry() {
-  for (;;) {
-    const bool active = breakPending.load() && !keyWait.load();
-    WaitForSingleObject(courierWakes, active ? kRepeatMs : INFINITE);
-    if (courierStops.load()) return;
-    const std::int64_t limit = endingLimit.load();
-    if (!keyWait.load() && limit != 0 && nowNs() >= limit) {
-      breakRequestedAt.store(1);
-      breakPending.store(true);
-    }
-    if (breakPending.load() && !keyWait.load()) CancelSynchronousIo(runThread);
+class WindowsBreakHooks final : public BreakHooks {
+ public:
+  std::int64_t nowNs() const noexcept override {
+    return static_cast<std::int64_t>(GetTickCount64()) * 1'000'000;
   }
-}
+
+  void wakeCourier() noexcept override {
+    if (courierWakes != nullptr) SetEvent(courierWakes);
+  }
+
+  bool waitForWake(int timeoutMs) override {
+    WaitForSingleObject(
+        courierWakes, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    return true;
+  }
+
+  void interruptRunThread() noexcept override {
+    CancelSynchronousIo(runThread);
+  }
+
+  void pauseTick() override { Sleep(10); }
+};
+
+WindowsBreakHooks hooks;
+constinit BreakMachine machine{
+    hooks, {breakPending, pausePending, terminatePending, callGivenUp}};
 
 }  // namespace
 
-void waitWhilePaused() {
-  while (pausePending.load(std::memory_order_acquire) &&
-         !terminatePending.load(std::memory_order_acquire)) {
-    Sleep(10);
-  }
-}
-
-bool interruptedCallGivenUp() noexcept {
-  return breakPending.load() && nowNs() - breakRequestedAt.load() >= kGraceNs;
-}
-
-void breakIfGivenUp() {
-  if (interruptedCallGivenUp() && breakPending.exchange(false)) {
-    callGivenUp.store(true);
-    throw BreakRun{};
-  }
-}
-
-void requestBreak() noexcept {
-  const std::int64_t now = nowNs();
-  if (!breakPending.load()) breakRequestedAt.store(now);
-  breakPending.store(true);
-  const std::int64_t limit = endingLimit.load();
-  if (limit != 0 && now + kGraceNs < limit) endingLimit.store(now + kGraceNs);
-  if (courierWakes != nullptr) SetEvent(courierWakes);
-}
+BreakMachine& hostBreak() noexcept { return machine; }
 
 void startBreakCourier() {
   if (courier.joinable()) return;
@@ -87,37 +58,22 @@ void startBreakCourier() {
   }
   courierWakes = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (courierWakes == nullptr) return;
-  courierStops.store(false);
+  machine.startCourier();
   try {
-    courier = std::thread(carry);
+    courier = std::thread([] { machine.runCourier(); });
   } catch (...) {
     // Without the courier a blocked call waits for its own end.
   }
 }
 
 void stopBreakCourier() {
-  courierStops.store(true);
-  if (courierWakes != nullptr) SetEvent(courierWakes);
+  machine.stopCourier();
+  hooks.wakeCourier();
   if (courier.joinable()) courier.join();
   if (courierWakes != nullptr) CloseHandle(courierWakes);
   if (runThread != nullptr) CloseHandle(runThread);
   courierWakes = nullptr;
   runThread = nullptr;
-}
-
-void endingBegins(bool cutShort) {
-  // After a break, a call still blocked a moment later is given up.
-  if (!cutShort && !breakPending.load()) return;
-  const std::int64_t limit =
-      std::max(nowNs(), breakRequestedAt.load()) + kGraceNs;
-  const std::int64_t current = endingLimit.load();
-  if (current == 0 || limit < current) endingLimit.store(limit);
-  if (courierWakes != nullptr) SetEvent(courierWakes);
-}
-
-void endingWaitsForKey() {
-  keyWait.store(true);
-  breakPending.store(false);
 }
 
 }  // namespace drvlib

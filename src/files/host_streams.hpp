@@ -3,6 +3,7 @@
 // line end for text on standard output and standard error.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,7 @@ int makeHostDirectories(const std::string& path);
 // must never land in a driver file. True when standard output was open.
 bool keepStandardStreamsOpen();
 
-}  // namespace drvlib::files
+// The host's own files, for a run on the host's paths.
+std::unique_ptr<HostFiles> makeNativeHostFiles();
 
-#ifdef _WIN32
-#include "files/host_files_windows.hpp"
-namespace drvlib::files {
-using NativeHostFiles = WindowsHostFiles;
 }  // namespace drvlib::files
-#else
-namespace drvlib::files {
-using NativeHostFiles = PosixHostFiles;
-}  // namespace drvlib::files
-#endif

@@ -1,12 +1,16 @@
-#include "files/host_streams.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "files/host_streams.hpp"
+
 namespace drvlib::files {
+
+std::unique_ptr<HostFiles> makeNativeHostFiles() {
+  return std::make_unique<PosixHostFiles>();
+}
 
 std::string_view hostLineEnd() { return "\n"; }
 

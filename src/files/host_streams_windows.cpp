@@ -2,9 +2,14 @@
 
 #include <cerrno>
 
+#include "files/host_files_windows.hpp"
 #include "files/host_streams.hpp"
 
 namespace drvlib::files {
+
+std::unique_ptr<HostFiles> makeNativeHostFiles() {
+  return std::make_unique<WindowsHostFiles>();
+}
 
 std::string_view hostLineEnd() { return "\r\n"; }
 

@@ -429,7 +429,8 @@ class CommandLineRun final : private EntryWatch {
 
   const CommandLine& settings_;
   int standardOutputFd_;
-  files::NativeHostFiles host_;
+  std::unique_ptr<files::HostFiles> nativeHost_ = files::makeNativeHostFiles();
+  files::HostFiles& host_ = *nativeHost_;
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   RunFiles runFiles_;

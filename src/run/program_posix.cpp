@@ -1,5 +1,6 @@
-#include "run/program.hpp"
-
+// The whole program's hooks on POSIX: the arguments as given, the break
+// and termination signals, and drive C: in the directory drvlib is started
+// in.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,17 +11,12 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
+#include "failure/break_check_posix.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
-#include "run/broken_pipe.hpp"
-#include "run/command_line.hpp"
-#include "run/command_line_options.hpp"
-#include "run/dialogue.hpp"
 #include "run/dialogue_run.hpp"
-#include "run/program_texts.hpp"
-#include "run/run_end.hpp"
-#include "run/run_flow.hpp"
+#include "run/program_host.hpp"
 
 namespace drvlib::run {
 
@@ -61,33 +57,19 @@ void installSignalHandlers() {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
-  if (argc > 1) {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    switch (parsed.action) {
-      case ParsedCommandLine::Action::kHelp:
-        return showProgramText(helpText(kWhereNamesAre), "\n");
-      case ParsedCommandLine::Action::kVersion:
-        return showProgramText(versionText(), "\n");
-      case ParsedCommandLine::Action::kUsageError:
-        console::writeWhole(
-            STDERR_FILENO, std::string(kProgramName) + ": " + parsed.problem +
-                               "\nTry 'drvlib --help' for more information.\n");
-        return 2;
-      case ParsedCommandLine::Action::kRun: {
-        noteBrokenPipeDisposition();
-        installSignalHandlers();
-        startBreakCourier();
-        const int status = runCommandLine(parsed.settings);
-        stopBreakCourier();
-        return status;
-      }
-    }
-  }
-  installSignalHandlers();
-  startBreakCourier();
-  console::Console console(STDIN_FILENO, STDOUT_FILENO);
+std::vector<std::string> programWords(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string_view whereNamesAre() { return kWhereNamesAre; }
+
+void prepareLibraries(std::vector<std::string>&) {}
+
+void installBreakHandlers() { installSignalHandlers(); }
+
+void runHasEnded() {}
+
+int runDialogueOnHostDrives(console::Console& console) {
   files::PosixHostFiles host;
   // Drive C: is the directory drvlib is started in, opened for search only:
   // one that may be searched but not listed is a drive all the same.
@@ -97,9 +79,7 @@ int runProgram(int argc, char** argv) {
       host, root.get(),
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,
                          [&console] { return console.screenWidth(); }});
-  const int status = runDialogueToItsEnd(console, fileSystem);
-  stopBreakCourier();
-  return status;
+  return runDialogueToItsEnd(console, fileSystem);
 }
 
 }  // namespace drvlib::run

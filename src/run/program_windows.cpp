@@ -1,7 +1,6 @@
-// The whole program on Windows: the console's control handler in place of
-// the POSIX signals, the arguments from the wide command line with their
-// wildcards expanded, the host's drives through WindowsHostFiles, then the
-// same command-line face, dialogue, run and end as on every host.
+// The whole program's hooks on Windows: the console's control handler in
+// place of the POSIX signals, the arguments from the wide command line with
+// their wildcards expanded, and the host's drives through WindowsHostFiles.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -17,11 +16,8 @@
 #include "files/host_files_windows.hpp"
 #include "files/name_rules.hpp"
 #include "files/opener.hpp"
-#include "run/command_line.hpp"
-#include "run/command_line_options.hpp"
 #include "run/dialogue_run.hpp"
-#include "run/program.hpp"
-#include "run/program_texts.hpp"
+#include "run/program_host.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::run {
@@ -31,16 +27,6 @@ namespace {
 // Where the dialogue takes its names, for --help.
 constexpr std::string_view kWhereNamesAre =
     "\nNames are taken on the current drive, in its current directory.\n";
-
-// Text for standard output in Windows' own line ends.
-std::string withCrLf(std::string_view text) {
-  std::string converted;
-  for (const char c : text) {
-    if (c == '\n') converted.push_back('\r');
-    converted.push_back(c);
-  }
-  return converted;
-}
 
 // Set once the run has closed its files: a closing console waits for it.
 HANDLE runEnded = nullptr;
@@ -170,38 +156,26 @@ std::optional<std::string> otherDriveDirectory(char drive) {
 
 }  // namespace
 
-int runProgram(int /*argc*/, char** /*argv*/) {
-  const std::vector<std::string> words = commandLineWords();
-  if (words.size() > 1) {
-    const std::vector<std::string_view> arguments(words.begin() + 1,
-                                                  words.end());
-    ParsedCommandLine parsed = parseCommandLine(arguments);
-    switch (parsed.action) {
-      case ParsedCommandLine::Action::kHelp:
-        return showProgramText(withCrLf(helpText(kWhereNamesAre)), "\r\n");
-      case ParsedCommandLine::Action::kVersion:
-        return showProgramText(withCrLf(versionText()), "\r\n");
-      case ParsedCommandLine::Action::kUsageError:
-        console::writeWhole(2, "drvlib: " + parsed.problem +
-                                   "\r\nTry 'drvlib --help' for more "
-                                   "information.\r\n");
-        return 2;
-      case ParsedCommandLine::Action::kRun: {
-        parsed.settings.libraries = expandWildcards(parsed.settings.libraries);
-        runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        SetConsoleCtrlHandler(onConsoleControl, TRUE);
-        startBreakCourier();
-        const int status = runCommandLine(parsed.settings);
-        stopBreakCourier();
-        if (runEnded != nullptr) SetEvent(runEnded);
-        return status;
-      }
-    }
-  }
+std::vector<std::string> programWords(int, char**) {
+  return commandLineWords();
+}
+
+std::string_view whereNamesAre() { return kWhereNamesAre; }
+
+void prepareLibraries(std::vector<std::string>& libraries) {
+  libraries = expandWildcards(libraries);
+}
+
+void installBreakHandlers() {
   runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
-  startBreakCourier();
-  console::Console console(0, 1);
+}
+
+void runHasEnded() {
+  if (runEnded != nullptr) SetEvent(runEnded);
+}
+
+int runDialogueOnHostDrives(console::Console& console) {
   files::WindowsHostFiles host;
   // The drives are the host's: names are taken on the current drive, in its
   // current directory. A current directory with no drive letter (a network
@@ -221,10 +195,7 @@ int runProgram(int /*argc*/, char** /*argv*/) {
         drive, *directory, otherDriveDirectory,
         [&host](char other) { return host.openDirectory(driveRoot(other)); });
   }
-  const int status = runDialogueToItsEnd(console, fileSystem);
-  stopBreakCourier();
-  if (runEnded != nullptr) SetEvent(runEnded);
-  return status;
+  return runDialogueToItsEnd(console, fileSystem);
 }
 
 }  // namespace drvlib::run

@@ -1,9 +1,16 @@
-#include "console/owned_fd.hpp"
-
-#ifndef _WIN32
 #include <fcntl.h>
+#include <unistd.h>
+
+#include "console/owned_fd.hpp"
+#include "console/owned_pipe_posix.hpp"
 
 namespace drvlib::console {
+
+void OwnedFd::reset() noexcept {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
 
 OwnedPipe OwnedPipe::open(int flags) {
   int ends[2];
@@ -12,4 +19,3 @@ OwnedPipe OwnedPipe::open(int flags) {
 }
 
 }  // namespace drvlib::console
-#endif

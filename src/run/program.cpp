@@ -1,0 +1,84 @@
+// The whole program, the same on every host: the command-line face when
+// there are arguments, the dialogue otherwise, each between the host's
+// break handlers and the break courier (program_host.hpp).
+#include "run/program.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.hpp"
+#include "failure/break_check.hpp"
+#include "files/host_streams.hpp"
+#include "run/broken_pipe.hpp"
+#include "run/command_line.hpp"
+#include "run/command_line_options.hpp"
+#include "run/program_host.hpp"
+#include "run/program_texts.hpp"
+
+namespace drvlib::run {
+
+namespace {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// Text for standard output in the host's own line ends.
+std::string withHostLineEnds(std::string_view text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += files::hostLineEnd();
+    } else {
+      converted.push_back(c);
+    }
+  }
+  return converted;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv) {
+  const std::vector<std::string> words = programWords(argc, argv);
+  if (words.size() > 1) {
+    const std::vector<std::string_view> arguments(words.begin() + 1,
+                                                  words.end());
+    ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+      case ParsedCommandLine::Action::kHelp:
+        return showProgramText(withHostLineEnds(helpText(whereNamesAre())),
+                               files::hostLineEnd());
+      case ParsedCommandLine::Action::kVersion:
+        return showProgramText(withHostLineEnds(versionText()),
+                               files::hostLineEnd());
+      case ParsedCommandLine::Action::kUsageError: {
+        const std::string_view end = files::hostLineEnd();
+        std::string text(kProgramName);
+        text.append(": ").append(parsed.problem).append(end);
+        text.append("Try 'drvlib --help' for more information.").append(end);
+        console::writeWhole(kStandardError, text);
+        return 2;
+      }
+      case ParsedCommandLine::Action::kRun: {
+        prepareLibraries(parsed.settings.libraries);
+        noteBrokenPipeDisposition();
+        installBreakHandlers();
+        startBreakCourier();
+        const int status = runCommandLine(parsed.settings);
+        stopBreakCourier();
+        runHasEnded();
+        return status;
+      }
+    }
+  }
+  installBreakHandlers();
+  startBreakCourier();
+  console::Console console(kStandardInput, kStandardOutput);
+  const int status = runDialogueOnHostDrives(console);
+  stopBreakCourier();
+  runHasEnded();
+  return status;
+}
+
+}  // namespace drvlib::run
