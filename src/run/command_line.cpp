@@ -11,6 +11,7 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
+#include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
@@ -19,9 +20,11 @@
 #include "output/extraction.hpp"
 #include "output/json_lines.hpp"
 #include "output/library_check.hpp"
+#include "run/call_files.hpp"
 #include "run/entry_pattern.hpp"
 #include "run/run_flow.hpp"
 #include "text/ascii_text.hpp"
+#include "text/shown_name.hpp"
 
 namespace drvlib::run {
 
@@ -114,7 +117,15 @@ std::string cause(const RunFailure& failure, const FailureSubjects& subjects) {
         return "the name \"" + name + "\" names a device";
       }
       break;
+    case FailureCode::kPathFileAccessError:
+      if (failure.step == Step::kOpenLibrary) {
+        return "is another file than at the start of the call; not read";
+      }
+      break;
     case FailureCode::kPermissionDenied:
+      if (!subjects.refusalCause.empty()) {
+        return std::string(subjects.refusalCause);
+      }
       return "is a library being read; not overwritten";
     default:
       break;
@@ -162,28 +173,44 @@ class HostDirectoryTarget final : public output::ExtractionTarget {
       return files::openDevice(fileSystem_, *resolution.device,
                                files::Access::kBinary);
     }
+    // Named as prepared until the lookup finds the entry's own name, so
+    // that a refused lookup names the file too.
+    shown_ = shownPrefix_ + resolution.fileName;
     const files::HostLocation location =
         files::findHostEntry(fileSystem_, directoryFd_, resolution.fileName,
                              files::Access::kBinary, step);
     shown_ = shownPrefix_ + location.name;
     if (noClobber_ && location.exists) {
-      if (verbose_) writeError(shown_ + ": skipping existing file");
+      skipped();
       return {};
     }
-    return files::openHostFile(fileSystem_, location, files::Access::kBinary,
-                               step);
+    // Written aside and renamed over the name when whole.
+    return files::openReplacement(fileSystem_, location, noClobber_, step);
   }
 
-  void written() override {
+  void written(const files::OpenFile& file) override {
+    if (const files::Replacement* replacement = file.replacement()) {
+      shown_ = shownPrefix_ + replacement->placedName();
+      if (replacement->kept()) {
+        skipped();
+        return;
+      }
+    }
     if (verbose_ && !shown_.empty()) {
-      console::writeWhole(STDERR_FILENO,
-                          shown_ + std::string(files::hostLineEnd()));
+      console::writeWhole(STDERR_FILENO, text::shownName(shown_) +
+                                             std::string(files::hostLineEnd()));
     }
   }
 
   const std::string& shown() const { return shown_; }
 
  private:
+  void skipped() const {
+    if (verbose_) {
+      writeError(text::shownName(shown_) + ": skipping existing file");
+    }
+  }
+
   files::FileSystem& fileSystem_;
   int directoryFd_;
   std::string shownPrefix_;
@@ -203,9 +230,16 @@ class CommandLineRun {
 
   int run() {
     try {
+      CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
+      if (call.refusal) {
+        // Standard error that is a library hears nothing.
+        if (!call.refusal->empty()) writeError(*call.refusal);
+        return 2;
+      }
+      libraries_ = std::move(call.libraries);
       guardLibraries();
       if (settings_.extracts() && !openDirectory()) return 1;
-      for (const std::string& library : settings_.libraries) {
+      for (const LibraryArgument& library : libraries_) {
         if (!runLibrary(library)) break;
       }
       endingBegins(false);
@@ -223,15 +257,31 @@ class CommandLineRun {
   // No output may reach a library named on the command line, the one being
   // read or one still to come.
   void guardLibraries() {
-    for (const std::string& library : settings_.libraries) {
-      const int fd =
-          host_.openAt(AT_FDCWD, library.c_str(), O_RDONLY | O_NONBLOCK, 0);
-      if (fd < 0) continue;
-      struct stat info {};
-      if (host_.stat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        fileSystem_.guard(info.st_dev, info.st_ino);
+    for (const LibraryArgument& library : libraries_) {
+      if (library.identity) {
+        fileSystem_.guard(library.identity->first, library.identity->second);
       }
-      host_.close(fd);
+    }
+  }
+
+  // Once the listings are open, no driver or code-tail file may replace
+  // one of them, nor standard output when it is a file that carries data.
+  void guardOutputs() {
+    const std::pair<const files::OpenFile*, const std::optional<std::string>*>
+        listings[] = {{&runFiles_.listing, &settings_.listingFile},
+                      {&runFiles_.commaListing, &settings_.commaFile},
+                      {&runFiles_.debugListing, &settings_.debugFile}};
+    for (const auto& [file, name] : listings) {
+      const bool named = *name && **name != kStandardOutputName;
+      if (const auto identity = file->hostIdentity(); identity && named) {
+        fileSystem_.guard(identity->first, identity->second,
+                          "is also the listing (" + text::shownName(**name) +
+                              "); not overwritten");
+      }
+    }
+    if (const auto identity = regularFileIdentity(host_, standardOutputFd_)) {
+      fileSystem_.guard(identity->first, identity->second,
+                        "is also standard output; not overwritten");
     }
   }
 
@@ -243,7 +293,8 @@ class CommandLineRun {
       fd = host_.openAt(AT_FDCWD, directory.c_str(), O_PATH | O_DIRECTORY, 0);
     }
     if (fd < 0) {
-      writeError(directory + ": " + std::strerror(error != 0 ? error : errno));
+      writeError(text::shownName(directory) + ": " +
+                 std::strerror(error != 0 ? error : errno));
       return false;
     }
     directory_ = files::Fd(host_, fd);
@@ -290,38 +341,73 @@ class CommandLineRun {
       runFiles_.debugListing =
           openNamedOutput(settings_.debugFile, Step::kOpenDebugListing);
     }
+    guardOutputs();
   }
 
-  std::string_view shownOutput(const std::optional<std::string>& file) const {
-    if (!file || *file == kStandardOutputName) return kStandardOutputShown;
-    return *file;
+  std::string shownOutput(const std::optional<std::string>& file) const {
+    if (!file || *file == kStandardOutputName) {
+      return std::string(kStandardOutputShown);
+    }
+    return text::shownName(*file);
   }
 
+  // Every name in a form a terminal can show.
   void report(const RunFailure& failure, std::string_view library,
               const WalkState& state) {
+    const std::string shownLibrary = text::shownName(library);
+    const std::string listing =
+        settings_.listingFile ? shownOutput(settings_.listingFile)
+                              : std::string(kStandardOutputShown);
+    const std::string comma = shownOutput(settings_.commaFile);
+    const std::string debug = shownOutput(settings_.debugFile);
+    const std::string extracted =
+        target_ ? text::shownName(target_->shown()) : std::string();
     FailureSubjects subjects;
-    subjects.library = library;
-    subjects.listing = settings_.listingFile
-                           ? shownOutput(settings_.listingFile)
-                           : kStandardOutputShown;
-    subjects.commaListing = shownOutput(settings_.commaFile);
-    subjects.debugListing = shownOutput(settings_.debugFile);
-    if (target_) subjects.extracted = target_->shown();
+    subjects.library = shownLibrary;
+    subjects.listing = listing;
+    subjects.commaListing = comma;
+    subjects.debugListing = debug;
+    subjects.extracted = extracted;
     subjects.entryNumber = state.entryNumber;
     subjects.entry = &state.visit.entry;
     subjects.cleanName = state.cleanName;
+    subjects.refusalCause = fileSystem_.refusalCause();
     writeError(describeFailure(failure, subjects));
     failed_ = true;
   }
 
+  // The library as the start of the call settled it: refused then, its
+  // copy, or the file it was then.
+  files::OpenFile openLibrary(const LibraryArgument& library) {
+    checkBreak();
+    if (library.openError != 0) {
+      raiseFailure(files::openFailure(library.openError, files::Access::kBinary,
+                                      false),
+                   Step::kOpenLibrary, library.openError);
+    }
+    if (library.spool) {
+      return files::adoptForReading(
+          fileSystem_, files::Fd::borrow(library.spool->get()),
+          Step::kOpenLibrary);
+    }
+    files::OpenFile file = files::openHostFileForReading(
+        fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
+        Step::kOpenLibrary);
+    if (file.hostIdentity() != library.identity) {
+      // Another file under its name since the start (none this call made
+      // is ever read as a library).
+      raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
+    }
+    return file;
+  }
+
   // One library's run; false when the libraries after it cannot go on.
-  bool runLibrary(const std::string& library) {
+  bool runLibrary(const LibraryArgument& argument) {
+    const std::string& library = argument.path;
     WalkState state;
     bool goOn = true;
     try {
-      runFiles_.library = files::openHostFileForReading(
-          fileSystem_, files::HostLocation{AT_FDCWD, library, true, {}},
-          Step::kOpenLibrary);
+      runFiles_.library = openLibrary(argument);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       switch (settings_.mode) {
@@ -415,8 +501,9 @@ class CommandLineRun {
     const std::vector<output::StructureProblem> problems =
         output::checkStructure(size, entryCount, entries);
     std::string lines;
+    const std::string shown = text::shownName(library);
     for (const output::StructureProblem& problem : problems) {
-      lines.append(library).append(": ");
+      lines.append(shown).append(": ");
       if (problem.entryNumber != 0) {
         lines.append("entry ")
             .append(std::to_string(problem.entryNumber))
@@ -425,7 +512,7 @@ class CommandLineRun {
       lines.append(problem.text).push_back('\n');
     }
     if (problems.empty() && !settings_.quiet) {
-      lines.append(library).append(": OK, ").append(std::to_string(entryCount));
+      lines.append(shown).append(": OK, ").append(std::to_string(entryCount));
       lines.append(entryCount == 1 ? " driver\n" : " drivers\n");
     }
     if (!problems.empty()) failed_ = true;
@@ -452,6 +539,7 @@ class CommandLineRun {
   files::FileSystem fileSystem_;
   files::Fd directory_;
   std::optional<HostDirectoryTarget> target_;
+  std::vector<LibraryArgument> libraries_;
   RunFiles runFiles_;
   bool outputsOpened_ = false;
   bool failed_ = false;

@@ -39,17 +39,31 @@ extern "C" void onTerminateSignal(int) {
 // Only interrupts the call it arrives in.
 extern "C" void onWakeSignal(int) {}
 
-void installSignalHandlers() {
+// A break or termination signal that the process was started with set to
+// ignored (nohup, a shell's trap '', a background job without job control)
+// stays ignored: whoever started it asked for that.
+void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
+  struct sigaction previous {};
+  if (sigaction(signalNumber, nullptr, &previous) == 0 &&
+      previous.sa_handler == SIG_IGN) {
+    return;
+  }
   // No SA_RESTART: a signal interrupts a blocked call, which is then given
   // up when a break is pending.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  action.sa_handler = onBreakSignal;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = onTerminateSignal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = handler;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void installSignalHandlers() {
+  handleUnlessIgnored(SIGINT, onBreakSignal);
+  handleUnlessIgnored(SIGTERM, onTerminateSignal);
+  handleUnlessIgnored(SIGHUP, onTerminateSignal);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
   action.sa_handler = onWakeSignal;
   sigaction(kWakeSignal, &action, nullptr);
   // A file-size limit shows as a short write and then EFBIG ("Disk full");

@@ -191,11 +191,13 @@ TEST_F(CommandLine, NoOutputIsALibraryOfTheRun) {
   twoDrivers().writeTo(at("A.LBR"));
   twoDrivers().writeTo(at("B.LBR"));
   const std::string before = *fileBytes(at("B.LBR"));
-  // The listing would empty the second library before it is read.
+  // The listing would empty the second library before it is read: refused
+  // before anything is written, the first library's listing included.
   const RunResult result = cli({"-o", "./B.LBR", "A.LBR", "B.LBR"});
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.errorOutput,
-            "drvlib: ./B.LBR: is a library being read; not overwritten\n");
+            "drvlib: ./B.LBR: is also the library (B.LBR)\n");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(fileBytes(at("B.LBR")), before);
 }
 
@@ -396,7 +398,31 @@ TEST_F(CommandLine, WritesWhatTheDialogueWritesForAnyLibrary) {
         dialogue, answerLines({"r200", "tttt", "rep", "y", "y", "y", "y"}));
     const RunResult given =
         runDrvlib(commandLine, "", RunOptions{.arguments = arguments});
-    ASSERT_EQ(filesBelow(dialogue), filesBelow(commandLine))
+    std::map<std::string, std::string> dialogueFiles = filesBelow(dialogue);
+    const std::map<std::string, std::string> commandFiles =
+        filesBelow(commandLine);
+    if (asked.exitStatus != 0) {
+      // The file a failure cut off is the dialogue's part of a file; the
+      // command line never puts a part in place: the name holds what it
+      // held before (nothing, or an earlier entry's whole file).
+      std::vector<std::string> differing;
+      for (const auto& [name, bytes] : dialogueFiles) {
+        const auto it = commandFiles.find(name);
+        if (it == commandFiles.end() || it->second != bytes) {
+          differing.push_back(name);
+        }
+      }
+      ASSERT_LE(differing.size(), 1U) << "round " << round;
+      if (!differing.empty()) {
+        ASSERT_EQ(differing[0].substr(0, 5), "r200/") << "round " << round;
+        if (commandFiles.count(differing[0]) != 0) {
+          dialogueFiles[differing[0]] = commandFiles.at(differing[0]);
+        } else {
+          dialogueFiles.erase(differing[0]);
+        }
+      }
+    }
+    ASSERT_EQ(dialogueFiles, commandFiles)
         << "round " << round << "\n"
         << asked.output << given.errorOutput;
     ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round;
