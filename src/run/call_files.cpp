@@ -69,10 +69,25 @@ std::string refusalLine(std::string_view one, std::string_view what,
 
 // Opens `library` once: a regular file by its identity, closed again until
 // its turn; anything else copied in full.
-void settleLibrary(files::HostFiles& host, LibraryArgument& library,
-                   std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>&
-                       spools) {
+void settleLibrary(
+    files::HostFiles& host, LibraryArgument& library,
+    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools) {
   const bool standardInput = library.path == kStandardInputName;
+  // A FIFO named twice is opened once: the second opening would wait for a
+  // writer that has gone. Asking for the name alone opens nothing.
+  if (!standardInput) {
+    const files::Fd probe(
+        host, host.openAt(AT_FDCWD, library.path.c_str(), O_PATH, 0));
+    struct stat info {};
+    if (probe.valid() && host.stat(probe.get(), &info) == 0) {
+      for (const auto& [seen, spool] : spools) {
+        if (seen == FileIdentity{info.st_dev, info.st_ino}) {
+          library.spool = spool;
+          return;
+        }
+      }
+    }
+  }
   files::Fd fd = standardInput
                      ? files::Fd::borrow(STDIN_FILENO)
                      : files::Fd(host, host.openAt(AT_FDCWD,
