@@ -36,8 +36,9 @@ class FileSystem {
   // is emptied, cut or written, as "Permission denied". `cause` says what
   // the file is, for a report that names it.
   void guard(dev_t device, ino_t inode,
-             std::string cause = "is a library being read; not overwritten") {
-    guarded_.try_emplace({device, inode}, std::move(cause));
+             const std::string& cause =
+                 "is a library being read; not overwritten") {
+    guarded_.try_emplace({device, inode}, cause);
   }
   bool isGuarded(dev_t device, ino_t inode) const {
     return guarded_.count({device, inode}) != 0;

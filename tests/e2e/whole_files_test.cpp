@@ -456,6 +456,23 @@ TEST_F(WholeFiles, NamesWithControlBytesAreQuotedInReportsAndVerdicts) {
             "'o'$'\\a''/EPSON.DVR'\n'o'$'\\a''/HPLJ.DVR'\n");
 }
 
+// With few descriptors left, whatever runs out first is named: the library,
+// or the driver file whose directory could not be listed.
+TEST_F(WholeFiles, EveryReportNamesItsFileAlsoWithoutDescriptors) {
+  put("R.LBR", twoDrivers());
+  int refused = 0;
+  for (int limit = 4; limit <= 12; ++limit) {
+    fs::remove_all(at("out"));
+    const ShellResult result = shell("ulimit -n " + std::to_string(limit) +
+                                     "; \"$D\" -x -q -d out R.LBR");
+    if (result.errorOutput.empty()) continue;
+    ++refused;
+    EXPECT_EQ(result.errorOutput.find("drvlib: :"), std::string::npos)
+        << limit << ": " << result.errorOutput;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(WholeFiles, APathTooLongForTheHostIsRefusedBeforeAnythingIsMade) {
   put("R.LBR", twoDrivers());
   std::string deep;
