@@ -259,9 +259,11 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   std::int64_t clockBefore = 0;
   for (int attempt = 0; fd < 0; ++attempt) {
     temporary = temporaryName();
+    notePendingTemporary(location.directoryFd, temporary);
     clockBefore = DirectoryIndex::clockBeforeCreating();
     fd = host.openAt(location.directoryFd, temporary.c_str(),
                      O_CREAT | O_EXCL | O_RDWR, 0666);
+    if (fd < 0) clearPendingTemporary();
     if (fd < 0 && (errno != EEXIST || attempt == 100)) {
       raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
     }

@@ -1,5 +1,6 @@
 #include "files/replacement.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -41,9 +42,19 @@ Replacement::Replacement(HostFiles& host, DirectoryIndex& index,
       keepExisting_(keepExisting),
       check_(std::move(check)) {}
 
+void notePendingTemporary(int directoryFd, const std::string& name) {
+  pendingTemporary.directoryFd.store(-1);
+  const std::size_t length =
+      std::min(name.size(), sizeof pendingTemporary.name - 1);
+  std::copy_n(name.data(), length, pendingTemporary.name);
+  pendingTemporary.name[length] = '\0';
+  pendingTemporary.directoryFd.store(directoryFd);
+}
+
 void Replacement::discard() noexcept {
   if (!pending_) return;
   pending_ = false;
+  clearPendingTemporary();
   const int saved = errno;
   host_.removeAt(directoryFd_, temporaryName_.c_str());
   errno = saved;
@@ -90,6 +101,7 @@ bool Replacement::place(Step step) {
     raiseFailure(openFailure(error, Access::kBinary, true), step, error);
   }
   pending_ = false;
+  clearPendingTemporary();
   index_.noteCreated(host_, directoryFd_, target, clockBefore);
   placedName_ = std::move(target);
   return true;

@@ -6,6 +6,7 @@
 // one no entry name can give (a driver name holds no dot).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,20 @@ namespace drvlib::files {
 
 // A new temporary name: the prefix, six letters or digits, the suffix.
 std::string temporaryName();
+
+// The temporary file being written, for the handler of a signal that ends
+// the process at once (QUIT, a crash) to remove before the process goes:
+// its directory's descriptor (-1 while there is none) and its name. Only
+// one is written at a time.
+struct PendingTemporary {
+  std::atomic<int> directoryFd{-1};
+  char name[32] = {};
+};
+inline PendingTemporary pendingTemporary;
+// Noted before the file is created: a signal that arrives while the
+// creating call runs is taken when that call returns, the file made.
+void notePendingTemporary(int directoryFd, const std::string& name);
+inline void clearPendingTemporary() { pendingTemporary.directoryFd.store(-1); }
 
 class Replacement {
  public:

@@ -13,6 +13,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
+#include "files/replacement.hpp"
 #include "run/command_line.hpp"
 #include "run/command_line_options.hpp"
 #include "run/dialogue.hpp"
@@ -72,6 +73,26 @@ void installSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// A signal that ends the process at once (no break can be made of it)
+// first removes the temporary file of a driver or code-tail file being
+// written, then ends the process with the signal, as it would have.
+extern "C" void removeTemporaryAndEnd(int signalNumber) {
+  const int directoryFd = files::pendingTemporary.directoryFd.exchange(-1);
+  if (directoryFd >= 0) {
+    ::unlinkat(directoryFd, files::pendingTemporary.name, 0);
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void installTemporaryRemoval() {
+  for (const int fatal :
+       {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+        SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    handleUnlessIgnored(fatal, removeTemporaryAndEnd);
+  }
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
@@ -92,6 +113,7 @@ int runProgram(int argc, char** argv) {
         return 2;
       case ParsedCommandLine::Action::kRun: {
         installSignalHandlers();
+        installTemporaryRemoval();
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
         stopBreakCourier();

@@ -230,7 +230,7 @@ TEST_F(WholeFiles, NoFileTheCallMadeIsReadAsALibrary) {
 
 // --- 4. Driver and code-tail files replace atomically ------------------------
 
-TEST_F(WholeFiles, ABreakLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
+TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
   constexpr int kEntries = 3000;
   constexpr int kBody = 2000;
   put("NEW.LBR", manyDrivers(kEntries, kBody, 'n'));
@@ -245,13 +245,18 @@ TEST_F(WholeFiles, ABreakLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (::chdir(dir().c_str()) != 0) ::_exit(126);
-      ::signal(SIGINT, SIG_DFL);
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ::signal(signal, SIG_DFL);
+      }
       ::execl(DRVLIB_BINARY, "drvlib", "-q", "-x", "-d", "out", "NEW.LBR",
               nullptr);
       ::_exit(127);
     }
+    // A break, the termination signals, and one that ends the process at
+    // once.
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
-    ::kill(pid, SIGINT);
+    ::kill(pid, signals[round % 4]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     for (const auto& item : fs::directory_iterator(at("out"))) {
