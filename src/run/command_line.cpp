@@ -279,7 +279,12 @@ class CommandLineRun {
                               "); not overwritten");
       }
     }
-    if (const auto identity = regularFileIdentity(host_, standardOutputFd_)) {
+    const bool standardOutputCarries =
+        settings_.listingOnStandardOutput() ||
+        settings_.commaFile == kStandardOutputName ||
+        settings_.debugFile == kStandardOutputName;
+    const auto identity = regularFileIdentity(host_, standardOutputFd_);
+    if (identity && standardOutputCarries) {
       fileSystem_.guard(identity->first, identity->second,
                         "is also standard output; not overwritten");
     }
