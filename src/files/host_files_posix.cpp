@@ -98,8 +98,8 @@ int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
   return saved == 0 ? 0 : -1;
 }
 
-int PosixHostFiles::replaceByRename(int dirFd, const char* from,
-                                    const char* to, bool keepExisting) {
+int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
+                                    bool keepExisting) {
   if (keepExisting) {
     // RENAME_NOREPLACE decides in one step whether `to` exists; where the
     // file system lacks it, a hard link does the same, and the temporary

@@ -13,7 +13,8 @@ namespace drvlib::files {
 
 // Past this many bytes no body position (a signed 32-bit number) and no
 // directory entry can read.
-inline constexpr std::int64_t kSpoolLimit = (std::int64_t{1} << 31) + std::int64_t{32768} * 80;
+inline constexpr std::int64_t kSpoolLimit =
+    (std::int64_t{1} << 31) + std::int64_t{32768} * 80;
 
 // Copies what `fd` delivers up to its end into a new unnamed temporary file
 // and gives that file's descriptor, for `host` to read and close; -1 with

@@ -45,8 +45,8 @@ int spoolToTemporaryFile(HostFiles& host, int fd) {
         continue;
       }
       if (got == 0) return spool;
-      const ssize_t put = host.writeAt(
-          spool, block.data(), static_cast<std::size_t>(got), copied);
+      const ssize_t put = host.writeAt(spool, block.data(),
+                                       static_cast<std::size_t>(got), copied);
       if (put != got) {
         if (put >= 0) errno = ENOSPC;  // a short write: the disk is full
         break;

@@ -224,8 +224,8 @@ namespace {
 void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
                     const std::string& name, Step step) {
   HostFiles& host = fileSystem.host();
-  const Fd entry(host,
-                 host.openAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW, 0));
+  const Fd entry(
+      host, host.openAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW, 0));
   struct stat info {};
   if (!entry.valid() || host.stat(entry.get(), &info) != 0) return;
   if (S_ISDIR(info.st_mode)) {
@@ -298,8 +298,7 @@ OpenFile openHostFileForReading(FileSystem& fileSystem,
 }
 
 OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
-  return adoptHostFile(fileSystem, std::move(fd), Access::kBinary, false,
-                       step);
+  return adoptHostFile(fileSystem, std::move(fd), Access::kBinary, false, step);
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {

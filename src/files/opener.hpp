@@ -35,9 +35,9 @@ class FileSystem {
   // read, a listing of the run): such an opening is refused before anything
   // is emptied, cut or written, as "Permission denied". `cause` says what
   // the file is, for a report that names it.
-  void guard(dev_t device, ino_t inode,
-             const std::string& cause =
-                 "is a library being read; not overwritten") {
+  void guard(
+      dev_t device, ino_t inode,
+      const std::string& cause = "is a library being read; not overwritten") {
     guarded_.try_emplace({device, inode}, cause);
   }
   bool isGuarded(dev_t device, ino_t inode) const {

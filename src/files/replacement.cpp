@@ -68,8 +68,8 @@ bool Replacement::place(Step step) {
       index_.find(host_, directoryFd_, finalName_);
   if (match.unlistedError != 0) {
     discard();
-    raiseFailure(openFailure(match.unlistedError, Access::kBinary, false),
-                 step, match.unlistedError);
+    raiseFailure(openFailure(match.unlistedError, Access::kBinary, false), step,
+                 match.unlistedError);
   }
   std::string target = match.name.value_or(finalName_);
   if (match.name && keepExisting_) {

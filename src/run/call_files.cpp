@@ -51,8 +51,7 @@ std::optional<Landing> landingOf(files::HostFiles& host,
   const std::size_t slash = path.find_last_of('/');
   const std::string directory =
       slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   auto parent = identityOf(host, AT_FDCWD, directory.c_str(), O_DIRECTORY);
   if (!parent) return std::nullopt;
   parent->name = std::move(name);
@@ -88,11 +87,11 @@ void settleLibrary(
       }
     }
   }
-  files::Fd fd = standardInput
-                     ? files::Fd::borrow(STDIN_FILENO)
-                     : files::Fd(host, host.openAt(AT_FDCWD,
-                                                   library.path.c_str(),
-                                                   O_RDONLY, 0));
+  files::Fd fd =
+      standardInput
+          ? files::Fd::borrow(STDIN_FILENO)
+          : files::Fd(host,
+                      host.openAt(AT_FDCWD, library.path.c_str(), O_RDONLY, 0));
   struct stat info {};
   if (!fd.valid() || host.stat(fd.get(), &info) != 0) {
     library.openError = errno != 0 ? errno : EBADF;
@@ -138,13 +137,13 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd) {
   CallFiles call;
   // A path too long for the host is refused before anything is made.
-  for (const auto& [file, option] :
-       {std::pair{&settings.listingFile, "-o"},
-        std::pair{&settings.commaFile, "--comma"},
-        std::pair{&settings.debugFile, "--debug"},
-        std::pair{&settings.directory, "-d"}}) {
+  for (const auto& [file, option] : {std::pair{&settings.listingFile, "-o"},
+                                     std::pair{&settings.commaFile, "--comma"},
+                                     std::pair{&settings.debugFile, "--debug"},
+                                     std::pair{&settings.directory, "-d"}}) {
     if (*file && files::isHostPathTooLong(**file)) {
-      call.refusal = text::shownName(**file) + ": " + std::strerror(ENAMETOOLONG);
+      call.refusal =
+          text::shownName(**file) + ": " + std::strerror(ENAMETOOLONG);
       return call;
     }
   }
@@ -161,8 +160,8 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       regularFileIdentity(host, STDERR_FILENO);
   const std::optional<FileIdentity> standardOutput =
       regularFileIdentity(host, standardOutputFd);
-  auto isLibrary = [&](const std::optional<Landing>& landing)
-      -> const LibraryArgument* {
+  auto isLibrary =
+      [&](const std::optional<Landing>& landing) -> const LibraryArgument* {
     if (!landing || !landing->name.empty()) return nullptr;
     for (const LibraryArgument& library : call.libraries) {
       if (library.identity &&
@@ -185,9 +184,8 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   // The outputs in the dialogue's order; standard output where it carries
   // one of them, or the lines of -j and -t.
   std::vector<Output> outputs;
-  const std::array<std::pair<const std::optional<std::string>*,
-                             std::string_view>,
-                   3>
+  const std::array<
+      std::pair<const std::optional<std::string>*, std::string_view>, 3>
       named{{{&settings.listingFile, "the listing"},
              {&settings.commaFile, "the comma-delimited listing"},
              {&settings.debugFile, "the debug listing"}}};
@@ -196,14 +194,14 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
     if (!*file) continue;
     if (**file == kStandardOutputName) {
       standardOutputTaken = true;
-      outputs.push_back({kStandardOutputShown, role, asLanding(standardOutput)});
+      outputs.push_back(
+          {kStandardOutputShown, role, asLanding(standardOutput)});
     } else {
       outputs.push_back({**file, role, landingOf(host, **file)});
     }
   }
-  if (!standardOutputTaken &&
-      (settings.mode != CommandMode::kList ||
-       settings.listingOnStandardOutput())) {
+  if (!standardOutputTaken && (settings.mode != CommandMode::kList ||
+                               settings.listingOnStandardOutput())) {
     outputs.insert(outputs.begin(), Output{kStandardOutputShown,
                                            settings.mode == CommandMode::kList
                                                ? "the listing"

@@ -55,7 +55,6 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
 
 // The identity of an open descriptor when it is a regular file.
-std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host,
-                                                int fd);
+std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);
 
 }  // namespace drvlib::run

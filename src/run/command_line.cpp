@@ -360,9 +360,9 @@ class CommandLineRun {
   void report(const RunFailure& failure, std::string_view library,
               const WalkState& state) {
     const std::string shownLibrary = text::shownName(library);
-    const std::string listing =
-        settings_.listingFile ? shownOutput(settings_.listingFile)
-                              : std::string(kStandardOutputShown);
+    const std::string listing = settings_.listingFile
+                                    ? shownOutput(settings_.listingFile)
+                                    : std::string(kStandardOutputShown);
     const std::string comma = shownOutput(settings_.commaFile);
     const std::string debug = shownOutput(settings_.debugFile);
     const std::string extracted =
@@ -386,14 +386,14 @@ class CommandLineRun {
   files::OpenFile openLibrary(const LibraryArgument& library) {
     checkBreak();
     if (library.openError != 0) {
-      raiseFailure(files::openFailure(library.openError, files::Access::kBinary,
-                                      false),
-                   Step::kOpenLibrary, library.openError);
+      raiseFailure(
+          files::openFailure(library.openError, files::Access::kBinary, false),
+          Step::kOpenLibrary, library.openError);
     }
     if (library.spool) {
-      return files::adoptForReading(
-          fileSystem_, files::Fd::borrow(library.spool->get()),
-          Step::kOpenLibrary);
+      return files::adoptForReading(fileSystem_,
+                                    files::Fd::borrow(library.spool->get()),
+                                    Step::kOpenLibrary);
     }
     files::OpenFile file = files::openHostFileForReading(
         fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},

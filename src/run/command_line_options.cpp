@@ -256,9 +256,8 @@ class Parser {
     const CommandLine& s = result_.settings;
     // An empty name names no file: refused here rather than met as "No such
     // file or directory" with nothing to show.
-    const std::array<std::pair<const std::optional<std::string>*,
-                               std::string_view>,
-                     4>
+    const std::array<
+        std::pair<const std::optional<std::string>*, std::string_view>, 4>
         named{{{&s.directory, "-d"},
                {&s.listingFile, "-o"},
                {&s.commaFile, "--comma"},

@@ -48,8 +48,8 @@ inline std::size_t printableAt(std::string_view name, std::size_t at) {
     if ((next & 0xC0U) != 0x80) return 0;
     code = (code << 6) | (next & 0x3FU);
   }
-  const bool valid = code >= least && code <= 0x10FFFF &&
-                     (code < 0xD800 || code > 0xDFFF);
+  const bool valid =
+      code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
   const bool control = code >= 0x80 && code <= 0x9F;
   return valid && !control ? length : 0;
 }

@@ -34,7 +34,9 @@ TEST(ShownName, QuotesOnlyNamesATerminalCannotShowAsTheyAre) {
       {"\xC3", "$'\\303'"},
       {"\xC0\xAF", "$'\\300\\257'"},
       {"\xED\xA0\x80", "$'\\355\\240\\200'"},
-      {"\xC2\x9B" "2J", "$'\\302\\233''2J'"},
+      {"\xC2\x9B"
+       "2J",
+       "$'\\302\\233''2J'"},
   };
   for (const ShownRow& row : rows) {
     EXPECT_EQ(shownName(row.name), row.shown) << row.shown;

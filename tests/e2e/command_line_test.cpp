@@ -422,9 +422,8 @@ TEST_F(CommandLine, WritesWhatTheDialogueWritesForAnyLibrary) {
         }
       }
     }
-    ASSERT_EQ(dialogueFiles, commandFiles)
-        << "round " << round << "\n"
-        << asked.output << given.errorOutput;
+    ASSERT_EQ(dialogueFiles, commandFiles) << "round " << round << "\n"
+                                           << asked.output << given.errorOutput;
     ASSERT_EQ(asked.exitStatus, given.exitStatus) << "round " << round;
     // A failure is reported by both, each in its own way.
     ASSERT_EQ(given.errorOutput.empty(), asked.exitStatus == 0)

@@ -74,8 +74,8 @@ class WholeFiles : public DrvlibTest {
   ShellResult shell(const std::string& script) const {
     const std::string errors = dir().string() + ".err";
     const std::string command = "cd '" + dir().string() + "' && D='" +
-                                DRVLIB_BINARY + "' && export D && { " +
-                                script + "\n} 2>'" + errors + "'";
+                                DRVLIB_BINARY + "' && export D && { " + script +
+                                "\n} 2>'" + errors + "'";
     const int raw = std::system(command.c_str());
     ShellResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -129,7 +129,8 @@ TEST_F(WholeFiles, TwoSpellingsOfOneOutputAreRefusedBeforeAnythingIsWritten) {
       fs::remove(at("L"));
       fs::remove(at("SYM"));
       fs::remove(at("HARD"));
-      const bool needsL = exists || row.script.find("SYM") != std::string::npos ||
+      const bool needsL = exists ||
+                          row.script.find("SYM") != std::string::npos ||
                           row.script.find("HARD") != std::string::npos ||
                           row.script.find("> L") != std::string::npos ||
                           row.script.find("<>L") != std::string::npos;
@@ -420,7 +421,8 @@ TEST_F(WholeFiles, ASignalIgnoredAtTheStartStaysIgnored) {
   }
 }
 
-// --- 6. Every report names its file, in a form a terminal can show ------------
+// --- 6. Every report names its file, in a form a terminal can show
+// ------------
 
 TEST_F(WholeFiles, AnEmptyNameIsAUsageErrorNamingTheOption) {
   put("R.LBR", twoDrivers());
@@ -491,7 +493,8 @@ TEST_F(WholeFiles, APathTooLongForTheHostIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(tree(), std::vector<std::string>{"R.LBR"});
 }
 
-// --- 7. A library that is a pipe ----------------------------------------------
+// --- 7. A library that is a pipe
+// ----------------------------------------------
 
 TEST_F(WholeFiles, ALibraryMayBeStandardInputAPipeOrAFifo) {
   put("R.LBR", twoDrivers());
@@ -499,13 +502,15 @@ TEST_F(WholeFiles, ALibraryMayBeStandardInputAPipeOrAFifo) {
   ASSERT_EQ(byName.exitStatus, 0);
   // "-" is standard input, a file or a pipe; /dev/stdin on a pipe too.
   for (const std::string script :
-       {"\"$D\" -x -d out - < R.LBR > listing", "cat R.LBR | \"$D\" -x -d out - > listing",
+       {"\"$D\" -x -d out - < R.LBR > listing",
+        "cat R.LBR | \"$D\" -x -d out - > listing",
         "cat R.LBR | \"$D\" -x -d out /dev/stdin > listing"}) {
     SCOPED_TRACE(script);
     fs::remove_all(at("out"));
     const ShellResult result = shell(script);
     EXPECT_EQ(result.status, 0) << result.errorOutput;
-    EXPECT_EQ(fileBytes(at("out/EPSON.DVR")), fileBytes(at("byname/EPSON.DVR")));
+    EXPECT_EQ(fileBytes(at("out/EPSON.DVR")),
+              fileBytes(at("byname/EPSON.DVR")));
     EXPECT_EQ(fileBytes(at("listing"))->substr(0, 28),
               "  2  drivers in the library ");
   }

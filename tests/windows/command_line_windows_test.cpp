@@ -128,8 +128,8 @@ std::string generatedLibrary(std::mt19937& random) {
 TEST_F(CommandLineFace, ReplacesWholeFilesAndKeepsExistingOnesWithNoClobber) {
   put("ONE.LBR", oneEntry("ONE"));
   put("out/ONE.DVR", std::string(500, '#'));
-  WindowsRun run =
-      runDrvlibExe(dir(), "", InputKind::kFile, {"-q", "-x", "-d", "out", "ONE.LBR"});
+  WindowsRun run = runDrvlibExe(dir(), "", InputKind::kFile,
+                                {"-q", "-x", "-d", "out", "ONE.LBR"});
   EXPECT_EQ(run.exitStatus, 0U) << run.errors;
   EXPECT_EQ(fileBytes(at("out/ONE.DVR")).value_or("").size(), 67U);
   put("out/ONE.DVR", "kept");
