@@ -251,11 +251,18 @@ void OpenFile::setPosition(std::int64_t position, Step step) {
 
 void OpenFile::close(Step step) {
   checkBreak();
-  closeAtRunEnd(step);
+  finish(step, true);
 }
 
-void OpenFile::closeAtRunEnd(Step step) {
-  if (!open_) return;
+void OpenFile::closeAtRunEnd(Step step) { finish(step, false); }
+
+void OpenFile::finish(Step step, bool complete) {
+  if (!open_) {
+    // Closed at once after a full disk, or a close that failed: never put
+    // in place.
+    if (replacement_) replacement_->discard();
+    return;
+  }
   if (access_ == Access::kOutput && !device_) {
     try {
       flushBuffer(step);
@@ -273,6 +280,13 @@ void OpenFile::closeAtRunEnd(Step step) {
     failTransfer(error, step);
   }
   if (!fd_.close()) failTransfer(errno, step);
+  if (replacement_) {
+    if (complete) {
+      replacement_->place(step);
+    } else {
+      replacement_->discard();
+    }
+  }
 }
 
 }  // namespace drvlib::files

@@ -32,6 +32,15 @@ class HostFiles {
   virtual int stat(int fd, struct stat* info) = 0;
   // The names in a directory, "." and ".." left out.
   virtual int listDirectory(int dirFd, std::vector<std::string>& names) = 0;
+  // Puts the closed, complete file `from` in place of `to`, both entries of
+  // `dirFd`, in one step: `to` names the old file or the new one, never a
+  // part. An entry `to` of any kind (a symbolic link too) is replaced, never
+  // followed, and a replaced file's permission bits carry over. With
+  // `keepExisting` an existing `to` refuses with EEXIST and stays.
+  virtual int replaceByRename(int dirFd, const char* from, const char* to,
+                              bool keepExisting) = 0;
+  // Removes the entry `name` of `dirFd` (a file, never a directory).
+  virtual int removeAt(int dirFd, const char* name) = 0;
 };
 
 class PosixHostFiles final : public HostFiles {
@@ -46,6 +55,9 @@ class PosixHostFiles final : public HostFiles {
   int close(int fd) override;
   int stat(int fd, struct stat* info) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
+  int replaceByRename(int dirFd, const char* from, const char* to,
+                      bool keepExisting) override;
+  int removeAt(int dirFd, const char* name) override;
 };
 
 }  // namespace drvlib::files

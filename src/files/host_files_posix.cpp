@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +96,32 @@ int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
   ::closedir(dir);
   errno = saved;
   return saved == 0 ? 0 : -1;
+}
+
+int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
+                                    bool keepExisting) {
+  if (keepExisting) {
+    // RENAME_NOREPLACE decides in one step whether `to` exists; where the
+    // file system lacks it, a hard link does the same, and the temporary
+    // name is taken away after it.
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    if (::linkat(dirFd, from, dirFd, to, 0) != 0) return -1;
+    ::unlinkat(dirFd, from, 0);
+    return 0;
+  }
+  // The permission bits a user gave the file being replaced stay its own;
+  // set-user and set-group bits never pass to new content.
+  struct stat old {};
+  if (::fstatat(dirFd, to, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode)) {
+    ::fchmodat(dirFd, from, old.st_mode & 01777, 0);
+  }
+  return ::renameat(dirFd, from, dirFd, to);
+}
+
+int PosixHostFiles::removeAt(int dirFd, const char* name) {
+  return ::unlinkat(dirFd, name, 0);
 }
 
 }  // namespace drvlib::files

@@ -316,4 +316,22 @@ int WindowsHostFiles::listDirectory(int dirFd,
   return 0;
 }
 
+int WindowsHostFiles::replaceByRename(int dirFd, const char* from,
+                                      const char* to, bool keepExisting) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing name refuses the move.
+  const DWORD flags = keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
+  if (MoveFileExW(pathIn(dirFd, from).c_str(), pathIn(dirFd, to).c_str(),
+                  flags) == 0) {
+    return fail(GetLastError());
+  }
+  return 0;
+}
+
+int WindowsHostFiles::removeAt(int dirFd, const char* name) {
+  if (DeleteFileW(pathIn(dirFd, name).c_str()) == 0) {
+    return fail(GetLastError());
+  }
+  return 0;
+}
+
 }  // namespace drvlib::files

@@ -36,6 +36,9 @@ class WindowsHostFiles final : public HostFiles {
   int close(int fd) override;
   int stat(int fd, struct stat* info) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
+  int replaceByRename(int dirFd, const char* from, const char* to,
+                      bool keepExisting) override;
+  int removeAt(int dirFd, const char* name) override;
 
  private:
   std::wstring pathIn(int dirFd, const char* name) const;

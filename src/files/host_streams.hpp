@@ -18,6 +18,11 @@ std::string_view hostLineEnd();
 // (ENOTDIR when the path names something that is no directory).
 int makeHostDirectories(const std::string& path);
 
+// Whether a path is longer than the host opens it (a whole path, or one of
+// its components): such a path is refused before anything is created,
+// rather than met half-way through making a directory.
+bool isHostPathTooLong(std::string_view path);
+
 // Gives a closed standard stream the null device, so that no file the run
 // opens takes its number: the listing meant for a closed standard output
 // must never land in a driver file. True when standard output was open.

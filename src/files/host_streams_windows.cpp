@@ -35,6 +35,22 @@ int makeHostDirectories(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
 }
 
+// The wide-character API's longest path, and a file system's longest name.
+bool isHostPathTooLong(std::string_view path) {
+  constexpr std::size_t kLongestPath = 32767;
+  constexpr std::size_t kLongestName = 255;
+  const std::wstring wide = widePath(path);
+  if (wide.size() >= kLongestPath) return true;
+  std::size_t start = 0;
+  while (start <= wide.size()) {
+    const std::size_t slash = wide.find_first_of(L"\\/", start);
+    const std::size_t end = slash == std::wstring::npos ? wide.size() : slash;
+    if (end - start > kLongestName) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The C library keeps descriptors 0 to 2 for the standard streams, so no
 // file the run opens can take their numbers.
 bool keepStandardStreamsOpen() {

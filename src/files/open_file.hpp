@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "files/access.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
+#include "files/replacement.hpp"
 
 namespace drvlib::files {
 
@@ -113,11 +115,21 @@ class OpenFile {
   // Writes out what is buffered, and keeps the file open.
   void flush(Step step) { flushBuffer(step); }
 
+  // The file is a temporary one that close() puts in place of its name
+  // (see Replacement); closed any other way, it is removed.
+  void replaceAtClose(std::unique_ptr<Replacement> replacement) {
+    replacement_ = std::move(replacement);
+  }
+  // What close() did with such a file: its name, and whether an existing
+  // file was kept in its place. Nothing for any other file.
+  const Replacement* replacement() const { return replacement_.get(); }
+
   // Writes out what is buffered and closes; a file that is not open is left
   // alone. A failed cut is reported at `step`.
   void close(Step step);
   // The same, without the break check: the end of the run closes whatever
-  // is open, also after a break.
+  // is open, also after a break. A file to be put in place is unfinished
+  // here: it is removed, and its name keeps what it held.
   void closeAtRunEnd(Step step);
 
  private:
@@ -126,6 +138,7 @@ class OpenFile {
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
   [[noreturn]] void failTransfer(int error, Step step);
+  void finish(Step step, bool complete);
   // Cuts the file at the end of what was written, when it was longer.
   // False, errno set, when the host refuses.
   bool cutAtWrittenEnd();
@@ -161,6 +174,7 @@ class OpenFile {
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;
   std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
+  std::unique_ptr<Replacement> replacement_;
 };
 
 }  // namespace drvlib::files

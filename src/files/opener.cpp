@@ -184,9 +184,7 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
     if (S_ISDIR(info.st_mode)) {
       raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
     }
-    if (writes && fileSystem.isGuarded(info.st_dev, info.st_ino)) {
-      raiseFailure(FailureCode::kPermissionDenied, step);
-    }
+    if (writes) fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
     device = S_ISCHR(info.st_mode);
     size = info.st_size;
   }
@@ -230,6 +228,74 @@ OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
   return file;
 }
 
+namespace {
+
+// The entry itself, never what a link points at: a rename replaces the
+// link. A directory cannot be replaced by a file; a guarded file must not be.
+void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
+                    const std::string& name, Step step) {
+  HostFiles& host = fileSystem.host();
+  const Fd entry(
+      host, host.openAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW, 0));
+  struct stat info {};
+  if (!entry.valid() || host.stat(entry.get(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
+  }
+  if (!S_ISLNK(info.st_mode)) {
+    fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
+  }
+}
+
+}  // namespace
+
+void FileSystem::refuseIfGuarded(dev_t device, ino_t inode, Step step) {
+  const auto it = guarded_.find({device, inode});
+  if (it == guarded_.end()) return;
+  refusalCause_ = it->second;
+  raiseFailure(FailureCode::kPermissionDenied, step);
+}
+
+OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
+                         bool keepExisting, Step step) {
+  checkBreak();
+  HostFiles& host = fileSystem.host();
+  if (location.exists) {
+    refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
+  }
+  // Created new (O_EXCL: never through a link planted under the name) with
+  // the mode a new file gets, the umask applied.
+  std::string temporary;
+  int fd = -1;
+  std::int64_t clockBefore = 0;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = temporaryName();
+    notePendingTemporary(location.directoryFd, temporary);
+    clockBefore = DirectoryIndex::clockBeforeCreating();
+    fd = host.openAt(location.directoryFd, temporary.c_str(),
+                     O_CREAT | O_EXCL | O_RDWR, 0666);
+    if (fd < 0) clearPendingTemporary();
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
+    }
+  }
+  Fd owned(host, fd);
+  auto replacement = std::make_unique<Replacement>(
+      host, fileSystem.index(), location.directoryFd, temporary,
+      location.lookedUp.empty() ? location.name : location.lookedUp,
+      location.exists ? location.name : std::string(), keepExisting,
+      [&fileSystem, directoryFd = location.directoryFd](const std::string& name,
+                                                        Step at) {
+        refuseAsTarget(fileSystem, directoryFd, name, at);
+      });
+  fileSystem.index().noteCreated(host, location.directoryFd, temporary,
+                                 clockBefore);
+  OpenFile file(host, fileSystem.sinks(), std::move(owned), FileKind::kDisk,
+                Access::kBinary, false, 0);
+  file.replaceAtClose(std::move(replacement));
+  return file;
+}
+
 OpenFile openHostFileForReading(FileSystem& fileSystem,
                                 const HostLocation& location, Step step) {
   checkBreak();
@@ -240,6 +306,10 @@ OpenFile openHostFileForReading(FileSystem& fileSystem,
     raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
   }
   return adoptHostFile(fileSystem, Fd(host, fd), Access::kBinary, false, step);
+}
+
+OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
+  return adoptHostFile(fileSystem, std::move(fd), Access::kBinary, false, step);
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {

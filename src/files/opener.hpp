@@ -5,7 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,13 +32,22 @@ class FileSystem {
   DirectoryIndex& index() { return index_; }
 
   // A host file that no opening for writing may reach (a library being
-  // read): such an opening is refused before anything is emptied, cut or
-  // written.
-  void guard(dev_t device, ino_t inode) { guarded_.emplace(device, inode); }
+  // read, a listing of the run): such an opening is refused before anything
+  // is emptied, cut or written, as "Permission denied". `cause` says what
+  // the file is, for a report that names it.
+  void guard(
+      dev_t device, ino_t inode,
+      const std::string& cause = "is a library being read; not overwritten") {
+    guarded_.try_emplace({device, inode}, cause);
+  }
   bool isGuarded(dev_t device, ino_t inode) const {
     return guarded_.count({device, inode}) != 0;
   }
   bool guardsAny() const { return !guarded_.empty(); }
+  // Refuses a guarded file at `step`, noting its cause.
+  void refuseIfGuarded(dev_t device, ino_t inode, Step step);
+  // The cause of the last refusal of a guarded file.
+  const std::string& refusalCause() const { return refusalCause_; }
 
   // The host's own drives (on Windows): `rootFd` is then the current drive's
   // root, names are resolved in the drive's current directory, and a name on
@@ -64,7 +73,8 @@ class FileSystem {
   OtherDriveRoot otherRoot_;
   DeviceSinks sinks_;
   DirectoryIndex index_;
-  std::set<std::pair<dev_t, ino_t>> guarded_;
+  std::map<std::pair<dev_t, ino_t>, std::string> guarded_;
+  std::string refusalCause_;
 };
 
 // An entry of an open host directory, by its host name. A command-line path
@@ -104,10 +114,22 @@ enum class Role { kOutput, kLibrary };
 OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
                       Access access, Step step, Role role = Role::kOutput);
 
+// A driver or code-tail file of the command line: written to a new
+// temporary file beside `location` and put in place of it when closed
+// (Replacement), with `keepExisting` (-n) never over a file that exists by
+// then. An existing entry that is a directory or a guarded file is refused
+// here, before anything is written.
+OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
+                         bool keepExisting, Step step);
+
 // Reading only, for a library named on the command line: a missing file is
 // an error (never created) and nothing is ever written through it.
 OpenFile openHostFileForReading(FileSystem& fileSystem,
                                 const HostLocation& location, Step step);
+
+// An open descriptor read as a library (a copy made of one that cannot be
+// positioned): as openHostFileForReading hands a file over.
+OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step);
 
 // `fd` as a text stream (standard output of the command line), buffered
 // unless it is a terminal; never closed. A negative `fd` (a standard output

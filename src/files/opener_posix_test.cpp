@@ -388,6 +388,53 @@ TEST_F(FileAccessTest, TheCloseCutsAtTheEndOfWhatWasWritten) {
   EXPECT_EQ(get("long.dvr"), "abcd456789");
 }
 
+// A replacement is invisible until its close puts it in place; closed at
+// the end of a run, or refused its rename, it leaves the old file as it
+// was and no temporary file. With keepExisting a file that appeared in the
+// meantime, in any case, stays.
+TEST_F(FileAccessTest, AReplacementAppearsOnlyWholeAndOnlyAtItsClose) {
+  put("OLD.DVR", "0123456789");
+  FaultyHostFiles host;
+  FileSystem files = fileSystem(host);
+  auto open = [&](const char* name, bool keepExisting) {
+    const HostLocation location = findHostEntry(
+        files, rootFd(), name, Access::kBinary, Step::kOpenDriverFile);
+    OpenFile file =
+        openReplacement(files, location, keepExisting, Step::kOpenDriverFile);
+    file.write("abcd", Step::kWriteDriverHeader);
+    return file;
+  };
+  OpenFile file = open("OLD.DVR", false);
+  EXPECT_EQ(get("OLD.DVR"), "0123456789");
+  file.close(Step::kCloseDriverFile);
+  EXPECT_EQ(get("OLD.DVR"), "abcd");
+  ASSERT_NE(file.replacement(), nullptr);
+  EXPECT_EQ(file.replacement()->placedName(), "OLD.DVR");
+
+  file = open("OLD.DVR", false);
+  file.closeAtRunEnd(Step::kCloseUnfinishedFile);
+  EXPECT_EQ(get("OLD.DVR"), "abcd");
+
+  host.fail(HostCall::kRename, 2, EROFS);
+  file = open("OLD.DVR", false);
+  try {
+    file.close(Step::kCloseDriverFile);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.failureCode, FailureCode::kPermissionDenied);
+    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
+    EXPECT_EQ(failure.hostError, EROFS);
+  }
+  EXPECT_EQ(get("OLD.DVR"), "abcd");
+
+  file = open("NEW.DVR", true);
+  put("new.dvr", "theirs");
+  file.close(Step::kCloseDriverFile);
+  EXPECT_TRUE(file.replacement()->kept());
+  EXPECT_EQ(get("new.dvr"), "theirs");
+  EXPECT_EQ(tree(), (std::vector<std::string>{"OLD.DVR", "new.dvr"}));
+}
+
 // Records read through a read-ahead block are the records read one by one,
 // zero fill past the end of the file included, whatever the file's length.
 TEST_F(FileAccessTest, RecordsReadInBlocksAreTheSameRecords) {

@@ -27,6 +27,11 @@
 #define O_CLOEXEC 0  // a Windows handle is not inherited unless asked for
 #endif
 
+// No entry the Windows host reports is a symbolic link.
+#ifndef S_ISLNK
+#define S_ISLNK(mode) 0
+#endif
+
 // Windows reports a full quota as a full disk; the number is never given.
 #ifndef EDQUOT
 #define EDQUOT 200

@@ -80,7 +80,7 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
   const std::size_t got = library.readCounted(length, body, kind.read);
   file.write(std::span<const std::uint8_t>(body.data(), got), kind.write);
   file.close(kind.close);
-  target.written();
+  target.written(file);
   library.setPosition(visit.entryPosition, kind.rewind);
 }
 

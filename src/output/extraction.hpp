@@ -30,8 +30,8 @@ class ExtractionTarget {
   // left as it stands, and then nothing of it is read or written.
   virtual files::OpenFile open(std::string_view cleanName,
                                std::string_view extension, Step step) = 0;
-  // The file opened last has been written and closed.
-  virtual void written() {}
+  // The file opened last, `file`, has been written and closed.
+  virtual void written(const files::OpenFile& /*file*/) {}
 };
 
 // The target subdirectory `targetDir` on drive C:, by the name rules:

@@ -324,6 +324,15 @@ class RecordingHostFiles final : public files::HostFiles {
   int listDirectory(int dirFd, std::vector<std::string>& names) override {
     return real_.listDirectory(dirFd, names);
   }
+  int replaceByRename(int dirFd, const char* from, const char* to,
+                      bool keepExisting) override {
+    events.push_back({"rename", to, 0, 0, {}});
+    return real_.replaceByRename(dirFd, from, to, keepExisting);
+  }
+  int removeAt(int dirFd, const char* name) override {
+    events.push_back({"remove", name, 0, 0, {}});
+    return real_.removeAt(dirFd, name);
+  }
 
  private:
   std::string nameOf(int fd) const {

@@ -13,6 +13,7 @@
 
 #include "console/console.hpp"
 #include "failure/break_check.hpp"
+#include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
@@ -23,11 +24,13 @@
 #include "output/library_check.hpp"
 #include "output/long_listing.hpp"
 #include "run/broken_pipe.hpp"
+#include "run/call_files.hpp"
 #include "run/entry_pattern.hpp"
 #include "run/host_directory_target.hpp"
 #include "run/run_flow.hpp"
 #include "run/verdict_reports.hpp"
 #include "text/ascii_text.hpp"
+#include "text/shown_name.hpp"
 
 namespace drvlib::run {
 
@@ -47,9 +50,16 @@ class CommandLineRun final : private EntryWatch {
 
   int run() {
     try {
+      CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
+      if (call.refusal) {
+        // Standard error that is a library hears nothing.
+        if (!call.refusal->empty()) writeError(*call.refusal);
+        return 2;
+      }
+      libraries_ = std::move(call.libraries);
       guardLibraries();
       makeTarget();
-      for (const std::string& library : settings_.libraries) {
+      for (const LibraryArgument& library : libraries_) {
         if (!runLibrary(library) || brokenPipe_) break;
       }
       if (!brokenPipe_) reportUnmatchedPatterns();
@@ -69,15 +79,37 @@ class CommandLineRun final : private EntryWatch {
   // No output may reach a library named on the command line, the one being
   // read or one still to come.
   void guardLibraries() {
-    for (const std::string& library : settings_.libraries) {
-      const int fd =
-          host_.openAt(AT_FDCWD, library.c_str(), O_RDONLY | O_NONBLOCK, 0);
-      if (fd < 0) continue;
-      struct stat info {};
-      if (host_.stat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        fileSystem_.guard(info.st_dev, info.st_ino);
+    for (const LibraryArgument& library : libraries_) {
+      if (library.identity) {
+        fileSystem_.guard(library.identity->first, library.identity->second);
       }
-      host_.close(fd);
+    }
+  }
+
+  // Once the listings are open, no driver or code-tail file may replace
+  // one of them, nor standard output when it is a file that carries data.
+  void guardOutputs() {
+    const std::pair<const files::OpenFile*, const std::optional<std::string>*>
+        listings[] = {{&runFiles_.listing, &settings_.listingFile},
+                      {&runFiles_.commaListing, &settings_.commaFile},
+                      {&runFiles_.debugListing, &settings_.debugFile}};
+    for (const auto& [file, name] : listings) {
+      const bool named = *name && **name != kStandardOutputName;
+      if (const auto identity = file->hostIdentity(); identity && named) {
+        fileSystem_.guard(identity->first, identity->second,
+                          "is also the listing (" + text::shownName(**name) +
+                              "); not overwritten");
+      }
+    }
+    const bool standardOutputCarries =
+        settings_.listingOnStandardOutput() ||
+        settings_.commaFile == kStandardOutputName ||
+        settings_.debugFile == kStandardOutputName ||
+        settings_.toStandardOutput;
+    const auto identity = regularFileIdentity(host_, standardOutputFd_);
+    if (identity && standardOutputCarries) {
+      fileSystem_.guard(identity->first, identity->second,
+                        "is also standard output; not overwritten");
     }
   }
 
@@ -137,11 +169,14 @@ class CommandLineRun final : private EntryWatch {
       runFiles_.debugListing =
           openNamedOutput(settings_.debugFile, Step::kOpenDebugListing);
     }
+    guardOutputs();
   }
 
-  std::string_view shownOutput(const std::optional<std::string>& file) const {
-    if (!file || *file == kStandardOutputName) return kStandardOutputShown;
-    return *file;
+  std::string shownOutput(const std::optional<std::string>& file) const {
+    if (!file || *file == kStandardOutputName) {
+      return std::string(kStandardOutputShown);
+    }
+    return text::shownName(*file);
   }
 
   // What standard output holds so far goes out before a line on standard
@@ -172,28 +207,60 @@ class CommandLineRun final : private EntryWatch {
       brokenPipe_ = true;
       return;
     }
+    // Every name in a form a terminal can show.
+    const std::string shownLibrary = text::shownName(library);
+    const std::string listing = settings_.listingFile
+                                    ? shownOutput(settings_.listingFile)
+                                    : std::string(kStandardOutputShown);
+    const std::string comma = shownOutput(settings_.commaFile);
+    const std::string debug = shownOutput(settings_.debugFile);
+    const std::string extracted =
+        target_ ? text::shownName(target_->shown()) : std::string();
     FailureSubjects subjects;
-    subjects.library = library;
-    subjects.listing = settings_.listingFile
-                           ? shownOutput(settings_.listingFile)
-                           : kStandardOutputShown;
-    subjects.commaListing = shownOutput(settings_.commaFile);
-    subjects.debugListing = shownOutput(settings_.debugFile);
-    if (target_) subjects.extracted = target_->shown();
+    subjects.library = shownLibrary;
+    subjects.listing = listing;
+    subjects.commaListing = comma;
+    subjects.debugListing = debug;
+    subjects.extracted = extracted;
     subjects.entryNumber = state.entryNumber;
     subjects.entry = &state.visit.entry;
     subjects.cleanName = state.cleanName;
+    subjects.refusalCause = fileSystem_.refusalCause();
     say(describeFailure(failure, subjects));
   }
 
+  // The library as the start of the call settled it: refused then, its
+  // copy, or the file it was then.
+  files::OpenFile openLibrary(const LibraryArgument& library) {
+    checkBreak();
+    if (library.openError != 0) {
+      raiseFailure(
+          files::openFailure(library.openError, files::Access::kBinary, false),
+          Step::kOpenLibrary, library.openError);
+    }
+    if (library.spool) {
+      return files::adoptForReading(fileSystem_,
+                                    files::Fd::borrow(library.spool->get()),
+                                    Step::kOpenLibrary);
+    }
+    files::OpenFile file = files::openHostFileForReading(
+        fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
+        Step::kOpenLibrary);
+    if (file.hostIdentity() != library.identity) {
+      // Another file under its name since the start (none this call made
+      // is ever read as a library).
+      raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
+    }
+    return file;
+  }
+
   // One library's run; false when the libraries after it cannot go on.
-  bool runLibrary(const std::string& library) {
+  bool runLibrary(const LibraryArgument& argument) {
+    const std::string& library = argument.path;
     WalkState state;
     bool goOn = true;
     try {
-      runFiles_.library = files::openHostFileForReading(
-          fileSystem_, files::HostLocation{AT_FDCWD, library, true, {}},
-          Step::kOpenLibrary);
+      runFiles_.library = openLibrary(argument);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       judge(library, state);
@@ -240,7 +307,8 @@ class CommandLineRun final : private EntryWatch {
     const std::int64_t size = runFiles_.library.sizeAtOpen();
     entryCount_ = library::readHeader(runFiles_.library).entryCount();
     verdict_ = output::judgeLibrary(size, entryCount_);
-    for (const std::string& line : libraryReports(library, verdict_)) {
+    for (const std::string& line :
+         libraryReports(text::shownName(library), verdict_)) {
       say(line);
     }
     chosen_.clear();
@@ -312,7 +380,7 @@ class CommandLineRun final : private EntryWatch {
     plan.debugListing = settings_.debugFile.has_value();
     plan.entryPatterns = settings_.entryPatterns;
     plan.watch = this;
-    library_ = library;
+    library_ = text::shownName(library);
     if (target_) {
       walkLibrary(plan, *target_, runFiles_, state);
     } else {
@@ -392,7 +460,7 @@ class CommandLineRun final : private EntryWatch {
   // The entries as they stand in the directory, every one, also those
   // whose numbers make no sense: the object describes, it does not walk.
   void writeJson(const std::string& library) {
-    reportEntries(library);
+    reportEntries(text::shownName(library));
     std::string line;
     output::appendJsonLibraryStart(line, library, entryCount_);
     bool first = true;
@@ -405,9 +473,10 @@ class CommandLineRun final : private EntryWatch {
   }
 
   void testLibrary(const std::string& library) {
-    reportEntries(library);
+    const std::string shown = text::shownName(library);
+    reportEntries(shown);
     if (!verdict_.sound() || settings_.quiet) return;
-    std::string line = library + ": OK, " + std::to_string(entryCount_);
+    std::string line = shown + ": OK, " + std::to_string(entryCount_);
     line.append(entryCount_ == 1 ? " driver\n" : " drivers\n");
     runFiles_.listing.write(line, Step::kWriteEntryLine);
   }
@@ -433,6 +502,7 @@ class CommandLineRun final : private EntryWatch {
   files::HostFiles& host_ = *nativeHost_;
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
+  std::vector<LibraryArgument> libraries_;
   RunFiles runFiles_;
   files::OpenFile display_;  // the long listing or the names (-l -v, -1)
   bool outputsOpened_ = false;

@@ -279,6 +279,26 @@ class Parser {
       bool given;
       std::string_view shown;
     };
+    // An empty name names no file: refused here rather than met as "No such
+    // file or directory" with nothing to show.
+    const std::array<
+        std::pair<const std::optional<std::string>*, std::string_view>, 4>
+        named{{{&s.directory, "-d"},
+               {&s.listingFile, "-o"},
+               {&s.commaFile, "--comma"},
+               {&s.debugFile, "--debug"}}};
+    for (const auto& [value, shown] : named) {
+      if (*value && (*value)->empty()) {
+        fail("option " + std::string(shown) + " needs a name, not ''");
+        return;
+      }
+    }
+    for (const std::string& library : s.libraries) {
+      if (library.empty()) {
+        fail("a LIBRARY operand is empty");
+        return;
+      }
+    }
     if (s.mode != CommandMode::kList) {
       const std::array<Writer, 7> writers{{
           {s.extractDrivers, "-x"},

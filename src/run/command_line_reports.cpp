@@ -96,7 +96,15 @@ std::string cause(const RunFailure& failure, const FailureSubjects& subjects) {
         return "the name \"" + name + "\" names a device";
       }
       break;
+    case FailureCode::kPathFileAccessError:
+      if (failure.step == Step::kOpenLibrary) {
+        return "is another file than at the start of the call; not read";
+      }
+      break;
     case FailureCode::kPermissionDenied:
+      if (!subjects.refusalCause.empty()) {
+        return std::string(subjects.refusalCause);
+      }
       return "is a library being read; not overwritten";
     default:
       break;

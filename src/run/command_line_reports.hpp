@@ -24,6 +24,9 @@ struct FailureSubjects {
   std::int32_t entryNumber = 0;
   const library::DirectoryEntry* entry = nullptr;
   std::string_view cleanName;
+  // What a guarded file that refused an output is ("is also the listing
+  // (REP.LST); not overwritten"), when one did.
+  std::string_view refusalCause;
 };
 
 // "FILE: cause" or "LIBRARY: entry N: cause", the cause in the host's words

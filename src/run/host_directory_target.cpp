@@ -10,7 +10,9 @@
 #include "console/console.hpp"
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
+#include "files/replacement.hpp"
 #include "run/command_line_reports.hpp"
+#include "text/shown_name.hpp"
 
 namespace drvlib::run {
 
@@ -45,7 +47,7 @@ int HostDirectoryTarget::directoryFd() {
     fd = host_.openAt(AT_FDCWD, directory_.c_str(), O_PATH | O_DIRECTORY, 0);
   }
   if (fd < 0) {
-    throw DirectoryRefused{directory_ + ": " +
+    throw DirectoryRefused{text::shownName(directory_) + ": " +
                            std::strerror(error != 0 ? error : errno)};
   }
   directoryFd_ = files::Fd(host_, fd);
@@ -65,29 +67,43 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
     return files::openDevice(fileSystem_, *resolution.device,
                              files::Access::kBinary);
   }
+  // Named as prepared until the lookup finds the entry's own name, so that
+  // a refused lookup names the file too.
+  shown_ = shownPrefix_ + resolution.fileName;
   const files::HostLocation location =
       files::findHostEntry(fileSystem_, directoryFd(), resolution.fileName,
                            files::Access::kBinary, step);
   shown_ = shownPrefix_ + location.name;
   entryFiles_.push_back({shown_, false});
   if (noClobber_ && location.exists) {
-    if (verbose_) {
-      beforeError_();
-      writeError(shown_ + ": skipping existing file");
-    }
+    skipped();
     return {};
   }
-  return files::openHostFile(fileSystem_, location, files::Access::kBinary,
-                             step);
+  // Written aside and renamed over the name when whole.
+  return files::openReplacement(fileSystem_, location, noClobber_, step);
 }
 
-void HostDirectoryTarget::written() {
+void HostDirectoryTarget::written(const files::OpenFile& file) {
+  if (const files::Replacement* replacement = file.replacement()) {
+    shown_ = shownPrefix_ + replacement->placedName();
+    if (!entryFiles_.empty()) entryFiles_.back().shown = shown_;
+    if (replacement->kept()) {
+      skipped();
+      return;
+    }
+  }
   if (!entryFiles_.empty()) entryFiles_.back().written = true;
   if (verbose_ && !shown_.empty()) {
     beforeError_();
-    console::writeWhole(STDERR_FILENO,
-                        shown_ + std::string(files::hostLineEnd()));
+    console::writeWhole(STDERR_FILENO, text::shownName(shown_) +
+                                           std::string(files::hostLineEnd()));
   }
+}
+
+void HostDirectoryTarget::skipped() {
+  if (!verbose_) return;
+  beforeError_();
+  writeError(text::shownName(shown_) + ": skipping existing file");
 }
 
 files::OpenFile StandardOutputTarget::open(std::string_view, std::string_view,

@@ -56,11 +56,13 @@ class HostDirectoryTarget final : public CommandLineTarget {
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
-  void written() override;
+  void written(const files::OpenFile& file) override;
 
  private:
   // The directory, made with its parents when it is first needed.
   int directoryFd();
+  // -n left the file as it stood: -v says so.
+  void skipped();
 
   files::FileSystem& fileSystem_;
   files::HostFiles& host_;

@@ -64,6 +64,7 @@ int runProgram(int argc, char** argv) {
         prepareLibraries(parsed.settings.libraries);
         noteBrokenPipeDisposition();
         installBreakHandlers();
+        installTemporaryFileRemoval();
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
         stopBreakCourier();

@@ -26,6 +26,11 @@ void prepareLibraries(std::vector<std::string>& libraries);
 void installBreakHandlers();
 void runHasEnded();
 
+// The command line writes each driver and code-tail file as a temporary
+// file first: a signal that ends the process at once removes that file
+// before it ends the process, where the host can.
+void installTemporaryFileRemoval();
+
 // The dialogue on the host's drives, at `console`, to its end; gives the
 // exit status.
 int runDialogueOnHostDrives(console::Console& console);

@@ -15,6 +15,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
+#include "files/replacement.hpp"
 #include "run/dialogue_run.hpp"
 #include "run/program_host.hpp"
 
@@ -36,23 +37,57 @@ extern "C" void onTerminateSignal(int) {
 // Only interrupts the call it arrives in.
 extern "C" void onWakeSignal(int) {}
 
-void installSignalHandlers() {
+// A break or termination signal that the process was started with set to
+// ignored (nohup, a shell's trap '', a background job without job control)
+// stays ignored: whoever started it asked for that.
+void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
+  struct sigaction previous {};
+  if (sigaction(signalNumber, nullptr, &previous) == 0 &&
+      previous.sa_handler == SIG_IGN) {
+    return;
+  }
   // No SA_RESTART: a signal interrupts a blocked call, which is then given
   // up when a break is pending.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  action.sa_handler = onBreakSignal;
-  sigaction(SIGINT, &action, nullptr);
-  action.sa_handler = onTerminateSignal;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = handler;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void installSignalHandlers() {
+  handleUnlessIgnored(SIGINT, onBreakSignal);
+  handleUnlessIgnored(SIGTERM, onTerminateSignal);
+  handleUnlessIgnored(SIGHUP, onTerminateSignal);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
   action.sa_handler = onWakeSignal;
   sigaction(kWakeSignal, &action, nullptr);
   // A file-size limit shows as a short write and then EFBIG ("Disk full");
   // a closed standard output as EPIPE ("Device I/O error").
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+}
+
+// A signal that ends the process at once (no break can be made of it)
+// first removes the temporary file of a driver or code-tail file being
+// written, then ends the process with the signal, as it would have.
+extern "C" void removeTemporaryAndEnd(int signalNumber) {
+  const int directoryFd = files::pendingTemporary.directoryFd.exchange(-1);
+  if (directoryFd >= 0) {
+    ::unlinkat(directoryFd, files::pendingTemporary.name, 0);
+  }
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+void installTemporaryRemoval() {
+  for (const int fatal :
+       {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+        SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    handleUnlessIgnored(fatal, removeTemporaryAndEnd);
+  }
 }
 
 }  // namespace
@@ -66,6 +101,8 @@ std::string_view whereNamesAre() { return kWhereNamesAre; }
 void prepareLibraries(std::vector<std::string>&) {}
 
 void installBreakHandlers() { installSignalHandlers(); }
+
+void installTemporaryFileRemoval() { installTemporaryRemoval(); }
 
 void runHasEnded() {}
 

@@ -171,6 +171,9 @@ void installBreakHandlers() {
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
+// A temporary file that a crash leaves keeps its telling name.
+void installTemporaryFileRemoval() {}
+
 void runHasEnded() {
   if (runEnded != nullptr) SetEvent(runEnded);
 }

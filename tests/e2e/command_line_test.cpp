@@ -214,11 +214,13 @@ TEST_F(CommandLine, NoOutputIsALibraryOfTheRun) {
   twoDrivers().writeTo(at("A.LBR"));
   twoDrivers().writeTo(at("B.LBR"));
   const std::string before = *fileBytes(at("B.LBR"));
-  // The listing would empty the second library before it is read.
+  // The listing would empty the second library before it is read: refused
+  // before anything is written, the first library's listing included.
   const RunResult result = cli({"-o", "./B.LBR", "A.LBR", "B.LBR"});
-  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.errorOutput,
-            "drvlib: ./B.LBR: is a library being read; not overwritten\n");
+            "drvlib: ./B.LBR: is also the library (B.LBR)\n");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(fileBytes(at("B.LBR")), before);
 }
 

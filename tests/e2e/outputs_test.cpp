@@ -191,7 +191,9 @@ TEST_F(LibraryNeverAnOutput, ALibraryCreatedEmptyIsNoOutputEither) {
 }
 
 // The command line holds to the same rule for each of its outputs, in its
-// own words.
+// own words: a listing is refused before anything is written, a driver file
+// that is the library's hard link at its own file; a symbolic link in DIR is
+// replaced by the file, never followed.
 TEST_F(LibraryNeverAnOutput, TheCommandLineRefusesEveryOutputThatIsALibrary) {
   const std::string library = epsonLibrary();
   writeFileBytes(at("LIB.LBR"), library);
@@ -199,23 +201,36 @@ TEST_F(LibraryNeverAnOutput, TheCommandLineRefusesEveryOutputThatIsALibrary) {
   fs::create_hard_link(at("LIB.LBR"), at("out/EPSON.DVR"));
   fs::create_symlink("../LIB.LBR", at("out/EPSON.COD"));
   fs::create_symlink("LIB.LBR", at("list.txt"));
-  const std::vector<std::vector<std::string>> runs = {
-      {"-o", "list.txt", "LIB.LBR"},
-      {"--comma", "LIB.LBR", "LIB.LBR"},
-      {"--debug", "./out/../LIB.LBR", "LIB.LBR"},
-      {"-q", "-x", "-d", "out", "LIB.LBR"},
-      {"-q", "-c", "-d", "out", "LIB.LBR"},
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+    std::string errorOutput;
   };
-  for (const std::vector<std::string>& arguments : runs) {
-    SCOPED_TRACE(arguments[1]);
+  const std::vector<Row> rows = {
+      {{"-o", "list.txt", "LIB.LBR"},
+       2,
+       "drvlib: list.txt: is also the library (LIB.LBR)\n"},
+      {{"--comma", "LIB.LBR", "LIB.LBR"},
+       2,
+       "drvlib: LIB.LBR: is also the library (LIB.LBR)\n"},
+      {{"--debug", "./out/../LIB.LBR", "LIB.LBR"},
+       2,
+       "drvlib: ./out/../LIB.LBR: is also the library (LIB.LBR)\n"},
+      {{"-q", "-x", "-d", "out", "LIB.LBR"},
+       1,
+       "drvlib: out/EPSON.DVR: is a library being read; not overwritten\n"},
+      {{"-q", "-c", "-d", "out", "LIB.LBR"}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments[1]);
     const RunResult result =
-        runDrvlib(dir(), "", RunOptions{.arguments = arguments});
-    EXPECT_NE(result.exitStatus, 0);
-    EXPECT_NE(result.errorOutput.find("is a library being read"),
-              std::string::npos)
-        << result.errorOutput;
+        runDrvlib(dir(), "", RunOptions{.arguments = row.arguments});
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.errorOutput, row.errorOutput);
     EXPECT_EQ(fileBytes(at("LIB.LBR")), library);
   }
+  EXPECT_FALSE(fs::is_symlink(at("out/EPSON.COD")));
+  EXPECT_EQ(fileBytes(at("out/EPSON.COD")), "0123456789abcdefghij");
 }
 
 // --- A link whose target does not exist --------------------------------------
@@ -295,7 +310,8 @@ TEST_F(UnpackedFileEnding, AFailureMidFileLeavesOnlyTheHeader) {
 
 // A break (SIGINT) or a termination signal arrives while the header is being
 // written: strace holds the third header write back long enough for the
-// signal to land in the middle of the file.
+// signal to land in the middle of the file. (A shell starts a job with & with
+// SIGINT ignored, which drvlib keeps: env gives the job the default back.)
 struct SignalEndingRow {
   const char* name;
   int signalNumber;
@@ -332,7 +348,7 @@ TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
                  answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
   const std::string command =
       "cd '" + dir().string() +
-      "' && { setsid strace -f -o /dev/null "
+      "' && { env --default-signal=INT setsid strace -f -o /dev/null "
       "-e inject=pwrite64:delay_enter=3s:when=3 '" +
       DRVLIB_BINARY +
       "' < answers > transcript 2>/dev/null & tracer=$!; sleep 0.7; "

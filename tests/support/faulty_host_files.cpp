@@ -97,4 +97,19 @@ int FaultyHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
   return real_.listDirectory(dirFd, names);
 }
 
+int FaultyHostFiles::replaceByRename(int dirFd, const char* from,
+                                     const char* to, bool keepExisting) {
+  if (const Fault* fault = count(HostCall::kRename)) {
+    return failWith(fault->error);
+  }
+  return real_.replaceByRename(dirFd, from, to, keepExisting);
+}
+
+int FaultyHostFiles::removeAt(int dirFd, const char* name) {
+  if (const Fault* fault = count(HostCall::kRemove)) {
+    return failWith(fault->error);
+  }
+  return real_.removeAt(dirFd, name);
+}
+
 }  // namespace drvlib::testkit

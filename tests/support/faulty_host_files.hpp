@@ -21,8 +21,10 @@ enum class HostCall {
   kClose,
   kStat,
   kList,
+  kRename,  // a replacement put in place
+  kRemove,
 };
-inline constexpr std::size_t kHostCallKinds = 7;
+inline constexpr std::size_t kHostCallKinds = 9;
 
 // Every call of the kind from the n-th on.
 inline constexpr int kEveryCall = -1;
@@ -53,6 +55,9 @@ class FaultyHostFiles final : public files::HostFiles {
   int close(int fd) override;
   int stat(int fd, struct stat* info) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
+  int replaceByRename(int dirFd, const char* from, const char* to,
+                      bool keepExisting) override;
+  int removeAt(int dirFd, const char* name) override;
 
  private:
   struct Fault {

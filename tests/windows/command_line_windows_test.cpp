@@ -3,6 +3,7 @@
 // same files as the dialogue writes, over generated libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +120,30 @@ std::string generatedLibrary(std::mt19937& random) {
   }
   builder.body(bodies);
   return builder.bytes();
+}
+
+// A driver file is written aside and moved over its name when whole
+// (MoveFileExW): an older, longer file is replaced, -n keeps an existing
+// one and moves a new one in without replacing, and nothing is left behind.
+TEST_F(CommandLineFace, ReplacesWholeFilesAndKeepsExistingOnesWithNoClobber) {
+  put("ONE.LBR", oneEntry("ONE"));
+  put("out/ONE.DVR", std::string(500, '#'));
+  WindowsRun run = runDrvlibExe(dir(), "", InputKind::kFile,
+                                {"-q", "-x", "-d", "out", "ONE.LBR"});
+  EXPECT_EQ(run.exitStatus, 0U) << run.errors;
+  EXPECT_EQ(fileBytes(at("out/ONE.DVR")).value_or("").size(), 67U);
+  put("out/ONE.DVR", "kept");
+  run = runDrvlibExe(dir(), "", InputKind::kFile,
+                     {"-q", "-x", "-c", "-n", "-d", "out", "ONE.LBR"});
+  EXPECT_EQ(run.exitStatus, 0U) << run.errors;
+  EXPECT_EQ(fileBytes(at("out/ONE.DVR")), "kept");
+  EXPECT_EQ(fileBytes(at("out/ONE.COD")), "abc");
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(at("out"))) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE.COD", "ONE.DVR"}));
 }
 
 // A library that -t passes unpacks as the dialogue unpacks it; one it fails

@@ -1,0 +1,26 @@
+// A library that cannot be positioned (standard input, a pipe, a FIFO, a
+// character device) is read once, in full, into an unnamed temporary file,
+// and the run reads it from there with positioned reads. Memory stays
+// flat: the bytes pass through one block at a time. The copy stops where
+// no position of the format can reach (2 GiB and the directory past it).
+#pragma once
+
+#include <cstdint>
+
+#include "files/host_files.hpp"
+
+namespace drvlib::files {
+
+// Past this many bytes no body position (a signed 32-bit number) and no
+// directory entry can read.
+inline constexpr std::int64_t kSpoolLimit =
+    (std::int64_t{1} << 31) + std::int64_t{32768} * 80;
+
+// Copies what `fd` delivers up to its end into a new unnamed temporary file
+// and gives that file's descriptor, for `host` to read and close; -1 with
+// errno set when the copy fails (the host's refusal of the read, or of the
+// temporary file). Makes the break check between blocks; a read a signal
+// interrupts ends as the break when it is given up.
+int spoolToTemporaryFile(HostFiles& host, int fd);
+
+}  // namespace drvlib::files

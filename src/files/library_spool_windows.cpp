@@ -1,0 +1,83 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "failure/break_check.hpp"
+#include "files/host_files_windows.hpp"
+#include "files/library_spool.hpp"
+
+namespace drvlib::files {
+
+namespace {
+
+// A file in the temporary directory that the host removes when its last
+// handle closes.
+int openUnnamedFile() {
+  std::wstring directory(MAX_PATH + 1, L'\0');
+  const DWORD length =
+      GetTempPathW(static_cast<DWORD>(directory.size()), directory.data());
+  if (length == 0 || length > directory.size()) {
+    errno = errnoForWindowsError(GetLastError());
+    return -1;
+  }
+  directory.resize(length);
+  std::wstring name(MAX_PATH + 1, L'\0');
+  if (GetTempFileNameW(directory.c_str(), L"drv", 0, name.data()) == 0) {
+    errno = errnoForWindowsError(GetLastError());
+    return -1;
+  }
+  const HANDLE handle = CreateFileW(
+      name.c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errnoForWindowsError(GetLastError());
+    DeleteFileW(name.c_str());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int spoolToTemporaryFile(HostFiles& host, int fd) {
+  const int spool = openUnnamedFile();
+  if (spool < 0) return -1;
+  std::vector<char> block(1 << 16);
+  std::int64_t copied = 0;
+  const HANDLE from = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  while (copied < kSpoolLimit) {
+    checkBreak();
+    DWORD got = 0;
+    if (ReadFile(from, block.data(), static_cast<DWORD>(block.size()), &got,
+                 nullptr) == 0) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      host.close(spool);
+      errno = errnoForWindowsError(error);
+      return -1;
+    }
+    if (got == 0) break;
+    const ssize_t put = host.writeAt(spool, block.data(), got, copied);
+    if (put != static_cast<ssize_t>(got)) {
+      const int error = put >= 0 ? ENOSPC : errno;
+      host.close(spool);
+      errno = error;
+      return -1;
+    }
+    copied += got;
+  }
+  return spool;
+}
+
+}  // namespace drvlib::files

@@ -1,0 +1,80 @@
+// A file that appears only complete: written under a temporary name in its
+// own directory and renamed over its final name when it is closed, so that
+// the name always holds the old file or the whole new one, a symbolic link
+// of that name is replaced rather than followed, and a run cut short leaves
+// nothing of its own behind. The temporary name, ".drvlib-XXXXXX.tmp", is
+// one no entry name can give (a driver name holds no dot).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "failure/failure.hpp"
+#include "files/directory_index.hpp"
+#include "files/host_files.hpp"
+
+namespace drvlib::files {
+
+// A new temporary name: the prefix, six letters or digits, the suffix.
+std::string temporaryName();
+
+// The temporary file being written, for the handler of a signal that ends
+// the process at once (QUIT, a crash) to remove before the process goes:
+// its directory's descriptor (-1 while there is none) and its name. Only
+// one is written at a time.
+struct PendingTemporary {
+  std::atomic<int> directoryFd{-1};
+  char name[32] = {};
+};
+inline PendingTemporary pendingTemporary;
+// Noted before the file is created: a signal that arrives while the
+// creating call runs is taken when that call returns, the file made.
+void notePendingTemporary(int directoryFd, const std::string& name);
+inline void clearPendingTemporary() { pendingTemporary.directoryFd.store(-1); }
+
+class Replacement {
+ public:
+  // Refuses the entry `name` of the directory as a target, before it is
+  // replaced (a library being read, a listing of the run): raises.
+  using TargetCheck = std::function<void(const std::string& name, Step step)>;
+
+  // `temporaryName` has just been created in `directoryFd`; `finalName` is
+  // the upper-case name it is to take, found again case-insensitively when
+  // it is put in place; `checkedName` the entry already checked, if any.
+  Replacement(HostFiles& host, DirectoryIndex& index, int directoryFd,
+              std::string temporaryName, std::string finalName,
+              std::string checkedName, bool keepExisting, TargetCheck check);
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  // A temporary file never put in place is removed, quietly.
+  ~Replacement() { discard(); }
+
+  // Renames the closed file over the entry its name has now (an existing
+  // one in another case keeps its case), or the new upper-case name. With
+  // keepExisting an entry that exists by then is left alone and the
+  // temporary file removed: false. A refusal removes the temporary file
+  // and raises at `step`.
+  bool place(Step step);
+  // Removes the temporary file, unless it was put in place.
+  void discard() noexcept;
+
+  // Once placed or kept: the entry's host name.
+  const std::string& placedName() const { return placedName_; }
+  bool kept() const { return kept_; }
+
+ private:
+  HostFiles& host_;
+  DirectoryIndex& index_;
+  int directoryFd_;
+  std::string temporaryName_;
+  std::string finalName_;
+  std::string checkedName_;
+  bool keepExisting_;
+  TargetCheck check_;
+  bool pending_ = true;  // the temporary entry is still there
+  bool kept_ = false;
+  std::string placedName_;
+};
+
+}  // namespace drvlib::files

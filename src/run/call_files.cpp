@@ -1,0 +1,236 @@
+#include "run/call_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "files/host_streams.hpp"
+#include "files/library_spool.hpp"
+#include "text/shown_name.hpp"
+
+namespace drvlib::run {
+
+namespace {
+
+constexpr std::string_view kStandardOutputShown = "standard output";
+
+// Where an output lands: an existing file by its identity; a file still to
+// be made by its directory's identity and its name there, so that two
+// spellings of one new file compare equal too.
+struct Landing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // empty for an existing file
+  bool operator==(const Landing&) const = default;
+};
+
+struct Output {
+  std::string_view shown;  // the spelling, as given
+  std::string_view role;   // "the listing", ...
+  std::optional<Landing> landing;
+};
+
+std::optional<Landing> identityOf(files::HostFiles& host, int dirFd,
+                                  const char* name, int flags) {
+  const files::Fd fd(host, host.openAt(dirFd, name, O_PATH | flags, 0));
+  struct stat info {};
+  if (!fd.valid() || host.stat(fd.get(), &info) != 0) return std::nullopt;
+  return Landing{info.st_dev, info.st_ino, {}};
+}
+
+std::optional<Landing> landingOf(files::HostFiles& host,
+                                 const std::string& path) {
+  if (auto existing = identityOf(host, AT_FDCWD, path.c_str(), 0)) {
+    return existing;
+  }
+  if (errno != ENOENT) return std::nullopt;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto parent = identityOf(host, AT_FDCWD, directory.c_str(), O_DIRECTORY);
+  if (!parent) return std::nullopt;
+  parent->name = std::move(name);
+  return parent;
+}
+
+std::string refusalLine(std::string_view one, std::string_view what,
+                        std::string_view other) {
+  std::string line = text::shownName(one);
+  line.append(": is also ").append(what).append(" (");
+  line.append(text::shownName(other)).append(")");
+  return line;
+}
+
+// Opens `library` once: a regular file by its identity, closed again until
+// its turn; anything else copied in full.
+void settleLibrary(
+    files::HostFiles& host, LibraryArgument& library,
+    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools) {
+  const bool standardInput = library.path == kStandardInputName;
+  // A FIFO named twice is opened once: the second opening would wait for a
+  // writer that has gone. Asking for the name alone opens nothing.
+  if (!standardInput) {
+    const files::Fd probe(
+        host, host.openAt(AT_FDCWD, library.path.c_str(), O_PATH, 0));
+    struct stat info {};
+    if (probe.valid() && host.stat(probe.get(), &info) == 0) {
+      for (const auto& [seen, spool] : spools) {
+        if (seen == FileIdentity{info.st_dev, info.st_ino}) {
+          library.spool = spool;
+          return;
+        }
+      }
+    }
+  }
+  files::Fd fd =
+      standardInput
+          ? files::Fd::borrow(STDIN_FILENO)
+          : files::Fd(host,
+                      host.openAt(AT_FDCWD, library.path.c_str(), O_RDONLY, 0));
+  struct stat info {};
+  if (!fd.valid() || host.stat(fd.get(), &info) != 0) {
+    library.openError = errno != 0 ? errno : EBADF;
+    return;
+  }
+  const FileIdentity identity{info.st_dev, info.st_ino};
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    // A directory is refused when it is read, as it always was.
+    library.identity = identity;
+    // Standard input that is a file is read where it is, by position.
+    if (standardInput) {
+      library.spool = std::make_shared<files::Fd>(std::move(fd));
+    }
+    return;
+  }
+  for (const auto& [seen, spool] : spools) {
+    if (seen == identity) {
+      library.spool = spool;
+      return;
+    }
+  }
+  const int copy = files::spoolToTemporaryFile(host, fd.get());
+  if (copy < 0) {
+    library.openError = errno;
+    return;
+  }
+  library.spool = std::make_shared<files::Fd>(host, copy);
+  spools.emplace_back(identity, library.spool);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host,
+                                                int fd) {
+  struct stat info {};
+  if (fd < 0 || host.stat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
+                          int standardOutputFd) {
+  CallFiles call;
+  // A path too long for the host is refused before anything is made.
+  for (const auto& [file, option] : {std::pair{&settings.listingFile, "-o"},
+                                     std::pair{&settings.commaFile, "--comma"},
+                                     std::pair{&settings.debugFile, "--debug"},
+                                     std::pair{&settings.directory, "-d"}}) {
+    if (*file && files::isHostPathTooLong(**file)) {
+      call.refusal =
+          text::shownName(**file) + ": " + std::strerror(ENAMETOOLONG);
+      return call;
+    }
+  }
+
+  std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>> spools;
+  for (const std::string& path : settings.libraries) {
+    LibraryArgument& library = call.libraries.emplace_back();
+    library.path = path;
+    errno = 0;
+    settleLibrary(host, library, spools);
+  }
+
+  const std::optional<FileIdentity> standardError =
+      regularFileIdentity(host, STDERR_FILENO);
+  const std::optional<FileIdentity> standardOutput =
+      regularFileIdentity(host, standardOutputFd);
+  auto isLibrary =
+      [&](const std::optional<Landing>& landing) -> const LibraryArgument* {
+    if (!landing || !landing->name.empty()) return nullptr;
+    for (const LibraryArgument& library : call.libraries) {
+      if (library.identity &&
+          *library.identity == FileIdentity{landing->device, landing->inode}) {
+        return &library;
+      }
+    }
+    return nullptr;
+  };
+  auto asLanding = [](const std::optional<FileIdentity>& identity) {
+    return identity ? std::optional<Landing>(
+                          Landing{identity->first, identity->second, {}})
+                    : std::nullopt;
+  };
+  if (isLibrary(asLanding(standardError)) != nullptr) {
+    call.refusal = "";
+    return call;
+  }
+
+  // The outputs in the dialogue's order; standard output where it carries
+  // one of them, or the lines of -j and -t.
+  std::vector<Output> outputs;
+  const std::array<
+      std::pair<const std::optional<std::string>*, std::string_view>, 3>
+      named{{{&settings.listingFile, "the listing"},
+             {&settings.commaFile, "the comma-delimited listing"},
+             {&settings.debugFile, "the debug listing"}}};
+  bool standardOutputTaken = false;
+  for (const auto& [file, role] : named) {
+    if (!*file) continue;
+    if (**file == kStandardOutputName) {
+      standardOutputTaken = true;
+      outputs.push_back(
+          {kStandardOutputShown, role, asLanding(standardOutput)});
+    } else {
+      outputs.push_back({**file, role, landingOf(host, **file)});
+    }
+  }
+  if (!standardOutputTaken && (settings.mode != CommandMode::kList ||
+                               settings.listingOnStandardOutput())) {
+    outputs.insert(outputs.begin(), Output{kStandardOutputShown,
+                                           settings.mode == CommandMode::kList
+                                               ? "the listing"
+                                               : "standard output",
+                                           asLanding(standardOutput)});
+    standardOutputTaken = true;
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (outputs[i].landing && outputs[i].landing == outputs[j].landing) {
+        call.refusal =
+            refusalLine(outputs[i].shown, outputs[j].role, outputs[j].shown);
+        return call;
+      }
+    }
+  }
+  // Standard output is compared with the libraries also when it carries
+  // nothing: a shell that opened it for writing may cut it at the end.
+  if (!standardOutputTaken) {
+    outputs.push_back(
+        {kStandardOutputShown, "standard output", asLanding(standardOutput)});
+  }
+  for (const Output& output : outputs) {
+    if (const LibraryArgument* library = isLibrary(output.landing)) {
+      call.refusal = refusalLine(output.shown, "the library", library->path);
+      return call;
+    }
+  }
+  return call;
+}
+
+}  // namespace drvlib::run

@@ -1,0 +1,60 @@
+// The files of one command-line call, settled before anything is written:
+// every LIBRARY opened once and known by its identity (a library that
+// cannot be positioned copied into a temporary file), and every output
+// compared with every other output and with every library by device and
+// inode, so that no two of them are one file. What is seen here is refused
+// with one line and status 2, and no file is touched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/descriptor.hpp"
+#include "files/host_files.hpp"
+#include "run/command_line_options.hpp"
+
+namespace drvlib::run {
+
+// "-" as a LIBRARY stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// One LIBRARY argument as the start of the call found it.
+struct LibraryArgument {
+  std::string path;  // as given
+  // The host's refusal when it was opened at the start: reported at its
+  // turn, and the library is never opened again (it may be a file this
+  // call creates).
+  int openError = 0;
+  // A file read by its name at its turn: the file it must still be then.
+  std::optional<FileIdentity> identity;
+  // The copy of a library that cannot be positioned, shared by the
+  // arguments that name the same one.
+  std::shared_ptr<files::Fd> spool;
+};
+
+// The outcome of the checks: the libraries, or the one line that refuses
+// the call ("" when standard error is itself a library: nothing can be
+// said).
+struct CallFiles {
+  std::vector<LibraryArgument> libraries;
+  std::optional<std::string> refusal;
+};
+
+// Opens every LIBRARY of `settings` (reading only), then compares the
+// outputs: the listing, comma-delimited and debug files, standard output
+// when it is a regular file (with the others when it carries data), and
+// standard error when it is a regular file (with the libraries).
+CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
+                          int standardOutputFd);
+
+// The identity of an open descriptor when it is a regular file.
+std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);
+
+}  // namespace drvlib::run
