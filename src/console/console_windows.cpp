@@ -93,14 +93,28 @@ bool takeWaitingLineFeed(HANDLE input) {
 
 void writeWhole(int fd, std::string_view bytes) {
   const HANDLE handle = handleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD size =
         static_cast<DWORD>(bytes.size() > 0x10000 ? 0x10000 : bytes.size());
-    if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 ||
-        written == 0) {
-      return;
+    if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
+      // A write that the break courier cancelled is made again, as a write
+      // that a signal interrupted is on POSIX, and one to a pipe whose
+      // reader has not connected yet waits for it, as a blocked write
+      // does; both until a break has waited too long for them: the screen
+      // may never read again.
+      const DWORD error = GetLastError();
+      if (interruptedCallGivenUp()) return;
+      if (error == ERROR_OPERATION_ABORTED) continue;
+      if (error != ERROR_PIPE_LISTENING) return;
+      Sleep(5);
+      continue;
+    }
+    if (written == 0) {
+      // A pipe in no-wait mode that is full takes nothing yet.
+      if (interruptedCallGivenUp()) return;
+      Sleep(5);
+      continue;
     }
     bytes.remove_prefix(written);
   }

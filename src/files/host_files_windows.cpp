@@ -45,9 +45,11 @@ OVERLAPPED at(std::int64_t offset) {
   return where;
 }
 
-// A transfer that the break courier cancelled is made again, unless the
-// break has been pending too long: then the step ends as the break, and the
-// cancellation is no failure of its own.
+// A transfer that the break courier cancelled is made again, and one on a
+// pipe whose other end has not connected yet (a standard output handed over
+// before its reader came) waits for it, as a blocked call waits on POSIX;
+// unless the break has been pending too long: then the step ends as the
+// break, and the cancellation is no failure of its own.
 template <typename Call>
 ssize_t untilDone(Call call) {
   for (;;) {
@@ -55,8 +57,11 @@ ssize_t untilDone(Call call) {
     if (call(moved) != 0) return static_cast<ssize_t>(moved);
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
-    if (error != ERROR_OPERATION_ABORTED) return fail(error);
+    if (error != ERROR_OPERATION_ABORTED && error != ERROR_PIPE_LISTENING) {
+      return fail(error);
+    }
     breakIfGivenUp();
+    if (error == ERROR_PIPE_LISTENING) Sleep(5);
   }
 }
 
