@@ -184,7 +184,8 @@ TEST(LiteralPath, ResolvesNamesAsWindowsDoesButNoDevice) {
       // A directory loses one trailing dot, the last name all its dots and
       // blanks.
       {L"C:\\DIR..\\NAME. .", L"\\\\?\\C:\\DIR.\\NAME"},
-      {L"\\\\SERVER\\SHARE\\A\\..\\..\\LPT9", L"\\\\?\\UNC\\SERVER\\SHARE\\LPT9"},
+      {L"\\\\SERVER\\SHARE\\A\\..\\..\\LPT9",
+       L"\\\\?\\UNC\\SERVER\\SHARE\\LPT9"},
       {L"\\\\?\\C:\\KEPT.\\..", L"\\\\?\\C:\\KEPT.\\.."},
   };
   for (const auto& [given, literal] : rows) {
@@ -199,7 +200,8 @@ TEST(LiteralPath, HostPathsKeepOnlyDosOwnDevices) {
   ASSERT_EQ(here.rfind(L"\\\\?\\", 0), 0U);
   EXPECT_EQ(hostPath("conout$"), here + L"\\conout$");
   EXPECT_EQ(hostPath("sub\\com5.lbr"), here + L"\\sub\\com5.lbr");
-  for (const char* device : {"NUL", "con.lst", "sub\\prn", "D:com4.txt", "LPT3:"}) {
+  for (const char* device :
+       {"NUL", "con.lst", "sub\\prn", "D:com4.txt", "LPT3:"}) {
     EXPECT_EQ(hostPath(device), widePath(device)) << device;
   }
 }

@@ -29,9 +29,7 @@ struct NameRow {
   const char* name;  // the test's
   std::string file;
   std::string typed;
-  friend void PrintTo(const NameRow& row, std::ostream* os) {
-    *os << row.file;
-  }
+  friend void PrintTo(const NameRow& row, std::ostream* os) { *os << row.file; }
 };
 
 class DosNames : public TempDirTest,
@@ -69,9 +67,9 @@ class DosNames : public TempDirTest,
   }
 
   std::optional<std::string> fileAt(std::string_view name) const {
-    const HANDLE file = CreateFileW(literalAt(name).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(literalAt(name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string bytes;
     char block[4096];
@@ -96,14 +94,12 @@ class DosNames : public TempDirTest,
   static void collect(const std::wstring& directory, const std::string& prefix,
                       std::vector<std::string>& names) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileW((directory + L"\\*").c_str(), &found);
+    const HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
       const std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
-      const std::string shown =
-          prefix + std::filesystem::path(name).string();
+      const std::string shown = prefix + std::filesystem::path(name).string();
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         names.push_back(shown + "/");
         collect(directory + L"\\" + name, shown + "/", names);
@@ -116,8 +112,7 @@ class DosNames : public TempDirTest,
 
   static void removeTree(const std::wstring& directory) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileW((directory + L"\\*").c_str(), &found);
+    const HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         const std::wstring name = found.cFileName;
@@ -203,9 +198,9 @@ TEST_P(DosNames, AreFilesInEveryPartOfTheDialogue) {
 
   EXPECT_EQ(run.output, transcript(answers));
   EXPECT_EQ(run.exitStatus, 0U);
-  EXPECT_EQ(fileAt(name + ".LST"),
-            "  1  drivers in the library " + name + ".LBR\r\n" +
-                entryLine(typed, name) + "\r\n");
+  EXPECT_EQ(fileAt(name + ".LST"), "  1  drivers in the library " + name +
+                                       ".LBR\r\n" + entryLine(typed, name) +
+                                       "\r\n");
   EXPECT_EQ(fileAt(name + ".DTA"), commaLine(typed, name));
   EXPECT_EQ(fileAt(name + ".DBG"), debugLine(typed, name));
   EXPECT_EQ(fileAt(name + "/" + name + ".DVR"),
@@ -213,7 +208,7 @@ TEST_P(DosNames, AreFilesInEveryPartOfTheDialogue) {
   EXPECT_EQ(fileAt(name + "/" + name + ".COD"), "BODY!");
   EXPECT_EQ(literalTree(),
             sorted({name + "/", name + ".DBG", name + ".DTA", name + ".LBR",
-                name + ".LST", name + "/" + name + ".COD",
+                    name + ".LST", name + "/" + name + ".COD",
                     name + "/" + name + ".DVR"}));
 }
 
@@ -241,9 +236,9 @@ TEST_P(DosNames, AreFilesWithAnExtension) {
   EXPECT_EQ(second.output, transcript(unpacked));
   EXPECT_EQ(second.exitStatus, 0U);
   EXPECT_EQ(fileAt(name + ".DIR/EPSON.COD"), "BODY!");
-  EXPECT_EQ(literalTree(), sorted({"DRIVERS.LBR", name + ".DIR/",
-                                   name + ".DIR/EPSON.COD",
-                                   name + ".DIR/EPSON.DVR", name + ".LBR"}));
+  EXPECT_EQ(literalTree(),
+            sorted({"DRIVERS.LBR", name + ".DIR/", name + ".DIR/EPSON.COD",
+                    name + ".DIR/EPSON.DVR", name + ".LBR"}));
 }
 
 // On the command line the same names are files: the library, the listings
@@ -253,10 +248,11 @@ TEST_P(DosNames, AreFilesOnTheCommandLine) {
   const std::string& name = GetParam().file;
   putFile(name + ".LBR", oneEntry(name));
 
-  const WindowsRun run = runDrvlibExe(
-      dir(), "", InputKind::kFile,
-      {"-x", "-c", "-d", typed, "-o", typed + ".lst", "--comma=" + typed + ".dta",
-       "--debug=" + typed + ".dbg", name + ".LBR"});
+  const WindowsRun run =
+      runDrvlibExe(dir(), "", InputKind::kFile,
+                   {"-x", "-c", "-d", typed, "-o", typed + ".lst",
+                    "--comma=" + typed + ".dta", "--debug=" + typed + ".dbg",
+                    name + ".LBR"});
 
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exitStatus, 0U);
@@ -267,8 +263,8 @@ TEST_P(DosNames, AreFilesOnTheCommandLine) {
   EXPECT_EQ(fileAt(typed + "/" + name + ".COD"), "BODY!");
   EXPECT_EQ(literalTree(),
             sorted({name + ".LBR", typed + "/", typed + "/" + name + ".COD",
-                    typed + "/" + name + ".DVR", typed + ".dbg",
-                    typed + ".dta", typed + ".lst"}));
+                    typed + "/" + name + ".DVR", typed + ".dbg", typed + ".dta",
+                    typed + ".lst"}));
 }
 
 // DOS's own devices stay devices in a path the user gives: the listing sent
@@ -285,15 +281,15 @@ TEST_F(DosOwnDevices, StayDevicesOnTheCommandLine) {
   EXPECT_EQ(tree(), std::vector<std::string>{"X.LBR"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, DosNames,
-    ::testing::Values(NameRow{"Com5", "COM5", "com5"},
-                      NameRow{"Com9", "COM9", "Com9"},
-                      NameRow{"Lpt4", "LPT4", "lpt4"},
-                      NameRow{"Lpt9", "LPT9", "LPT9"},
-                      NameRow{"ConIn", "CONIN$", "conin$"},
-                      NameRow{"ConOut", "CONOUT$", "ConOut$"}),
-    rowName<NameRow>);
+INSTANTIATE_TEST_SUITE_P(Windows, DosNames,
+                         ::testing::Values(NameRow{"Com5", "COM5", "com5"},
+                                           NameRow{"Com9", "COM9", "Com9"},
+                                           NameRow{"Lpt4", "LPT4", "lpt4"},
+                                           NameRow{"Lpt9", "LPT9", "LPT9"},
+                                           NameRow{"ConIn", "CONIN$", "conin$"},
+                                           NameRow{"ConOut", "CONOUT$",
+                                                   "ConOut$"}),
+                         rowName<NameRow>);
 
 }  // namespace
 }  // namespace drvlib::testkit

@@ -1,7 +1,7 @@
 #include "run_drvlib_windows.hpp"
 
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/temp_dir.hpp"

@@ -313,8 +313,9 @@ TEST_F(WholeRun, AStandardOutputConnectedLateLosesNothing) {
   const Answers library{"", "con", "", "", "", "", ""};
   const Answers screen{"r200", "drivers", "", "n", "n", "n", "n"};
 
-  const WindowsRun failed = runDrvlibExe(dir(), lines(library), InputKind::kFile,
-                                         {}, OutputKind::kPipeConnectedLate);
+  const WindowsRun failed =
+      runDrvlibExe(dir(), lines(library), InputKind::kFile, {},
+                   OutputKind::kPipeConnectedLate);
   const WindowsRun listed = runDrvlibExe(dir(), lines(screen), InputKind::kFile,
                                          {}, OutputKind::kPipeConnectedLate);
   const WindowsRun tested =
@@ -324,7 +325,8 @@ TEST_F(WholeRun, AStandardOutputConnectedLateLosesNothing) {
   EXPECT_EQ(failed.output,
             transcript(library) + report("Bad file mode", "0002"));
   EXPECT_EQ(failed.exitStatus, 1U);
-  EXPECT_EQ(listed.output, transcript(screen) + kCountLine + kEntryLine + "\r\n");
+  EXPECT_EQ(listed.output,
+            transcript(screen) + kCountLine + kEntryLine + "\r\n");
   EXPECT_EQ(listed.exitStatus, 0U);
   EXPECT_EQ(tested.output, "DRIVERS.LBR: OK, 1 driver\r\n");
   EXPECT_EQ(tested.exitStatus, 0U);
@@ -339,8 +341,9 @@ TEST_F(WholeRun, ALostStandardOutputFailsTheListingOnTheScreen) {
   const Answers screen{"r200", "drivers", "", "n", "n", "n", "n"};
   const Answers file{"r200", "drivers", "rep", "n", "n", "n", "n"};
 
-  const WindowsRun toScreen = runDrvlibExe(
-      dir(), lines(screen), InputKind::kFile, {}, OutputKind::kPipeWithoutReader);
+  const WindowsRun toScreen =
+      runDrvlibExe(dir(), lines(screen), InputKind::kFile, {},
+                   OutputKind::kPipeWithoutReader);
   const WindowsRun toFile = runDrvlibExe(dir(), lines(file), InputKind::kFile,
                                          {}, OutputKind::kPipeWithoutReader);
 
