@@ -358,7 +358,7 @@ TEST_F(WholeRun, ALostStandardOutputFailsTheListingOnTheScreen) {
 // directory, and a drive letter that names no drive is "Device unavailable".
 TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
   put("DRIVERS.LBR", oneDriver().bytes());
-  const std::string full = dir().string();  // "C:\\...\\DL123_4"
+  const std::string full = dir().string();  // "C:\\...\\D0470012"
   ASSERT_EQ(full.substr(1, 2), ":\\");
   const std::string leaf = dir().filename().string();
   const std::string listed = "  1  drivers in the library ";
