@@ -124,9 +124,19 @@ int writeWhole(int fd, std::string_view bytes) {
     DWORD written = 0;
     const DWORD size =
         static_cast<DWORD>(bytes.size() > 0x10000 ? 0x10000 : bytes.size());
-    if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0 ||
-        written == 0) {
-      switch (GetLastError()) {
+    if (WriteFile(handle, bytes.data(), size, &written, nullptr) == 0) {
+      // A write that the break courier cancelled is made again, as a write
+      // that a signal interrupted is on POSIX, and one to a pipe whose
+      // reader has not connected yet waits for it, as a blocked write
+      // does; both until a break has waited too long for them: the screen
+      // may never read again.
+      const DWORD error = GetLastError();
+      if (interruptedCallGivenUp()) return EINTR;
+      if (error == ERROR_OPERATION_ABORTED) continue;
+      switch (error) {
+        case ERROR_PIPE_LISTENING:
+          Sleep(5);
+          continue;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
           return ENOSPC;
@@ -136,6 +146,12 @@ int writeWhole(int fd, std::string_view bytes) {
         default:
           return EIO;
       }
+    }
+    if (written == 0) {
+      // A pipe in no-wait mode that is full takes nothing yet.
+      if (interruptedCallGivenUp()) return EINTR;
+      Sleep(5);
+      continue;
     }
     bytes.remove_prefix(written);
   }

@@ -20,10 +20,23 @@ int errnoForWindowsError(unsigned long error);
 std::wstring widePath(std::string_view name);
 std::string utf8Name(std::wstring_view name);
 
+// `path` made absolute in the form Windows hands to the file system as it
+// stands ("\\?\C:\DIR\COM5.LBR"), so that no name in it is taken for a
+// device: COM5, LPT9 or CONIN$ is a file, as under DOS. Its names are
+// resolved as Windows resolves a plain path's ("/", ".", "..", trailing dots
+// and blanks); a path in that form already is kept as it is.
+std::wstring literalPath(std::wstring_view path);
+
+// A host path as the user gave it (the command line's): in the literal form,
+// unless its last name is one of DOS's own devices (CON, NUL, AUX, PRN,
+// COM1..COM4, LPT1..LPT3, with any extension), which stays the device.
+std::wstring hostPath(std::string_view path);
+
 class WindowsHostFiles final : public HostFiles {
  public:
   // A descriptor for a directory given by its full path ("Z:\TMP\"), to open
-  // names in; -1 with errno set when it cannot be opened.
+  // names in, each taken as a file whatever its name; -1 with errno set when
+  // it cannot be opened.
   int openDirectory(const std::wstring& path);
 
   int openAt(int dirFd, const char* name, int flags, mode_t mode) override;
@@ -43,7 +56,7 @@ class WindowsHostFiles final : public HostFiles {
  private:
   std::wstring pathIn(int dirFd, const char* name) const;
 
-  // The full path of each open directory descriptor.
+  // The literal path of each open directory descriptor.
   std::map<int, std::wstring> directories_;
 };
 

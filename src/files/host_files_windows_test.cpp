@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/host_errors.hpp"
@@ -170,6 +171,39 @@ TEST_F(WindowsHost, RefusesAsThePosixCallsWould) {
   host.close(file);
   host.close(sub);
   host.close(root);
+}
+
+// The literal form keeps every name for a file and resolves the rest as
+// Windows resolves a plain path.
+TEST(LiteralPath, ResolvesNamesAsWindowsDoesButNoDevice) {
+  const std::pair<const wchar_t*, const wchar_t*> rows[] = {
+      {L"C:\\LOTUS\\COM5.LBR", L"\\\\?\\C:\\LOTUS\\COM5.LBR"},
+      {L"C:/LOTUS//R2XX/", L"\\\\?\\C:\\LOTUS\\R2XX"},
+      {L"C:\\A\\.\\B\\..\\C", L"\\\\?\\C:\\A\\C"},
+      {L"C:\\..\\..\\A", L"\\\\?\\C:\\A"},
+      // A directory loses one trailing dot, the last name all its dots and
+      // blanks.
+      {L"C:\\DIR..\\NAME. .", L"\\\\?\\C:\\DIR.\\NAME"},
+      {L"\\\\SERVER\\SHARE\\A\\..\\..\\LPT9",
+       L"\\\\?\\UNC\\SERVER\\SHARE\\LPT9"},
+      {L"\\\\?\\C:\\KEPT.\\..", L"\\\\?\\C:\\KEPT.\\.."},
+  };
+  for (const auto& [given, literal] : rows) {
+    EXPECT_EQ(literalPath(given), literal) << utf8Name(given);
+  }
+}
+
+// A relative path is taken where Windows takes it; DOS's own devices stay
+// the devices in a path as the user gave it.
+TEST(LiteralPath, HostPathsKeepOnlyDosOwnDevices) {
+  const std::wstring here = literalPath(L".");
+  ASSERT_EQ(here.rfind(L"\\\\?\\", 0), 0U);
+  EXPECT_EQ(hostPath("conout$"), here + L"\\conout$");
+  EXPECT_EQ(hostPath("sub\\com5.lbr"), here + L"\\sub\\com5.lbr");
+  for (const char* device :
+       {"NUL", "con.lst", "sub\\prn", "D:com4.txt", "LPT3:"}) {
+    EXPECT_EQ(hostPath(device), widePath(device)) << device;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ int makeHostDirectories(const std::string& path) {
     if (end < path.size() && path[end] != '\\' && path[end] != '/') continue;
     const std::string prefix = path.substr(0, end);
     if (prefix.size() == 2 && prefix[1] == ':') continue;
-    const std::wstring wide = widePath(prefix);
+    const std::wstring wide = hostPath(prefix);
     if (CreateDirectoryW(wide.c_str(), nullptr) == 0) {
       const DWORD error = GetLastError();
       if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
@@ -28,7 +28,7 @@ int makeHostDirectories(const std::string& path) {
       }
     }
   }
-  const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+  const DWORD attributes = GetFileAttributesW(hostPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return errnoForWindowsError(GetLastError());
   }

@@ -82,7 +82,7 @@ std::vector<std::string> expandWildcards(
     }
     std::vector<std::string> matches;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(files::widePath(path).c_str(), &found);
+    const HANDLE search = FindFirstFileW(files::hostPath(path).c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -1,6 +1,7 @@
 #include "run_drvlib_windows.hpp"
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -34,7 +35,8 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access,
 
 WindowsRun runDrvlibExe(const std::filesystem::path& dir,
                         std::string_view input, InputKind kind,
-                        const std::vector<std::string>& arguments) {
+                        const std::vector<std::string>& arguments,
+                        OutputKind outputKind) {
   // The run's own files stay beside its directory, not in it.
   const std::filesystem::path side = dir.parent_path() / dir.filename();
   const std::filesystem::path inputPath = side.wstring() + L".in";
@@ -53,8 +55,29 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
     }
     SetHandleInformation(stdinWrite, HANDLE_FLAG_INHERIT, 0);
   }
-  const HANDLE out = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE out = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+  std::wstring lateName;
+  if (outputKind == OutputKind::kPipeWithoutReader) {
+    CloseHandle(out);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = INVALID_HANDLE_VALUE;
+    if (CreatePipe(&reader, &out, &inherit, 0) == 0) {
+      throw std::runtime_error("no pipe");
+    }
+    CloseHandle(reader);
+  } else if (outputKind == OutputKind::kPipeConnectedLate) {
+    CloseHandle(out);
+    static unsigned counter = 0;
+    lateName = L"\\\\.\\pipe\\drvlib-test-" +
+               std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(counter++);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    out = CreateNamedPipeW(lateName.c_str(), PIPE_ACCESS_OUTBOUND,
+                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0,
+                           &inherit);
+    if (out == INVALID_HANDLE_VALUE) throw std::runtime_error("no pipe");
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -87,6 +110,19 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
     CloseHandle(stdinWrite);
   }
   WindowsRun run;
+  if (!lateName.empty()) {
+    Sleep(500);
+    const HANDLE reader =
+        CreateFileW(lateName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    char block[4096];
+    DWORD got = 0;
+    while (reader != INVALID_HANDLE_VALUE &&
+           ReadFile(reader, block, sizeof block, &got, nullptr) != 0) {
+      run.output.append(block, got);
+    }
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  }
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -101,7 +137,7 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
     run.inputUsed = position.QuadPart;
   }
   CloseHandle(stdinRead);
-  run.output = fileBytes(outputPath).value_or("");
+  if (lateName.empty()) run.output = fileBytes(outputPath).value_or("");
   run.errors = fileBytes(errorPath).value_or("");
   std::error_code error;
   for (const auto& path : {inputPath, outputPath, errorPath}) {

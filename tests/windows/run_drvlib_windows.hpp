@@ -15,6 +15,12 @@ namespace drvlib::testkit {
 
 enum class InputKind { kFile, kPipe };
 
+// Standard output: a file; a pipe whose reader is gone; or a named pipe
+// whose reader connects only half a second after the start, as a parent
+// that hands over the pipe before it opens the other end: what is written
+// before then is refused with ERROR_PIPE_LISTENING.
+enum class OutputKind { kFile, kPipeWithoutReader, kPipeConnectedLate };
+
 struct WindowsRun {
   unsigned long exitStatus = 0;
   std::string output;          // standard output, byte for byte
@@ -27,6 +33,7 @@ struct WindowsRun {
 WindowsRun runDrvlibExe(const std::filesystem::path& dir,
                         std::string_view input,
                         InputKind kind = InputKind::kFile,
-                        const std::vector<std::string>& arguments = {});
+                        const std::vector<std::string>& arguments = {},
+                        OutputKind outputKind = OutputKind::kFile);
 
 }  // namespace drvlib::testkit

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,11 +20,14 @@ namespace drvlib::testkit {
 void TempDirTest::SetUp() {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path base = std::filesystem::temp_directory_path();
-  // Short names: the name rules count the whole path's length.
+  // Short names: the name rules count the whole path's length, and a test
+  // that names the directory itself in an answer needs an 8 + 3 name. Eight
+  // characters, "D", the process and the test in hexadecimal, whatever the
+  // process's number or the number of tests before.
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name = "dl" +
-                             std::to_string(GetCurrentProcessId() % 100000) +
-                             "_" + std::to_string(counter++);
+    char name[16];
+    std::snprintf(name, sizeof name, "D%04lX%03X",
+                  GetCurrentProcessId() & 0xFFFFUL, counter++ & 0xFFFU);
     std::error_code error;
     if (std::filesystem::create_directory(base / name, error)) {
       dir_ = base / name;

@@ -305,12 +305,60 @@ TEST_F(WholeRun, TheLibraryIsNeverAnOutput) {
   }
 }
 
+// A standard output whose reader connects late takes everything written
+// before it came: the dialogue's text and the failure report, the listing
+// on the screen, and the command line's output.
+TEST_F(WholeRun, AStandardOutputConnectedLateLosesNothing) {
+  put("DRIVERS.LBR", oneDriver().bytes());
+  const Answers library{"", "con", "", "", "", "", ""};
+  const Answers screen{"r200", "drivers", "", "n", "n", "n", "n"};
+
+  const WindowsRun failed =
+      runDrvlibExe(dir(), lines(library), InputKind::kFile, {},
+                   OutputKind::kPipeConnectedLate);
+  const WindowsRun listed = runDrvlibExe(dir(), lines(screen), InputKind::kFile,
+                                         {}, OutputKind::kPipeConnectedLate);
+  const WindowsRun tested =
+      runDrvlibExe(dir(), "", InputKind::kFile, {"-t", "DRIVERS.LBR"},
+                   OutputKind::kPipeConnectedLate);
+
+  EXPECT_EQ(failed.output,
+            transcript(library) + report("Bad file mode", "0002"));
+  EXPECT_EQ(failed.exitStatus, 1U);
+  EXPECT_EQ(listed.output,
+            transcript(screen) + kCountLine + kEntryLine + "\r\n");
+  EXPECT_EQ(listed.exitStatus, 0U);
+  EXPECT_EQ(tested.output, "DRIVERS.LBR: OK, 1 driver\r\n");
+  EXPECT_EQ(tested.exitStatus, 0U);
+  EXPECT_EQ(failed.errors + listed.errors + tested.errors, "");
+}
+
+// A standard output whose reader is gone fails the listing on the screen as
+// a device fault, status 1, as on POSIX; a listing in a file does not need
+// standard output.
+TEST_F(WholeRun, ALostStandardOutputFailsTheListingOnTheScreen) {
+  put("DRIVERS.LBR", oneDriver().bytes());
+  const Answers screen{"r200", "drivers", "", "n", "n", "n", "n"};
+  const Answers file{"r200", "drivers", "rep", "n", "n", "n", "n"};
+
+  const WindowsRun toScreen =
+      runDrvlibExe(dir(), lines(screen), InputKind::kFile, {},
+                   OutputKind::kPipeWithoutReader);
+  const WindowsRun toFile = runDrvlibExe(dir(), lines(file), InputKind::kFile,
+                                         {}, OutputKind::kPipeWithoutReader);
+
+  EXPECT_EQ(toScreen.exitStatus, 1U);
+  EXPECT_EQ(toFile.exitStatus, 0U);
+  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
+  EXPECT_EQ(toScreen.errors + toFile.errors, "");
+}
+
 // The drives are the host's: a name is taken in the current drive's current
 // directory, "\\" starts at that drive's root, ".." steps up from the current
 // directory, and a drive letter that names no drive is "Device unavailable".
 TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
   put("DRIVERS.LBR", oneDriver().bytes());
-  const std::string full = dir().string();  // "C:\\...\\DL123_4"
+  const std::string full = dir().string();  // "C:\\...\\D0470012"
   ASSERT_EQ(full.substr(1, 2), ":\\");
   const std::string leaf = dir().filename().string();
   const std::string listed = "  1  drivers in the library ";
