@@ -25,10 +25,6 @@ namespace drvlib::run {
 
 namespace {
 
-// Where the dialogue takes its names, for --help.
-constexpr std::string_view kWhereNamesAre =
-    " Drive\nC: is the directory drvlib is started in.\n";
-
 extern "C" void onBreakSignal(int) { requestBreak(); }
 
 extern "C" void onTerminateSignal(int) {
@@ -66,7 +62,7 @@ int runProgram(int argc, char** argv) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
       case ParsedCommandLine::Action::kHelp:
-        console::writeWhole(STDOUT_FILENO, helpText(kWhereNamesAre));
+        console::writeWhole(STDOUT_FILENO, helpText(kPosixWhereNamesAre));
         return 0;
       case ParsedCommandLine::Action::kVersion:
         console::writeWhole(STDOUT_FILENO, versionText());

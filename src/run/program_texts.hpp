@@ -13,4 +13,9 @@ namespace drvlib::run {
 std::string helpText(std::string_view whereNamesAre);
 std::string_view versionText();
 
+// Where the dialogue takes its names on a POSIX host, for --help; the web
+// host shows the same text, so that its --help is the Linux build's.
+inline constexpr std::string_view kPosixWhereNamesAre =
+    " Drive\nC: is the directory drvlib is started in.\n";
+
 }  // namespace drvlib::run

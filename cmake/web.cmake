@@ -1,0 +1,26 @@
+# The WebAssembly build (emcmake cmake): two links of the same program.
+#   drvlib.js + drvlib.wasm  Node's command: the host's own paths through
+#                            Node's file system, the module compiled at start
+#                            (Node cannot fetch the sibling file), the exit
+#                            status given to Node.
+#   drvlib-page.js           the page's worker: the module embedded, so that
+#                            the page opens from a local file too; a factory
+#                            that the worker calls once per run, over an
+#                            in-memory file system.
+# web/build.sh puts them into the npm package and the page.
+# The core reports failures and breaks by exception: catching needs
+# WebAssembly's own exception handling (Node 18 and every current browser).
+target_compile_options(drvlib_settings INTERFACE -fwasm-exceptions)
+target_link_options(drvlib_settings INTERFACE -fwasm-exceptions)
+set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+target_link_options(drvlib PRIVATE ${drvlib_web_common}
+  -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
+
+add_executable(drvlib_page src/run/main.cpp)
+target_link_libraries(drvlib_page PRIVATE drvlib_run)
+set_target_properties(drvlib_page PROPERTIES
+  OUTPUT_NAME drvlib-page RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
+  -sENVIRONMENT=worker -sSINGLE_FILE=1 -sMODULARIZE=1
+  -sEXPORT_NAME=createDrvlib -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
