@@ -3,10 +3,11 @@
 #                            Node's file system, the module compiled at start
 #                            (Node cannot fetch the sibling file), the exit
 #                            status given to Node.
-#   drvlib-page.js           the page's worker: the module embedded, so that
-#                            the page opens from a local file too; a factory
-#                            that the worker calls once per run, over an
-#                            in-memory file system.
+#   drvlib-page.js + .wasm   the page's worker: a factory that the worker
+#                            calls once per run, over an in-memory file
+#                            system; web/assemble.mjs embeds the module in
+#                            the worker's source, so that the page opens
+#                            from a local file too.
 # web/build.sh puts them into the npm package and the page.
 # The core reports failures and breaks by exception: catching needs
 # WebAssembly's own exception handling (Node 18 and every current browser).
@@ -21,6 +22,6 @@ target_link_libraries(drvlib_page PRIVATE drvlib_run)
 set_target_properties(drvlib_page PROPERTIES
   OUTPUT_NAME drvlib-page RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
-  -sENVIRONMENT=worker -sSINGLE_FILE=1 -sMODULARIZE=1
+  -sENVIRONMENT=worker -sMODULARIZE=1
   -sEXPORT_NAME=createDrvlib -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
