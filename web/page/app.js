@@ -46,7 +46,8 @@ const stageNames = {
 const stageOrder = ['test', 'table', 'files', 'zip'];
 
 let worker = null;
-let current = null;  // the result shown
+let current = null;  // the files of the library shown
+let tableDone = false;
 let rendering = 0;   // bumped for each library: a stale render stops
 
 function element(tag, properties = {}, text) {
@@ -97,8 +98,10 @@ function startWorker() {
       progress.value = (stage + message.fraction) / stageOrder.length;
       status.textContent = `${stageNames[message.stage]}: ` +
         `${Math.round(message.fraction * 100)} %`;
+    } else if (message.type === 'directory') {
+      showDirectory(message);
     } else if (message.type === 'result') {
-      show(message);
+      showFiles(message);
     } else if (message.type === 'error') {
       progress.hidden = true;
       status.textContent = '';
@@ -118,6 +121,7 @@ async function open(file) {
   if (!file) return;
   ++rendering;
   document.body.dataset.state = 'working';
+  $('entries').dataset.complete = '';
   showError('');
   results.hidden = true;
   status.textContent = `Opening ${file.name}`;
@@ -206,17 +210,29 @@ function renderUnpacked() {
   }, () => {}, () => {});
 }
 
+// A listing of a large library is decoded and laid out only when its
+// section is opened: three listings of 32767 lines at once would hold the
+// page up for seconds.
+const kListingShownAtOnce = 256 * 1024;
+
 function showListings(result) {
   const box = $('listings');
   box.replaceChildren();
   result.listings.forEach((listing, i) => {
-    const details = element('details', { open: i === 0 });
-    details.append(element('summary', {}, listing.name));
+    const small = listing.bytes.length <= kListingShownAtOnce;
+    const details = element('details', { open: i === 0 && small });
+    details.append(element('summary', {}, `${listing.name} (${listing.bytes.length} bytes)`));
     const scroll = element('div', { className: 'scroll', tabIndex: 0 });
     scroll.setAttribute('role', 'region');
     scroll.setAttribute('aria-label', listing.name);
-    const pre = element('pre', {}, cp437Text(listing.bytes));
+    const pre = element('pre');
     pre.dataset.listing = listing.name;
+    const fill = () => {
+      if (pre.dataset.filled) return;
+      pre.dataset.filled = 'yes';
+      pre.textContent = cp437Text(listing.bytes);
+    };
+    if (small) fill(); else details.addEventListener('toggle', fill);
     scroll.append(pre);
     details.append(scroll, downloadButton(listing));
     box.append(details);
@@ -226,59 +242,100 @@ function showListings(result) {
   }
 }
 
-function showTable(result) {
+// The table shows a page of entries at a time: a table of 32767 rows
+// takes the browser seconds to lay out, and reads no better.
+const kRowsPerPage = 500;
+let tablePage = 0;
+let tableResult = null;
+
+function renderTablePage() {
+  const result = tableResult;
   const table = $('entries');
-  const body = table.tBodies[0];
-  body.replaceChildren();
-  table.dataset.complete = '';
-  table.setAttribute('aria-busy', 'true');
   const entries = result.directory ? result.directory.entries : [];
   const count = result.directory ? result.directory.entryCount : 0;
-  $('entries-caption').textContent = result.directory
-    ? `${result.name}: ${entries.length} entries (the header says ${count})`
-    : `${result.name}: no directory could be read`;
-  const rows = [];
+  const first = tablePage * kRowsPerPage;
+  const last = Math.min(entries.length, first + kRowsPerPage);
   const cell = (text, className = '') => element('td', { className }, String(text));
-  addInSlices(entries.length, (i) => {
-    const entry = entries[i];
+  const body = element('tbody');
+  for (const entry of entries.slice(first, last)) {
     const row = element('tr');
     row.append(cell(entry.number, 'number'), cell(entry.storedName, 'text'),
       cell(entry.driverLength, 'number'), cell(entry.bodyLength, 'number'),
       cell(entry.bodyOffset, 'number'), cell(entry.storedShortText, 'text'),
       cell(entry.storedLongText, 'text'));
-    rows.push(row);
-    if (rows.length >= 1000 || i === entries.length - 1) {
-      body.append(...rows.splice(0));
-    }
-  }, (shown) => {
-    if (entries.length > 1000) {
-      status.textContent = `Showing the entries: ${shown} of ${entries.length}`;
-      progress.value = shown / entries.length;
-    }
-  }, () => {
-    table.removeAttribute('aria-busy');
-    table.dataset.complete = 'yes';
-    progress.hidden = true;
-    status.textContent = `${result.name}: ${entries.length} entries shown`;
-    document.body.dataset.state = 'shown';
-  });
+    body.append(row);
+  }
+  table.tBodies[0].replaceWith(body);
+  const shown = entries.length > kRowsPerPage
+    ? `entries ${first + 1} to ${last} of ${entries.length}`
+    : `${entries.length} entries`;
+  $('entries-caption').textContent = result.directory
+    ? `${result.name}: ${shown} (the header says ${count})`
+    : `${result.name}: no directory could be read`;
+  const paged = entries.length > kRowsPerPage;
+  $('table-pages').hidden = !paged;
+  $('previous-entries').disabled = first === 0;
+  $('next-entries').disabled = last >= entries.length;
 }
 
-function show(result) {
-  current = result;
+function showTable(result) {
+  tableResult = result;
+  tablePage = 0;
+  renderTablePage();
+  const table = $('entries');
+  table.dataset.complete = 'yes';
+  tableDone = true;
+  finishIfDone(result);
+}
+
+function turnTablePage(step) {
+  if (!tableResult) return;
+  tablePage += step;
+  renderTablePage();
+}
+
+// Shown once the table is in place and the files have come.
+function finishIfDone(result) {
+  if (!tableDone || !current) return;
+  progress.hidden = true;
+  const count = result.directory ? result.directory.entries.length : 0;
+  status.textContent = `${result.name}: ${count} entries shown`;
+  document.body.dataset.state = 'shown';
+}
+
+let shownDirectory = null;
+
+function showDirectory(result) {
   ++rendering;
-  progress.hidden = false;
+  current = null;
+  tableDone = false;
+  shownDirectory = result;
   results.hidden = false;
-  const problems = [result.json.stderr].filter((text) => text);
-  if (!result.directory && problems.length > 0) showError(problems.join(''));
+  if (!result.directory && result.json.stderr) showError(result.json.stderr);
   showVerdict(result);
-  showDownloads(result);
-  showListings(result);
+  $('downloads').replaceChildren(element('p', {}, 'Writing the listings and files…'));
+  $('unpacked-count').textContent = '0';
+  $('unpacked-list').replaceChildren();
+  $('listings').replaceChildren();
   showTable(result);
   $('verdict-heading').focus();
 }
 
+function showFiles(result) {
+  const { bytes, places } = result.unpacked;
+  result.unpacked = places.map((place) => ({
+    name: place.name,
+    bytes: bytes.subarray(place.offset, place.offset + place.length),
+  }));
+  current = result;
+  showDownloads(result);
+  showListings(result);
+  finishIfDone(shownDirectory);
+}
+
 input.addEventListener('change', () => open(input.files[0]));
+$('previous-entries').addEventListener('click', () => turnTablePage(-1));
+$('next-entries').addEventListener('click', () => turnTablePage(1));
 $('unpacked').addEventListener('toggle', renderUnpacked);
 for (const name of ['dragenter', 'dragover']) {
   drop.addEventListener(name, (event) => {

@@ -112,6 +112,15 @@ async function openLibrary(name, bytes) {
   const firstLine = jsonRun.stdout.split('\n')[0];
   if (firstLine) directory = JSON.parse(firstLine);
 
+  // The verdict and the table can be shown while the files are written.
+  self.postMessage({
+    type: 'directory',
+    name,
+    test,
+    json: { status: jsonRun.status, stderr: jsonRun.stderr },
+    directory,
+  });
+
   postProgress('files', 0, true);
   const listingNames = [`${base}.LST`, `${base}.DTA`, `${base}.DBG`];
   const run = await runDrvlib(['-x', '-c', '-d', 'out', '--target=.',
@@ -135,20 +144,28 @@ async function openLibrary(name, bytes) {
   const zip = fflate.zipSync(entries, { level: 6 });
   postProgress('zip', 1, true);
 
+  // The files go as one buffer and a list of where each lies: one
+  // transfer, however many files, so the page takes them at once.
+  let total = 0;
+  for (const file of unpacked) total += file.bytes.length;
+  const packed = new Uint8Array(total);
+  const places = [];
+  let at = 0;
+  for (const file of unpacked) {
+    packed.set(file.bytes, at);
+    places.push({ name: file.name, offset: at, length: file.bytes.length });
+    at += file.bytes.length;
+  }
   const result = {
     type: 'result',
     name,
     base,
-    test,
-    json: { status: jsonRun.status, stderr: jsonRun.stderr },
-    directory,
     run: textOf(run),
     listings,
-    unpacked,
+    unpacked: { bytes: packed, places },
     zip: { name: `${base}.zip`, bytes: zip },
   };
-  const transfer = [zip.buffer, ...listings.map((f) => f.bytes.buffer),
-    ...unpacked.map((f) => f.bytes.buffer)];
+  const transfer = [zip.buffer, packed.buffer, ...listings.map((f) => f.bytes.buffer)];
   self.postMessage(result, transfer);
 }
 

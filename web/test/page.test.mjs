@@ -118,8 +118,14 @@ async function checkLibrary(page, name, bytes, { driver = false } = {}) {
   const verdict = await page.$$eval('#verdict li', (items) => items.map((li) => li.textContent));
   assert.deepEqual(verdict, [...textLines(linux.test.stdout), ...textLines(linux.test.stderr)]);
 
-  const rows = await page.$$eval('#entries tbody tr', (trs) =>
-    trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+  // Every page of the table, turned with its Next button.
+  const rows = [];
+  for (;;) {
+    rows.push(...await page.$$eval('#entries tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((td) => td.textContent))));
+    if (await page.isHidden('#table-pages') || await page.isDisabled('#next-entries')) break;
+    await page.click('#next-entries');
+  }
   const firstLine = linux.json.stdout.toString('utf8').split('\n')[0];
   const entries = firstLine ? JSON.parse(firstLine).entries : [];
   assert.deepEqual(rows, entries.map((e) => [String(e.number), e.storedName,
@@ -217,7 +223,7 @@ describe('the page', () => {
     await context.close();
   });
 
-  test('32767 entries: progress shown, the page answers, the table complete', async () => {
+  test('32767 entries: progress shown, the page answers, the table a page at a time', async () => {
     const { page, context } = await freshPage();
     const bytes = manyDrivers(32767);
     const started = Date.now();
@@ -233,7 +239,12 @@ describe('the page', () => {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const shownMs = Date.now() - started;
-    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 32767);
+    // A page of 500 entries at a time.
+    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 500);
+    assert.match(await page.textContent('#entries caption'), /entries 1 to 500 of 32767/);
+    await page.click('#next-entries');
+    assert.equal(await page.textContent('#entries tbody tr td'), '501');
+    assert.match(await page.textContent('#entries caption'), /entries 501 to 1000 of 32767/);
     assert.ok([...seen].some((text) => /%|of 32767/.test(text)), `no progress seen: ${[...seen]}`);
     assert.ok(slowest < 2000, `the page took ${slowest} ms to answer`);
     if (process.env.DRVLIB_PAGE_TIMES) fs.appendFileSync(process.env.DRVLIB_PAGE_TIMES, `${shownMs}\n`);
