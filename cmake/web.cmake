@@ -13,6 +13,14 @@
 # WebAssembly's own exception handling (Node 18 and every current browser).
 target_compile_options(drvlib_settings INTERFACE -fwasm-exceptions)
 target_link_options(drvlib_settings INTERFACE -fwasm-exceptions)
+# Speed, the same bytes: the standard library's string members compiled
+# with the program, where they inline (the prebuilt library's copies are
+# calls, several per byte a listing appends), link-time optimization across
+# the folders' libraries, and memory.copy in place of a call out of the
+# module for each large copy.
+target_compile_options(drvlib_settings INTERFACE -flto -mbulk-memory
+  -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
+target_link_options(drvlib_settings INTERFACE -flto -mbulk-memory)
 set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 target_link_options(drvlib PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
