@@ -1,6 +1,7 @@
 // The page's time to show a library's table in headless Chromium, from the
-// file handed to the input to the last row in place (the worker's three
-// runs, the zip, the table): prints milliseconds, one line per run.
+// library's bytes handed to the worker to the table's first page in place
+// (the worker's -t and -j runs, the table), as the page measures it:
+// prints milliseconds, one line per run.
 //
 //   node bench/page_time.mjs SITE_DIR LIBRARY [RUNS]
 import fs from 'node:fs';
@@ -28,10 +29,9 @@ for (let i = 0; i < Number(runs); ++i) {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForSelector('body[data-state=ready]');
-  const started = Date.now();
   await page.setInputFiles('#library', { name: path.basename(library), mimeType: 'application/octet-stream', buffer: bytes });
   await page.waitForSelector('#entries[data-complete=yes]', { timeout: 600000 });
-  console.log(Date.now() - started);
+  console.log(await page.getAttribute('#entries', 'data-shown-ms'));
   await page.close();
 }
 await browser.close();

@@ -5,8 +5,8 @@
 #   (a) drvlib -j LIB            the npm package's command / Linux
 #   (b) drvlib -q -x -c -d DIR   the same, into an empty directory
 #   (c) the page's time to show the library's table (bench/page_time.mjs:
-#       the worker's -t, -j and -x -c runs, the zip and the table) / the
-#       Linux build's same three runs
+#       the worker's -t and -j runs and the table's first page) / the Linux
+#       build's -t and -j runs
 #
 #   bench/web.sh                 REPEAT=5; needs web/build.sh's tools and
 #                                chromium
@@ -38,10 +38,7 @@ seconds() {  # COMMAND...: wall seconds of one run
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 extract() { rm -rf out && "$1" -q -x -c -d out LIB.LBR; }
-three_runs() {
-  "$1" -t LIB.LBR && "$1" -j LIB.LBR && rm -rf out &&
-    "$1" -x -c -d out --target=. -o LIB.LST --comma=LIB.DTA --debug=LIB.DBG LIB.LBR
-}
+table_runs() { "$1" -t LIB.LBR && "$1" -j LIB.LBR; }
 ratio() {  # NAME NODE-COMMAND... -- LINUX-COMMAND...
   local name=$1
   shift
@@ -63,7 +60,7 @@ ratio() {  # NAME NODE-COMMAND... -- LINUX-COMMAND...
 
 ratio "-j, Node / Linux" "$node_drvlib" -j LIB.LBR -- "$linux" -j LIB.LBR
 ratio "-x -c, Node / Linux" extract "$node_drvlib" -- extract "$linux"
-linux_three=$( (for _ in $(seq "$repeat"); do seconds three_runs "$linux"; done) | median)
+linux_table=$( (for _ in $(seq "$repeat"); do seconds table_runs "$linux"; done) | median)
 page_ms=$(node "$here/page_time.mjs" "$top/build-bench/wasm/site" LIB.LBR "$repeat" | median)
-printf '%-40s %.2f\n' "page's table / Linux's three runs" \
-  "$(awk -v a="$page_ms" -v b="$linux_three" 'BEGIN { print a / 1000 / b }')"
+printf '%-40s %.2f\n' "page's table / Linux's -t and -j" \
+  "$(awk -v a="$page_ms" -v b="$linux_table" 'BEGIN { print a / 1000 / b }')"

@@ -46,6 +46,7 @@ const stageNames = {
 const stageOrder = ['test', 'table', 'files', 'zip'];
 
 let worker = null;
+let openedAt = 0;    // when the library's bytes were handed to the worker
 let current = null;  // the files of the library shown
 let tableDone = false;
 let rendering = 0;   // bumped for each library: a stale render stops
@@ -137,6 +138,7 @@ async function open(file) {
     return;
   }
   startWorker();
+  openedAt = performance.now();
   worker.postMessage({ name: file.name, bytes }, [bytes]);
 }
 
@@ -284,6 +286,8 @@ function showTable(result) {
   renderTablePage();
   const table = $('entries');
   table.dataset.complete = 'yes';
+  // For the benchmarks: from the bytes handed over to the table in place.
+  table.dataset.shownMs = String(Math.round(performance.now() - openedAt));
   tableDone = true;
   finishIfDone(result);
 }
