@@ -137,9 +137,15 @@ async function open(file) {
     document.body.dataset.state = 'failed';
     return;
   }
-  startWorker();
-  openedAt = performance.now();
-  worker.postMessage({ name: file.name, bytes }, [bytes]);
+  try {
+    startWorker();
+    openedAt = performance.now();
+    worker.postMessage({ name: file.name, bytes }, [bytes]);
+  } catch (error) {
+    progress.hidden = true;
+    showError(`drvlib cannot start here: ${error.message}`);
+    document.body.dataset.state = 'failed';
+  }
 }
 
 function lines(text) {
