@@ -107,6 +107,22 @@ describe('the installed npm package', () => {
     }
   });
 
+  test('a pipe whose reader waits gets every byte, and a closed one is reported', () => {
+    const dir = tempDir('pipe');
+    fs.writeFileSync(path.join(dir, 'MANY.LBR'), manyDrivers(4000));
+    const shell = (command) => run(['sh', '-c', command], [], dir);
+    for (const drvlib of [nodeDrvlib, linuxDrvlib]) {
+      const slow = shell(`"${drvlib}" -j MANY.LBR | (sleep 1; cat)`);
+      const direct = run([linuxDrvlib], ['-j', 'MANY.LBR'], dir);
+      assert.ok(slow.stdout.equals(direct.stdout), `${drvlib}: the slow reader's bytes`);
+    }
+    const closed = [nodeDrvlib, linuxDrvlib].map((drvlib) =>
+      shell(`"${drvlib}" -j MANY.LBR | head -c 10 >/dev/null`));
+    assert.match(closed[1].stderr.toString(), /standard output: Broken pipe/);
+    assert.ok(closed[0].stderr.equals(closed[1].stderr), `${closed[0].stderr} / ${closed[1].stderr}`);
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
   test('a break: SIGINT and SIGTERM end the command by the signal', async () => {
     const dir = tempDir('break');
     fs.writeFileSync(path.join(dir, 'BIG.LBR'), manyDrivers(32767));
