@@ -1,3 +1,5 @@
+#include "console/console.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "console/answer_loop.hpp"
-#include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
 #include "console/owned_pipe_posix.hpp"

@@ -1,3 +1,5 @@
+#include "console/keyboard_watcher.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -7,7 +9,6 @@
 #include <memory>
 
 #include "console/key_decoder.hpp"
-#include "console/keyboard_watcher.hpp"
 #include "console/owned_pipe_posix.hpp"
 #include "failure/break_check_posix.hpp"
 

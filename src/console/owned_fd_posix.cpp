@@ -1,7 +1,8 @@
+#include "console/owned_fd.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "console/owned_fd.hpp"
 #include "console/owned_pipe_posix.hpp"
 
 namespace drvlib::console {

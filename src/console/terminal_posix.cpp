@@ -1,6 +1,8 @@
 // A terminal's settings on POSIX: a termios, given back by tcsetattr,
 // which may be called from a signal handler, at every fatal signal and at
 // every stop of the process.
+#include "console/terminal.hpp"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/terminal.hpp"
 #include "console/terminal_host.hpp"
 
 namespace drvlib::console {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "failure/break_check.hpp"
+#include "files/rename_no_replace.hpp"
 
 namespace drvlib::files {
 
@@ -100,16 +101,7 @@ int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
 
 int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
                                     bool keepExisting) {
-  if (keepExisting) {
-    // RENAME_NOREPLACE decides in one step whether `to` exists; where the
-    // file system lacks it, a hard link does the same, and the temporary
-    // name is taken away after it.
-    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-    if (::linkat(dirFd, from, dirFd, to, 0) != 0) return -1;
-    ::unlinkat(dirFd, from, 0);
-    return 0;
-  }
+  if (keepExisting) return renameNoReplace(dirFd, from, to);
   // The permission bits a user gave the file being replaced stay its own;
   // set-user and set-group bits never pass to new content.
   struct stat old {};

@@ -1,3 +1,5 @@
+#include "files/host_streams.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-
-#include "files/host_streams.hpp"
 
 namespace drvlib::files {
 

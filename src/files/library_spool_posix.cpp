@@ -1,3 +1,5 @@
+#include "files/library_spool.hpp"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "failure/break_check.hpp"
-#include "files/library_spool.hpp"
 
 namespace drvlib::files {
 

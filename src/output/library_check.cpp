@@ -31,13 +31,13 @@ std::string bytesText(std::int64_t count) {
 std::optional<std::string> nameProblem(const std::string& cleanName,
                                        std::string& fileName) {
   const std::string shown(text::trimTrailingBlanks(cleanName));
-  const std::string refused = "the name \"" + shown + "\" is refused as a file name";
+  const std::string refused =
+      "the name \"" + shown + "\" is refused as a file name";
   if (!isAcceptableDriverName(cleanName)) return refused;
   for (const char* extension : {".dvr", ".cod"}) {
     const files::Resolution resolution =
         files::resolveName(cleanName + extension, files::Access::kBinary);
-    if (resolution.device ||
-        resolution.failure == FailureCode::kBadFileMode ||
+    if (resolution.device || resolution.failure == FailureCode::kBadFileMode ||
         resolution.failure == FailureCode::kDeviceUnavailable) {
       return "the name \"" + shown + "\" names a device";
     }
@@ -95,8 +95,7 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
   return verdict;
 }
 
-void judgeEntries(std::int64_t fileSize,
-                  std::span<const CheckedEntry> entries,
+void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict) {
   std::string cleanName;
   // The driver file's name of each entry that unpacks, the first entry to

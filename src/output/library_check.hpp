@@ -26,7 +26,7 @@ struct CheckedEntry {
 // One entry's problems, all of them.
 struct EntryProblems {
   std::int32_t entryNumber = 0;
-  std::string name;                // cleaned, trailing blanks dropped
+  std::string name;  // cleaned, trailing blanks dropped
   // Each problem of its driver length and body in words.
   std::vector<std::string> texts;
   // The problem of its name as a file name, or empty.
@@ -69,8 +69,7 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount);
 
 // Adds the verdict on `entries` (those chosen, from those wholly inside the
 // file) to `verdict`.
-void judgeEntries(std::int64_t fileSize,
-                  std::span<const CheckedEntry> entries,
+void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict);
 
 // How many entries of a directory of `entryCount` lie wholly inside a file

@@ -28,8 +28,7 @@ CheckedEntry makeEntry(std::int32_t number, const char* name,
 std::vector<std::string> texts(const LibraryVerdict& verdict) {
   std::vector<std::string> out;
   for (const EntryProblems& p : verdict.entries) {
-    std::string line =
-        std::to_string(p.entryNumber) + " (" + p.name + "):";
+    std::string line = std::to_string(p.entryNumber) + " (" + p.name + "):";
     for (const std::string& text : p.texts) line += " " + text + ";";
     if (!p.nameText.empty()) line += " " + p.nameText + ";";
     if (!p.unpacks) line += " [skip]";

@@ -16,8 +16,8 @@ constexpr std::size_t kColumns = 7;
 // The last column is never padded.
 constexpr std::array<std::string_view, kColumns> kHeaders = {
     "Entry", "Name", "Driver", "Body", "Offset", "Short text", "Long text"};
-constexpr std::array<bool, kColumns> kRightAligned = {true,  false, true, true,
-                                                      true,  false, false};
+constexpr std::array<bool, kColumns> kRightAligned = {true, false, true, true,
+                                                      true, false, false};
 
 // Characters on the screen: every code point of UTF-8 is one.
 std::size_t widthOf(std::string_view text) {

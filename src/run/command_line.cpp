@@ -182,9 +182,8 @@ class CommandLineRun final : private EntryWatch {
   // What standard output holds so far goes out before a line on standard
   // error, so that a log of both keeps the order of events.
   void flushStandardOutput() {
-    for (files::OpenFile* output :
-         {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
-          &display_}) {
+    for (files::OpenFile* output : {&runFiles_.listing, &runFiles_.commaListing,
+                                    &runFiles_.debugListing, &display_}) {
       try {
         output->flush(Step::kWriteEntryLine);
       } catch (const RunFailure& failure) {
@@ -331,8 +330,8 @@ class CommandLineRun final : private EntryWatch {
            chosen_[chosenInside].entryNumber <= inside_) {
       ++chosenInside;
     }
-    output::judgeEntries(
-        size, std::span(chosen_).first(chosenInside), verdict_);
+    output::judgeEntries(size, std::span(chosen_).first(chosenInside),
+                         verdict_);
   }
 
   // Whether -e chooses the entry, noting which patterns matched.
@@ -404,9 +403,8 @@ class CommandLineRun final : private EntryWatch {
         if (displayed_) text.append(lineEnd);
         text.append(library).append(":").append(lineEnd);
       }
-      text.append(output::longListing(chosen_, entryCount_,
-                                      !settings_.entryPatterns.empty(),
-                                      lineEnd));
+      text.append(output::longListing(
+          chosen_, entryCount_, !settings_.entryPatterns.empty(), lineEnd));
     }
     displayed_ = true;
     display_.write(text, Step::kWriteEntryLine);

@@ -327,7 +327,8 @@ class Parser {
       }};
       for (const Writer& other : others) {
         if (other.given) {
-          fail("option " + std::string(other.shown) + " cannot be used with -p");
+          fail("option " + std::string(other.shown) +
+               " cannot be used with -p");
           return;
         }
       }

@@ -1,5 +1,7 @@
 #include "run/command_line_reports.hpp"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 

@@ -18,14 +18,11 @@
 #include "files/replacement.hpp"
 #include "run/dialogue_run.hpp"
 #include "run/program_host.hpp"
+#include "run/program_texts.hpp"
 
 namespace drvlib::run {
 
 namespace {
-
-// Where the dialogue takes its names, for --help.
-constexpr std::string_view kWhereNamesAre =
-    " Drive\nC: is the directory drvlib is started in.\n";
 
 extern "C" void onBreakSignal(int) { requestBreak(); }
 
@@ -96,7 +93,7 @@ std::vector<std::string> programWords(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-std::string_view whereNamesAre() { return kWhereNamesAre; }
+std::string_view whereNamesAre() { return kPosixWhereNamesAre; }
 
 void prepareLibraries(std::vector<std::string>&) {}
 

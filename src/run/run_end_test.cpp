@@ -12,8 +12,8 @@ namespace drvlib::run {
 namespace {
 
 TEST(FailureReport, IsTheMessageAndTheFixedWordsBetweenLineEnds) {
-  EXPECT_EQ(formatFailureReport({FailureCode::kPathNotFound,
-                                 Step::kOpenDriverFile, 0}),
+  EXPECT_EQ(formatFailureReport(
+                {FailureCode::kPathNotFound, Step::kOpenDriverFile, 0}),
             "\r\nPath not found in line No line number in module QZ       at "
             "address 1C4D:000F\r\n");
 }

@@ -71,8 +71,9 @@ std::string replacedFileReport(std::string_view file,
   if (written) {
     line.append(" replaces the file of ").append(earlier);
   } else {
-    line.append(" not written: the file of ").append(earlier).append(
-        " is kept");
+    line.append(" not written: the file of ")
+        .append(earlier)
+        .append(" is kept");
   }
   return line;
 }

@@ -3,8 +3,8 @@
 // the others unpack, selections that answer, listings for a person and for
 // a shell loop, and the conventions of the shell.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -84,10 +84,10 @@ TEST_F(CarefulCommandLine, ADamagedEntryIsSkippedAndTheRestUnpack) {
                 "out/GOOD2.DVR\nout/GOOD2.COD\nout/TOSH.DVR\nout/TOSH.COD\n" +
                 kDamagedReports[4] +
                 "; out/TOSH.DVR and out/TOSH.COD written short\n");
-  EXPECT_EQ(tree(), (std::vector<std::string>{
-                        "D.LBR", "out/", "out/GOOD1.COD", "out/GOOD1.DVR",
-                        "out/GOOD2.COD", "out/GOOD2.DVR", "out/TOSH.COD",
-                        "out/TOSH.DVR"}));
+  EXPECT_EQ(tree(), (std::vector<std::string>{"D.LBR", "out/", "out/GOOD1.COD",
+                                              "out/GOOD1.DVR", "out/GOOD2.COD",
+                                              "out/GOOD2.DVR", "out/TOSH.COD",
+                                              "out/TOSH.DVR"}));
   EXPECT_EQ(fileBytes(at("out/GOOD2.COD")), "BBBB");
   // The salvaged driver: its header, then what the file holds of its body.
   EXPECT_EQ(fileBytes(at("out/TOSH.COD")), "CCC");
@@ -217,7 +217,8 @@ TEST_F(CarefulCommandLine, LongListingAndNamesForPeopleAndLoops) {
             "Plus\n"
             "2 entries, 10 bytes of bodies\n");
   const RunResult chosen = cli({"-lv", "-e", "h*", "X.LBR"});
-  EXPECT_EQ(chosen.output.substr(chosen.output.rfind("\n", chosen.output.size() - 2) + 1),
+  EXPECT_EQ(chosen.output.substr(
+                chosen.output.rfind("\n", chosen.output.size() - 2) + 1),
             "1 of 2 entries, 0 bytes of bodies\n");
   // Several libraries are told apart as ls tells directories apart.
   const std::string both = cli({"-lv", "-e", "h*", "X.LBR", "X.LBR"}).output;

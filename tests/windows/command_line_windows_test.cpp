@@ -158,8 +158,8 @@ TEST_F(CommandLineFace, WritesWhatTheDialogueWritesOverGeneratedLibraries) {
       writeFileBytes(place / "TTTT.LBR", library);
       std::filesystem::create_directories(place / "r200");
     }
-    const WindowsRun tested = runDrvlibExe(command, "", InputKind::kFile,
-                                           {"-t", "-q", "TTTT.LBR"});
+    const WindowsRun tested =
+        runDrvlibExe(command, "", InputKind::kFile, {"-t", "-q", "TTTT.LBR"});
     const WindowsRun given = runDrvlibExe(
         command, "", InputKind::kFile,
         {"-x", "-c", "-d", "r200", "--target=r200", "-o", "REP.LST",

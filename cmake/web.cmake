@@ -1,0 +1,35 @@
+# The WebAssembly build (emcmake cmake): two links of the same program.
+#   drvlib.js + drvlib.wasm  Node's command: the host's own paths through
+#                            Node's file system, the module compiled at start
+#                            (Node cannot fetch the sibling file), the exit
+#                            status given to Node.
+#   drvlib-page.js + .wasm   the page's worker: a factory that the worker
+#                            calls once per run, over an in-memory file
+#                            system; web/assemble.mjs embeds the module in
+#                            the worker's source, so that the page opens
+#                            from a local file too.
+# web/build.sh puts them into the npm package and the page.
+# The core reports failures and breaks by exception: catching needs
+# WebAssembly's own exception handling (Node 18 and every current browser).
+target_compile_options(drvlib_settings INTERFACE -fwasm-exceptions)
+target_link_options(drvlib_settings INTERFACE -fwasm-exceptions)
+# Speed, the same bytes: the standard library's string members compiled
+# with the program, where they inline (the prebuilt library's copies are
+# calls, several per byte a listing appends), link-time optimization across
+# the folders' libraries, and memory.copy in place of a call out of the
+# module for each large copy.
+target_compile_options(drvlib_settings INTERFACE -flto -mbulk-memory
+  -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
+target_link_options(drvlib_settings INTERFACE -flto -mbulk-memory)
+set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+target_link_options(drvlib PRIVATE ${drvlib_web_common}
+  -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0)
+
+add_executable(drvlib_page src/run/main.cpp)
+target_link_libraries(drvlib_page PRIVATE drvlib_run)
+set_target_properties(drvlib_page PROPERTIES
+  OUTPUT_NAME drvlib-page RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
+  -sENVIRONMENT=worker -sMODULARIZE=1
+  -sEXPORT_NAME=createDrvlib -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")

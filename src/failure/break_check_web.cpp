@@ -1,0 +1,42 @@
+// The break's hooks as WebAssembly: nothing here requests a break. Node ends
+// the process on its signals and the page ends its worker, so there is no
+// courier to wake and no thread to interrupt; the machine keeps its flags
+// and its clock as on every host.
+#include "failure/break_check.hpp"
+
+#include <time.h>
+
+#include <cstdint>
+
+#include "failure/break_machine.hpp"
+
+namespace drvlib {
+
+namespace {
+
+class WebBreakHooks final : public BreakHooks {
+ public:
+  std::int64_t nowNs() const noexcept override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  }
+  void wakeCourier() noexcept override {}
+  bool waitForWake(int /*timeoutMs*/) override { return false; }
+  void interruptRunThread() noexcept override {}
+  void pauseTick() override {}
+};
+
+WebBreakHooks hooks;
+constinit BreakMachine machine{
+    hooks, {breakPending, pausePending, terminatePending, callGivenUp}};
+
+}  // namespace
+
+BreakMachine& hostBreak() noexcept { return machine; }
+
+void startBreakCourier() {}
+
+void stopBreakCourier() {}
+
+}  // namespace drvlib

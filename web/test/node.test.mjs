@@ -1,0 +1,153 @@
+// The npm package: its tarball installed into a temporary prefix, and the
+// `drvlib` command it gives run beside the Linux build, each in a fresh
+// directory with the same files: standard output, standard error, every
+// file written and the exit status equal byte for byte, for every option.
+// And the equivalence of the two faces: over generated libraries, what the
+// installed command writes is what the Linux build's dialogue writes.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { before, describe, test } from 'node:test';
+import {
+  buildDir, damagedLibrary, filesBelow, linuxDrvlib, manyDrivers, notALibrary,
+  randomLibrary, randomSource, run, sample, tempDir,
+} from './support.mjs';
+
+let nodeDrvlib;
+before(() => {
+  const tarballs = fs.readdirSync(buildDir).filter((name) => /^drvlib-.*\.tgz$/.test(name));
+  assert.equal(tarballs.length, 1, `one drvlib-X.Y.Z.tgz in ${buildDir}`);
+  const prefix = tempDir('prefix');
+  execFileSync('npm', ['install', '-g', '--no-audit', '--no-fund', '--prefix', prefix,
+    path.join(buildDir, tarballs[0])], { stdio: ['ignore', 'ignore', 'inherit'] });
+  nodeDrvlib = path.join(prefix, 'bin', 'drvlib');
+  assert.ok(fs.existsSync(nodeDrvlib), 'the package installs a drvlib command');
+});
+
+// Runs both builds with `args` in fresh directories holding `files`
+// (name to bytes, or null for a directory) and compares everything.
+function compare(args, files = {}, input = '') {
+  const results = [];
+  for (const command of [[linuxDrvlib], [nodeDrvlib]]) {
+    const dir = tempDir('case');
+    for (const [name, bytes] of Object.entries(files)) {
+      if (bytes === null) fs.mkdirSync(path.join(dir, name), { recursive: true });
+      else fs.writeFileSync(path.join(dir, name), bytes);
+    }
+    const result = run(command, args, dir, input);
+    result.files = filesBelow(dir);
+    fs.rmSync(dir, { recursive: true, force: true });
+    results.push(result);
+  }
+  const [linux, node] = results;
+  const shown = `drvlib ${args.join(' ')}`;
+  assert.equal(node.status, linux.status, `${shown}: exit status`);
+  assert.ok(node.stdout.equals(linux.stdout), `${shown}: standard output\n${node.stdout}\n---\n${linux.stdout}`);
+  assert.ok(node.stderr.equals(linux.stderr), `${shown}: standard error\n${node.stderr}\n---\n${linux.stderr}`);
+  assert.deepEqual(node.files, linux.files, `${shown}: files written`);
+  return linux;
+}
+
+const libraries = {
+  'TTTT.LBR': sample,
+  'CUT.LBR': damagedLibrary(),
+  'LETTER.TXT': notALibrary,
+  'MANY.LBR': manyDrivers(200),
+};
+
+describe('the installed npm package', () => {
+  test('every option, on good, damaged and foreign files', () => {
+    const cases = [
+      ['--help'], ['--version'], ['--bogus'], ['-d'], ['-o'],
+      ['TTTT.LBR'], ['-l', 'TTTT.LBR'], ['-j', 'TTTT.LBR'], ['-t', 'TTTT.LBR'],
+      ['-t', 'CUT.LBR'], ['-t', 'LETTER.TXT'], ['-j', 'CUT.LBR'], ['LETTER.TXT'],
+      ['CUT.LBR', 'TTTT.LBR'], ['-t', 'TTTT.LBR', 'CUT.LBR', 'MISSING.LBR'],
+      ['-x', 'TTTT.LBR'], ['-x', '-c', '-d', 'out/deep', 'TTTT.LBR'],
+      ['-x', '-c', '-v', '-d', 'out', 'MANY.LBR'],
+      ['-x', '-n', '-v', '-d', 'kept', 'TTTT.LBR'],
+      ['-x', '-c', '-d', 'out', 'CUT.LBR'],
+      ['-e', 'E*', '-e', 'h?lj', 'TTTT.LBR'], ['-j', '-e', 'tosh', 'TTTT.LBR'],
+      ['-o', 'OUT.LST', '--comma=OUT.DTA', '--debug=OUT.DBG', 'TTTT.LBR'],
+      ['--comma=-', '--debug=-', '-q', 'TTTT.LBR'], ['--target=R2XX', 'TTTT.LBR'],
+      ['-q', 'TTTT.LBR'], ['-o', 'TTTT.LBR', 'TTTT.LBR'],
+      ['-x', '-d', 'file', 'TTTT.LBR'], ['-o', 'nodir/OUT.LST', 'TTTT.LBR'],
+      ['MISSING.LBR'], ['-j', 'out'], ['--', '-x'],
+    ];
+    const files = { ...libraries, kept: null, 'kept/EPSON.DVR': Buffer.from('old'), file: Buffer.from('x') };
+    for (const args of cases) compare(args, files);
+  });
+
+  test('without arguments: one line saying the dialogue needs a native build, status 2', () => {
+    const dir = tempDir('bare');
+    const result = run([nodeDrvlib], [], dir, 'r200\ntttt\n');
+    fs.rmSync(dir, { recursive: true, force: true });
+    assert.equal(result.status, 2);
+    assert.equal(result.stdout.length, 0);
+    const lines = result.stderr.toString().split('\n');
+    assert.equal(lines.length, 2);
+    assert.match(lines[0], /^drvlib: .*native build/);
+  });
+
+  test('generated libraries: the installed command writes what the dialogue writes', () => {
+    const pick = randomSource(20261224);
+    const args = ['-x', '-c', '-d', 'r200', '--target=r200', '-o', 'REP.LST',
+      '--comma=REP.DTA', '--debug=REP.DBG', 'TTTT.LBR'];
+    for (let round = 0; round < 60; ++round) {
+      const files = { 'TTTT.LBR': randomLibrary(pick), r200: null };
+      const linux = compare(args, files);
+      // The dialogue's files are the command line's for a library that -t
+      // passes; one it fails unpacks with status 1.
+      const checkDir = tempDir('check');
+      fs.writeFileSync(path.join(checkDir, 'TTTT.LBR'), files['TTTT.LBR']);
+      const tested = run([linuxDrvlib], ['-t', '-q', 'TTTT.LBR'], checkDir);
+      fs.rmSync(checkDir, { recursive: true, force: true });
+      if (tested.status !== 0) {
+        assert.equal(linux.status, 1, `round ${round}: a library -t fails`);
+        continue;
+      }
+      const dir = tempDir('dialogue');
+      fs.mkdirSync(path.join(dir, 'r200'));
+      fs.writeFileSync(path.join(dir, 'TTTT.LBR'), files['TTTT.LBR']);
+      const asked = run([linuxDrvlib], [], dir, 'r200\ntttt\nrep\ny\ny\ny\ny\n');
+      const written = filesBelow(dir);
+      fs.rmSync(dir, { recursive: true, force: true });
+      assert.deepEqual(linux.files, written, `round ${round}: the dialogue's files`);
+      assert.equal(asked.status, linux.status, `round ${round}: exit status`);
+    }
+  });
+
+  test('a pipe whose reader waits gets every byte, and a closed one ends the run quietly', () => {
+    const dir = tempDir('pipe');
+    fs.writeFileSync(path.join(dir, 'MANY.LBR'), manyDrivers(4000));
+    const shell = (command) => run(['sh', '-c', command], [], dir);
+    for (const drvlib of [nodeDrvlib, linuxDrvlib]) {
+      const slow = shell(`"${drvlib}" -j MANY.LBR | (sleep 1; cat)`);
+      const direct = run([linuxDrvlib], ['-j', 'MANY.LBR'], dir);
+      assert.ok(slow.stdout.equals(direct.stdout), `${drvlib}: the slow reader's bytes`);
+    }
+    // A reader gone ends both quietly, with the status a shell shows for
+    // SIGPIPE.
+    for (const drvlib of [nodeDrvlib, linuxDrvlib]) {
+      const closed = run(['bash', '-c',
+        `"${drvlib}" -j MANY.LBR | head -c 10 >/dev/null; echo "\${PIPESTATUS[0]}"`], [], dir);
+      assert.equal(closed.stderr.toString(), '', `${drvlib}: nothing on standard error`);
+      assert.equal(closed.stdout.toString(), '141\n', `${drvlib}: the status of SIGPIPE`);
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a break: SIGINT and SIGTERM end the command by the signal', async () => {
+    const dir = tempDir('break');
+    fs.writeFileSync(path.join(dir, 'BIG.LBR'), manyDrivers(32767));
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+      const child = spawn(nodeDrvlib, ['-x', '-c', '-d', 'out', 'BIG.LBR'], { cwd: dir, stdio: 'ignore' });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      child.kill(signal);
+      const [code, got] = await new Promise((resolve) => child.on('exit', (...end) => resolve(end)));
+      assert.equal(code, null);
+      assert.equal(got, signal);
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+});
