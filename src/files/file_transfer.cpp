@@ -65,18 +65,32 @@ void OpenFile::failShortWrite(Step step, int error) {
                step, error);
 }
 
-std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
-                             std::int64_t offset, Step step) {
+ssize_t OpenFile::tryReadAt(std::uint8_t* data, std::size_t size,
+                           std::int64_t offset) {
   std::size_t got = 0;
-  if (kind_ != FileKind::kDisk) return got;
+  if (kind_ != FileKind::kDisk) return 0;
   while (got < size) {
     const ssize_t n = host_->readAt(fd_.get(), data + got, size - got,
                                     offset + static_cast<std::int64_t>(got));
-    if (n < 0) failTransfer(errno, step);
+    if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  return got;
+  return static_cast<ssize_t>(got);
+}
+
+std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
+                             std::int64_t offset, Step step) {
+  const ssize_t got = tryReadAt(data, size, offset);
+  if (got < 0) failTransfer(errno, step);
+  return static_cast<std::size_t>(got);
+}
+
+void OpenFile::dropReadAhead() {
+  block_.clear();
+  blockHasEnd_ = false;
+  countedBlock_.clear();
+  countedHasEnd_ = false;
 }
 
 void OpenFile::readRecord(std::optional<std::int64_t> position,
@@ -126,6 +140,48 @@ std::size_t OpenFile::readCounted(std::int32_t count,
   const std::size_t got = readAt(buffer.data(), wanted, position_ - 1, step);
   position_ += static_cast<std::int64_t>(got);
   return got;
+}
+
+std::span<const std::uint8_t> OpenFile::viewCounted(
+    std::int32_t count, std::vector<std::uint8_t>& buffer, Step step) {
+  if (readAheadSize_ == 0 || kind_ != FileKind::kDisk || count < 0) {
+    const std::size_t got = readCounted(count, buffer, step);
+    return {buffer.data(), got};
+  }
+  checkBreak();
+  const auto wanted = static_cast<std::size_t>(count);
+  const std::int64_t offset = position_ - 1;
+  const auto held = static_cast<std::int64_t>(countedBlock_.size());
+  const bool inBlock =
+      offset >= countedStart_ &&
+      (offset + count <= countedStart_ + held ||
+       (countedHasEnd_ && offset <= countedStart_ + held));
+  if (!inBlock) {
+    // One host read: what it gives short of the block is taken as it
+    // stands, and only a read that gives nothing is the end of the file.
+    const std::size_t size = std::max(kCountedReadBlock, wanted);
+    ssize_t arrived = -1;
+    try {
+      countedBlock_.resize(size);
+      arrived = host_->readAt(fd_.get(), countedBlock_.data(), size, offset);
+    } catch (const std::bad_alloc&) {
+    }
+    countedBlock_.resize(arrived < 0 ? 0 : static_cast<std::size_t>(arrived));
+    countedStart_ = offset;
+    countedHasEnd_ = arrived == 0;
+    if (arrived < 0 || (arrived > 0 && static_cast<std::size_t>(arrived) <
+                                           wanted)) {
+      // The block could not be had, or holds only part of the bytes: the
+      // exact bytes alone, as readCounted reads them, with the failure of
+      // their own read if they have one.
+      const std::size_t got = readCounted(count, buffer, step);
+      return {buffer.data(), got};
+    }
+  }
+  const auto from = static_cast<std::size_t>(offset - countedStart_);
+  const std::size_t got = std::min(wanted, countedBlock_.size() - from);
+  position_ += static_cast<std::int64_t>(got);
+  return {countedBlock_.data() + from, got};
 }
 
 void OpenFile::writeToDevice(std::span<const std::uint8_t> bytes, Step step) {
@@ -232,15 +288,64 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     }
     return;
   }
-  // What is written makes the read-ahead block stale.
-  block_.clear();
-  blockHasEnd_ = false;
+  dropReadAhead();
   const ssize_t n =
       host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
   if (n < 0) failWrite(errno, step);
   position_ += n;
   writtenEnd_ = std::max(writtenEnd_, position_ - 1);
   if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
+}
+
+void OpenFile::writePieces(std::span<const Piece> pieces) {
+  std::array<WritePiece, 8> gathered{};
+  if (access_ != Access::kBinary || kind_ != FileKind::kDisk || device_ ||
+      pieces.size() > gathered.size()) {
+    for (const Piece& piece : pieces) write(piece.bytes, piece.step);
+    return;
+  }
+  checkBreak();
+  dropReadAhead();
+  // `next` is the first piece not yet written whole, `within` how much of
+  // it is.
+  std::size_t next = 0;
+  std::size_t within = 0;
+  auto skipWritten = [&] {
+    while (next < pieces.size() && within == pieces[next].bytes.size()) {
+      ++next;
+      within = 0;
+    }
+  };
+  skipWritten();
+  while (next < pieces.size()) {
+    std::size_t used = 0;
+    for (std::size_t i = next; i < pieces.size(); ++i) {
+      const std::size_t skip = i == next ? within : 0;
+      gathered[used++] = {pieces[i].bytes.data() + skip,
+                          pieces[i].bytes.size() - skip};
+    }
+    const Step step = pieces[next].step;
+    const ssize_t n = host_->writeGatheredAt(
+        fd_.get(), std::span<const WritePiece>(gathered.data(), used),
+        position_ - 1);
+    if (n < 0) failWrite(errno, step);
+    position_ += n;
+    writtenEnd_ = std::max(writtenEnd_, position_ - 1);
+    // Where the bytes moved end: inside a piece is a short write of that
+    // piece; where one ends, the next piece is written on.
+    auto moved = static_cast<std::size_t>(n);
+    while (moved > 0) {
+      const std::size_t take =
+          std::min(moved, pieces[next].bytes.size() - within);
+      within += take;
+      moved -= take;
+      skipWritten();
+    }
+    if (n == 0) failShortWrite(step, ENOSPC);
+    if (next < pieces.size() && within != 0) {
+      failShortWrite(pieces[next].step, ENOSPC);
+    }
+  }
 }
 
 void OpenFile::setPosition(std::int64_t position, Step step) {

@@ -24,6 +24,9 @@
 namespace drvlib::files {
 
 inline constexpr std::size_t kOutputBufferSize = 512;
+// The counted reads of a file read in blocks (the bodies of a library) are
+// served from blocks of this size.
+inline constexpr std::size_t kCountedReadBlock = std::size_t{1024} * 1024;
 
 // Where the console devices write: the screen (the controlling terminal, or
 // standard output standing in for it) and standard output itself.
@@ -79,6 +82,9 @@ class OpenFile {
   // records from the block: for a file nothing writes into while it is
   // read (the library), which then costs one host read per block instead of
   // one per record. The records and their zero fill stay the same.
+  // viewCounted then reads ahead too, in blocks of kCountedReadBlock bytes
+  // of their own, so that the bodies between the records do not push the
+  // records' block out.
   void readRecordsInBlocks(std::size_t blockSize) {
     readAheadSize_ = blockSize;
   }
@@ -89,6 +95,29 @@ class OpenFile {
   // bytes, "Out of string space".
   std::size_t readCounted(std::int32_t count, std::vector<std::uint8_t>& buffer,
                           Step step);
+  // The same bytes, viewed where they lie: in the counted block of a file
+  // read in blocks, otherwise in `buffer`. The view holds until the next
+  // read of this file. A block that the host refuses to read is given up
+  // for the exact bytes alone, read as readCounted reads them, so that a
+  // failure is reported for the count whose bytes it hits, as without the
+  // block.
+  std::span<const std::uint8_t> viewCounted(std::int32_t count,
+                                            std::vector<std::uint8_t>& buffer,
+                                            Step step);
+
+  // One piece of what writePieces writes, and the step a failure inside it
+  // is reported at.
+  struct Piece {
+    std::span<const std::uint8_t> bytes;
+    Step step;
+  };
+  // Writes the pieces one after the other, as write would one by one, in as
+  // few host calls as the host allows (one, for a disk file in binary
+  // access). What lands and what is reported are those of the separate
+  // writes: a short write stops at the same byte either way, and is
+  // reported at the step of the piece it stops in; one that stops where a
+  // piece ends is gone on from, as the next separate write would.
+  void writePieces(std::span<const Piece> pieces);
 
   // Writes at the current position (binary) or appends (output). Nothing to
   // write moves no byte.
@@ -122,6 +151,10 @@ class OpenFile {
   // `offset`, fewer at the end of the file.
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
+  // The same loop without a report: -1, errno set, when the host refuses.
+  ssize_t tryReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
+  // What is written makes the blocks read ahead stale.
+  void dropReadAhead();
   [[noreturn]] void failTransfer(int error, Step step);
   // Cuts the file at the end of what was written, when it was longer.
   // False, errno set, when the host refuses.
@@ -152,6 +185,10 @@ class OpenFile {
   std::vector<std::uint8_t> block_;
   std::int64_t blockStart_ = 0;
   bool blockHasEnd_ = false;
+  // viewCounted's block, the same way.
+  std::vector<std::uint8_t> countedBlock_;
+  std::int64_t countedStart_ = 0;
+  bool countedHasEnd_ = false;
   int weakerAccessCause_ = 0;
   std::optional<std::pair<dev_t, ino_t>> identity_;
   unsigned column_ = 0;  // SCRN: where the next character lands
