@@ -21,7 +21,9 @@ OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
       kind_(kind),
       access_(access),
       sizeAtOpen_(sizeAtOpen) {
-  if (access_ == Access::kOutput && !device_) buffer_.resize(kOutputBufferSize);
+  if (access_ == Access::kOutput && !device_) {
+    buffer_.resize(kOutputBufferSize + kLineRoom);
+  }
 }
 
 void OpenFile::failTransfer(int error, Step step) {
@@ -346,6 +348,34 @@ void OpenFile::writePieces(std::span<const Piece> pieces) {
       failShortWrite(pieces[next].step, ENOSPC);
     }
   }
+}
+
+char* OpenFile::lineSpace(std::size_t most) {
+  if (access_ != Access::kOutput || device_ || kind_ != FileKind::kDisk ||
+      !open_ || most > buffer_.size() - buffered_) {
+    return nullptr;
+  }
+  return reinterpret_cast<char*>(buffer_.data() + buffered_);
+}
+
+void OpenFile::takeLine(const char* end, Step step) {
+  checkBreak();
+  const auto used = static_cast<std::size_t>(
+      end - reinterpret_cast<const char*>(buffer_.data()));
+  // As write takes a line: each block that fills is written out, and what
+  // follows it in the line is dropped when that write fails.
+  std::size_t done = 0;
+  while (used - done >= kOutputBufferSize) {
+    buffered_ = 0;
+    writeThrough(buffer_.data() + done, kOutputBufferSize, step);
+    done += kOutputBufferSize;
+  }
+  if (done != 0) {
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(done),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(used),
+              buffer_.begin());
+  }
+  buffered_ = used - done;
 }
 
 void OpenFile::setPosition(std::int64_t position, Step step) {

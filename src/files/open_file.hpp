@@ -24,6 +24,8 @@
 namespace drvlib::files {
 
 inline constexpr std::size_t kOutputBufferSize = 512;
+// Room past the block for one line formatted in place (lineSpace).
+inline constexpr std::size_t kLineRoom = 1024;
 // The counted reads of a file read in blocks (the bodies of a library) are
 // served from blocks of this size.
 inline constexpr std::size_t kCountedReadBlock = std::size_t{1024} * 1024;
@@ -128,6 +130,15 @@ class OpenFile {
           step);
   }
 
+  // Output access to a disk file: room for a line of up to `most` bytes
+  // right after what is buffered, for the line to be formatted in place and
+  // handed over with takeLine; nullptr where a line goes through write
+  // (a device, a text stream, binary access, a line longer than the room).
+  char* lineSpace(std::size_t most);
+  // The line formatted at lineSpace, ending before `end`: taken as
+  // write(line, step) takes it, each 512-byte block it fills written out.
+  void takeLine(const char* end, Step step);
+
   // Positions past the end are allowed; below 1 is "Bad record number".
   void setPosition(std::int64_t position, Step step);
 
@@ -194,7 +205,8 @@ class OpenFile {
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;
-  std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
+  // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace.
+  std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace drvlib::files
