@@ -1,7 +1,9 @@
 // The floor a drvlib dialogue run is measured against: the same work, the
 // same bytes into the same files, by the fastest correct technique for each
-// piece. The library is read whole in one read; the target directory is read
-// once, and tells which files exist; each driver file is written with one
+// piece. The library's directory is read in one read and its bodies in
+// blocks of 1 MiB through one reused buffer (cheaper than reading a large
+// library whole into fresh memory, which faults in every page); the target
+// directory is read once, and tells which files exist; each driver file is written with one
 // writev (its 64 header bytes, then the body) and each code-tail file with
 // one write, a new file created with O_EXCL and no stat, an existing one
 // written over and cut only when it was longer (one fstat: the cheapest way
@@ -65,6 +67,44 @@ std::vector<std::uint8_t> readWhole(const char* path) {
   ::close(fd);
   return bytes;
 }
+
+// The library: its directory whole, its bodies through one block.
+class LibraryReader {
+ public:
+  explicit LibraryReader(const char* path) {
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(path);
+    std::uint8_t head[4];
+    if (::pread(fd_, head, 4, 0) != 4) fail(path);
+    const std::int16_t count = drvlib::library::readLe16(head + 2);
+    directory_.resize(4 + 80 * static_cast<std::size_t>(count));
+    if (::pread(fd_, directory_.data(), directory_.size(), 0) !=
+        static_cast<ssize_t>(directory_.size())) {
+      fail(path);
+    }
+    block_.resize(kBlock);
+  }
+  ~LibraryReader() { ::close(fd_); }
+  const std::uint8_t* directory() const { return directory_.data(); }
+  const std::uint8_t* body(std::size_t offset, std::size_t size) {
+    if (offset < start_ || offset + size > start_ + held_) {
+      const ssize_t n = ::pread(fd_, block_.data(), kBlock,
+                                static_cast<off_t>(offset));
+      if (n < static_cast<ssize_t>(size)) fail("library body");
+      start_ = offset;
+      held_ = static_cast<std::size_t>(n);
+    }
+    return block_.data() + (offset - start_);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1024} * 1024;
+  int fd_ = -1;
+  std::vector<std::uint8_t> directory_;
+  std::vector<std::uint8_t> block_;
+  std::size_t start_ = 0;
+  std::size_t held_ = 0;
+};
 
 // One listing file: lines go straight into its block, which is written out
 // whole each time it fills.
@@ -231,7 +271,7 @@ int main(int argc, char** argv) {
   }
   const auto block =
       static_cast<std::size_t>(std::strtoul(argv[arg], nullptr, 10));
-  const std::vector<std::uint8_t> library = readWhole(argv[arg + 1]);
+  LibraryReader library(argv[arg + 1]);
   const std::string_view target = argv[arg + 2];
   const std::string_view libraryName = argv[arg + 3];
   Listing listing(argv[arg + 4], block);
@@ -250,7 +290,8 @@ int main(int argc, char** argv) {
     existing = namesIn(targetFd);
   }
 
-  const std::int16_t count = drvlib::library::readLe16(library.data() + 2);
+  const std::int16_t count =
+      drvlib::library::readLe16(library.directory() + 2);
   if (listing.on()) {
     char* out = putNumberField(listing.line(), count);
     out = put(out, "  drivers in the library ");
@@ -260,7 +301,7 @@ int main(int argc, char** argv) {
   std::string name;
   for (std::int32_t n = 1; n <= count; ++n) {
     const std::uint8_t* entry =
-        library.data() + 4 + 80 * static_cast<std::size_t>(n - 1);
+        library.directory() + 4 + 80 * static_cast<std::size_t>(n - 1);
     char cleanName[8];
     char cleanShort[16];
     char cleanLong[120];
@@ -278,8 +319,8 @@ int main(int argc, char** argv) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       }
       const std::size_t base = name.size();
-      void* body =
-          const_cast<std::uint8_t*>(library.data() + static_cast<std::size_t>(offset));
+      void* body = const_cast<std::uint8_t*>(
+          library.body(static_cast<std::size_t>(offset), bodySize));
       const iovec driver[2] = {{const_cast<std::uint8_t*>(entry + 16), 64},
                                {body, bodySize}};
       name.append(".DVR");

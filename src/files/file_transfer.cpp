@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "failure/break_check.hpp"
@@ -21,7 +22,9 @@ OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
       kind_(kind),
       access_(access),
       sizeAtOpen_(sizeAtOpen) {
-  if (access_ == Access::kOutput && !device_) {
+  if (kind_ == FileKind::kTextStream) {
+    buffer_.resize(kTextStreamBlock);
+  } else if (access_ == Access::kOutput && !device_) {
     buffer_.resize(kOutputBufferSize + kLineRoom);
   }
 }
@@ -263,8 +266,37 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     auto put = [&](std::uint8_t byte) {
       buffer_[buffered_] = byte;
       buffered_ = buffered_ + 1;
-      if (buffered_ == kOutputBufferSize) flushBuffer(step);
+      if (buffered_ == buffer_.size()) flushBuffer(step);
     };
+    if (!crLf) {
+      // Runs of bytes between the CRs go in whole.
+      auto putRun = [&](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+          const std::size_t n = std::min(size, buffer_.size() - buffered_);
+          std::copy_n(data, n,
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
+          buffered_ = buffered_ + n;
+          data += n;
+          size -= n;
+          if (buffered_ == buffer_.size()) flushBuffer(step);
+        }
+      };
+      const std::uint8_t* const end = bytes.data() + bytes.size();
+      const std::uint8_t* from = bytes.data();
+      while (from < end) {
+        const auto* cr = static_cast<const std::uint8_t*>(
+            std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+        if (cr == nullptr) {
+          putRun(from, static_cast<std::size_t>(end - from));
+          break;
+        }
+        const bool endsLine = cr + 1 < end && cr[1] == '\n';
+        putRun(from, static_cast<std::size_t>(cr - from) + (endsLine ? 0 : 1));
+        from = cr + 1;
+      }
+      if (handOnEachWrite_) flushBuffer(step);
+      return;
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const bool endsLine =
           bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';

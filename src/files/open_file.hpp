@@ -24,6 +24,9 @@
 namespace drvlib::files {
 
 inline constexpr std::size_t kOutputBufferSize = 512;
+// A text stream (standard output of the command line) is written in blocks
+// of this size: the 512-byte blocks are the listing files' own.
+inline constexpr std::size_t kTextStreamBlock = std::size_t{64} * 1024;
 // Room past the block for one line formatted in place (lineSpace).
 inline constexpr std::size_t kLineRoom = 1024;
 // The counted reads of a file read in blocks (the bodies of a library) are
@@ -205,7 +208,8 @@ class OpenFile {
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;
-  // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace.
+  // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace; a text
+  // stream: kTextStreamBlock.
   std::vector<std::uint8_t> buffer_;
 };
 
