@@ -113,18 +113,31 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
     const bool inBlock = offset >= blockStart_ &&
                          (offset + size <= blockStart_ + held ||
                           (blockHasEnd_ && offset <= blockStart_ + held));
+    bool served = true;
     if (!inBlock) {
+      // One host read: what it gives short of the block is taken as it
+      // stands (a small library arrives whole), and only a read that gives
+      // nothing is the end of the file.
       const std::size_t wanted = std::max(readAheadSize_, out.size());
       block_.resize(wanted);
-      const std::size_t arrived = readAt(block_.data(), wanted, offset, step);
-      block_.resize(arrived);
+      const ssize_t arrived =
+          host_->readAt(fd_.get(), block_.data(), wanted, offset);
+      if (arrived < 0) failTransfer(errno, step);
+      block_.resize(static_cast<std::size_t>(arrived));
       blockStart_ = offset;
-      blockHasEnd_ = arrived < wanted;
+      blockHasEnd_ = arrived == 0;
+      // A record that only began to arrive is read on to its end or the
+      // file's.
+      served = arrived == 0 || static_cast<std::size_t>(arrived) >= out.size();
     }
-    const auto from = static_cast<std::size_t>(offset - blockStart_);
-    got = std::min(out.size(), block_.size() - from);
-    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
-                out.begin());
+    if (served) {
+      const auto from = static_cast<std::size_t>(offset - blockStart_);
+      got = std::min(out.size(), block_.size() - from);
+      std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
+                  out.begin());
+    } else {
+      got = readAt(out.data(), out.size(), offset, step);
+    }
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(),
             std::uint8_t{0});
