@@ -27,6 +27,8 @@ struct LineCursor {
   char* at;
   void push_back(char c) { *at++ = c; }
   void append(std::string_view text) {
+    // An empty text may have no storage at all.
+    if (text.empty()) return;
     std::memcpy(at, text.data(), text.size());
     at += text.size();
   }
