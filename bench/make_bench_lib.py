@@ -8,11 +8,14 @@
                                       (16000..16767 bytes), names DRV00001 on
   make_bench_lib.py small OUT.LBR     32767 small drivers, bodies of 16..400
                                       bytes, names DRV00001 on
+  make_bench_lib.py many DIR          2000 small libraries L0001.LBR.. in DIR,
+                                      16 drivers of 16..400 bytes each
 
 Layout: 2-byte word, signed 16-bit entry count, 80-byte entries (8-byte name,
 32-bit body offset, 4 reserved, 16-bit driver length, 4 + 2 carried bytes,
 16-byte short text, 40-byte long text), then the bodies. Little-endian.
 """
+import os
 import random
 import struct
 import sys
@@ -61,8 +64,15 @@ def extract_library(count=2000, low=16000, high=16767, seed=2):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("listing", "extract", "small"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("listing", "extract", "small",
+                                                 "many"):
         sys.exit(__doc__)
+    if sys.argv[1] == "many":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for n in range(1, 2001):
+            with open(os.path.join(sys.argv[2], "L%04d.LBR" % n), "wb") as f:
+                f.write(extract_library(16, 16, 400, 1000 + n))
+        return
     if sys.argv[1] == "listing":
         data = listing_library()
     elif sys.argv[1] == "extract":

@@ -1,37 +1,37 @@
 #!/bin/bash
-# On-demand benchmarks of whole drvlib runs against their floor, a plain copy
-# of the same bytes into the same files (bench/floor.cpp).
+# On-demand benchmarks of whole drvlib runs, each against its floor
+# (bench/floor.cpp: the same work and the same bytes by the fastest correct
+# technique for each piece), measured pairwise: drvlib and its floor run in
+# turn, A B A B ..., each after an untimed preparation, and the ratio is
+# taken pair by pair, so that a drift of the machine's speed does not move
+# it. Each row prints the median ratio of PAIRS pairs with its spread
+# (min..max), and the system calls per entry of one drvlib run and one floor
+# run (strace -f -c).
 #
-#   (a) listing: a library of 32767 entries, all three listings to files;
-#       compared with the listings' bytes written in 1 MiB blocks, and in the
-#       512-byte blocks the listing format demands.
-#   (b) extraction: 2000 drivers of about 16 KB, driver and code-tail files
-#       (and the listing) into an empty R2XX; and again over the files of an
-#       earlier run. One more row, the floor with an ftruncate to 0 after
-#       each open, tells that cost apart.
-#   (c) every output: 32767 small drivers (16..400 bytes), driver and
-#       code-tail files and the three listings, into an empty R2XX and again
-#       over the files of an earlier run.
-#
-# The floor of a second run is given twice: as the floor opens its files
-# (O_TRUNC, which on ext4 writes every replaced file out at its close) and
-# writing over the old bytes without O_TRUNC.
+#   (1) every output: 32767 small drivers (16..400 bytes), driver and
+#       code-tail files and the three listings, into an empty R2XX; against
+#       the forced floor (listings in 512-byte blocks) and the free one
+#   (2) the same for 2000 drivers of about 16 KB
+#   (3) the listings only (a library of 32767 entries)
+#   (4) (1) again, over the files of an earlier run
+#   (5) drvlib -t over 2000 small libraries in one call, against a floor
+#       that only opens and reads each library
+#   (6) drvlib -j over the same 2000, against the same floor
+#   (7) drvlib -x -c -q -d OUT of the library of (1), against the floor of
+#       (1) without listings
 #
 # Each workload runs on each of BENCH_DIRS (default: build-bench/work and,
-# when there is one, /dev/shm), and its rows name the file system it ran on:
-# ext4 and tmpfs cost differently. Each case: whole-process wall time
-# (hyperfine when installed, otherwise a loop over `date +%s.%N`; the median
-# of REPEAT runs after one warm-up) and the system calls of one run
-# (strace -f -c).
+# when there is one, /dev/shm/drvlib-bench); the rows name the file system
+# (ext4 and tmpfs cost differently).
 #
-#   bench/run.sh                  REPEAT=10
-#   REPEAT=20 BENCH_DIRS=/dev/shm/drvlib-bench bench/run.sh
+#   bench/run.sh                  PAIRS=9
+#   PAIRS=15 BENCH_DIRS=/dev/shm/drvlib-bench bench/run.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build="$top/build-bench"
-repeat="${REPEAT:-10}"
+pairs="${PAIRS:-9}"
 if [ -n "${BENCH_DIRS:-}" ]; then
   read -r -a places <<<"$BENCH_DIRS"
 else
@@ -46,8 +46,6 @@ done
 have_strace=0
 command -v strace >/dev/null 2>&1 && have_strace=1 ||
   echo "bench/run.sh: strace missing (apt-get install strace): no system-call counts" >&2
-have_hyperfine=0
-command -v hyperfine >/dev/null 2>&1 && have_hyperfine=1
 
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
@@ -63,88 +61,73 @@ for kind in listing extract small; do
   [ -f "$build/libs/$kind.LBR" ] ||
     python3 "$here/make_bench_lib.py" "$kind" "$build/libs/$kind.LBR"
 done
+[ -f "$build/libs/many/L2000.LBR" ] ||
+  python3 "$here/make_bench_lib.py" many "$build/libs/many"
+many=("$build"/libs/many/L*.LBR)
 
-# One run directory per command: the library, an empty R2XX.
+answers_all=$'r2xx\nLIB\nOUT\ny\ny\ny\ny'
+answers_listings=$'r2xx\nLIB\nOUT\nn\nn\ny\ny'
+listings="OUT.LST OUT.DTA OUT.DBG"
+
+# A run directory: the library, an empty R2XX and OUT.
 fresh_dir() {  # DIR LIBRARY
   rm -rf "$1"
-  mkdir -p "$1/R2XX"
+  mkdir -p "$1/R2XX" "$1/OUT"
   cp "$2" "$1/LIB.LBR"
 }
 empty_outputs() {  # DIR
-  rm -rf "$1/R2XX" "$1"/OUT.*
-  mkdir "$1/R2XX"
+  rm -rf "$1/R2XX" "$1/OUT" "$1"/OUT.*
+  mkdir "$1/R2XX" "$1/OUT"
 }
 keep_outputs() { :; }
-# hyperfine runs its commands in a shell of its own.
-export -f empty_outputs keep_outputs
 
-answers_a=$'r2xx\nLIB\nOUT\nn\nn\ny\ny'
-answers_b=$'r2xx\nLIB\nOUT\ny\ny\nn\nn'
-answers_c=$'r2xx\nLIB\nOUT\ny\ny\ny\ny'
-listings_a="OUT.LST OUT.DTA OUT.DBG"
-export answers_a answers_b answers_c
+now() { date +%s%N; }
 
-
-# Wall time of CMD run in DIR, PREPARE (a function) before each run, not
-# timed. Prints the median in seconds.
-time_runs() {  # DIR PREPARE CMD...
-  local dir=$1 prepare=$2
-  shift 2
-  if [ "$have_hyperfine" -eq 1 ]; then
-    local json
-    json=$(mktemp)
-    hyperfine --shell=bash --style none --warmup 1 --runs "$repeat" \
-      --prepare "$prepare '$dir'; sync" --export-json "$json" \
-      "cd '$dir' && $*" >/dev/null
-    python3 -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
-    rm -f "$json"
-    return
-  fi
-  local times=() i start end
-  for ((i = 0; i <= repeat; i++)); do
-    "$prepare" "$dir"
+# Runs CMD_A and CMD_B in turn in their directories, PREPARE before each
+# run (untimed), one warm-up pair first; prints "median min max" of the
+# pairs' ratios A/B.
+pairwise() {  # PREPARE DIR_A CMD_A DIR_B CMD_B
+  local prepare=$1 dir_a=$2 cmd_a=$3 dir_b=$4 cmd_b=$5
+  local ratios=() i start mid end ta tb
+  for ((i = 0; i <= pairs; i++)); do
+    "$prepare" "$dir_a"
     sync
-    start=$(date +%s.%N)
-    (cd "$dir" && eval "$*")
-    end=$(date +%s.%N)
-    [ "$i" -eq 0 ] || times+=("$(echo "$end - $start" | bc -l)")
+    start=$(now)
+    (cd "$dir_a" && eval "$cmd_a") >/dev/null
+    mid=$(now)
+    "$prepare" "$dir_b"
+    sync
+    ta=$((mid - start))
+    start=$(now)
+    (cd "$dir_b" && eval "$cmd_b") >/dev/null
+    end=$(now)
+    tb=$((end - start))
+    [ "$i" -eq 0 ] || ratios+=("$(echo "scale=4; $ta / $tb" | bc -l)")
   done
-  printf '%s\n' "${times[@]}" | sort -g |
-    awk '{ t[NR] = $1 } END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f\n", m }'
+  printf '%s\n' "${ratios[@]}" | sort -g | awk '
+    { r[NR] = $1 }
+    END { m = (NR % 2) ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+          printf "%.2f %.2f %.2f\n", m, r[1], r[NR] }'
 }
 
-# System calls of one run: the total and the five most frequent.
-count_calls() {  # DIR PREPARE CMD...
-  local dir=$1 prepare=$2
-  shift 2
-  [ "$have_strace" -eq 1 ] || { echo "- -"; return; }
+# System calls per entry of one run.
+calls_per_entry() {  # PREPARE DIR ENTRIES CMD
+  local prepare=$1 dir=$2 entries=$3 cmd=$4
+  [ "$have_strace" -eq 1 ] || { echo "-"; return; }
   "$prepare" "$dir"
   local log
   log=$(mktemp)
-  (cd "$dir" && eval "strace -f -c -o '$log' $*")
-  python3 - "$log" <<'PY'
+  (cd "$dir" && eval "strace -f -c -o '$log' $cmd") >/dev/null
+  python3 - "$log" "$entries" <<'PY'
 import sys
-calls = {}
+total = 0
 for line in open(sys.argv[1]):
     f = line.split()
-    # "% time  seconds  usecs/call  calls  [errors]  syscall"
     if len(f) >= 5 and f[0].replace(".", "").isdigit() and f[-1] != "total":
-        calls[f[-1]] = int(f[3])
-top = sorted(calls.items(), key=lambda kv: -kv[1])[:5]
-print(sum(calls.values()), ",".join("%s=%d" % kv for kv in top))
+        total += int(f[3])
+print("%.2f" % (total / int(sys.argv[2])))
 PY
   rm -f "$log"
-}
-
-results=()
-measure() {  # LABEL DIR PREPARE CMD...
-  local label=$1 dir=$2 prepare=$3
-  shift 3
-  local wall calls
-  wall=$(time_runs "$dir" "$prepare" "$@")
-  calls=$(count_calls "$dir" "$prepare" "$@")
-  results+=("$label|$wall|$calls")
-  printf '  %-34s %8.4f s  %s\n' "$label" "$wall" "$calls" >&2
 }
 
 same_outputs() {  # DIR_A DIR_B FILE...
@@ -154,102 +137,93 @@ same_outputs() {  # DIR_A DIR_B FILE...
     cmp -s "$a/$f" "$b/$f" || { echo "bench/run.sh: $f differs between $a and $b" >&2; exit 1; }
   done
 }
-
-same_files() {  # DIR_A DIR_B: the R2XX files of both
-  diff -r -q "$1/R2XX" "$2/R2XX" >&2 ||
-    { echo "bench/run.sh: R2XX differs between $1 and $2" >&2; exit 1; }
+same_tree() {  # DIR_A DIR_B SUBDIR
+  diff -r -q "$1/$3" "$2/$3" >&2 ||
+    { echo "bench/run.sh: $3 differs between $1 and $2" >&2; exit 1; }
 }
 
-# Every workload in WORK; its rows are labelled with FS.
+rows=()
+row() {  # LABEL PREPARE ENTRIES DIR_A CMD_A DIR_B CMD_B
+  local label=$1 prepare=$2 entries=$3
+  local ratio calls_a calls_b
+  ratio=$(pairwise "$prepare" "$4" "$5" "$6" "$7")
+  calls_a=$(calls_per_entry "$prepare" "$4" "$entries" "$5")
+  calls_b=$(calls_per_entry "$prepare" "$6" "$entries" "$7")
+  read -r median low high <<<"$ratio"
+  rows+=("$(printf '%-52s %5s  (%s..%s)  %6s  %6s' "$label" "$median" "$low" "$high" "$calls_a" "$calls_b")")
+  echo "${rows[-1]}" >&2
+}
+
 run_place() {  # WORK FS
   local work=$1 fs=$2
   mkdir -p "$work"
-  # The reference outputs: one drvlib run per case; the floor copies them.
-  fresh_dir "$work/ref-a" "$build/libs/listing.LBR"
-  (cd "$work/ref-a" && "$drvlib" <<<"$answers_a" >/dev/null)
-  fresh_dir "$work/ref-b" "$build/libs/extract.LBR"
-  (cd "$work/ref-b" && "$drvlib" <<<"$answers_b" >/dev/null)
-  fresh_dir "$work/ref-c" "$build/libs/small.LBR"
-  (cd "$work/ref-c" && "$drvlib" <<<"$answers_c" >/dev/null)
+  local lib_small="$build/libs/small.LBR" lib_extract="$build/libs/extract.LBR"
+  local lib_listing="$build/libs/listing.LBR"
+  local all="\"$drvlib\" <<<\"\$answers_all\""
+  local only_listings="\"$drvlib\" <<<\"\$answers_listings\""
+  local forced="\"$floor\" --extract 512 LIB.LBR r2xx LIB.LBR $listings"
+  local free="\"$floor\" --extract 1048576 LIB.LBR r2xx LIB.LBR $listings"
 
-  echo "== $fs (a) listing 32767 entries, three listings ($repeat runs each)" >&2
-  fresh_dir "$work/a-drvlib" "$build/libs/listing.LBR"
-  fresh_dir "$work/a-floor" "$build/libs/listing.LBR"
-  fresh_dir "$work/a-floor512" "$build/libs/listing.LBR"
-  local run_a="\"$drvlib\" <<<\"\$answers_a\" >/dev/null"
-  measure "$fs a drvlib" "$work/a-drvlib" empty_outputs "$run_a"
-  measure "$fs a floor (1 MiB writes)" "$work/a-floor" empty_outputs \
-    "\"$floor\" 1048576 LIB.LBR \"$work/ref-a\" . $listings_a"
-  measure "$fs a floor (512-byte writes)" "$work/a-floor512" empty_outputs \
-    "\"$floor\" 512 LIB.LBR \"$work/ref-a\" . $listings_a"
+  echo "== $fs" >&2
+  # (1), (4): the outputs checked against each other first.
+  fresh_dir "$work/1-drvlib" "$lib_small"
+  fresh_dir "$work/1-floor" "$lib_small"
+  (cd "$work/1-drvlib" && eval "$all") >/dev/null
+  (cd "$work/1-floor" && eval "$forced")
   # shellcheck disable=SC2086
-  same_outputs "$work/ref-a" "$work/a-floor" $listings_a
-  # shellcheck disable=SC2086
-  same_outputs "$work/ref-a" "$work/a-drvlib" $listings_a
+  same_outputs "$work/1-drvlib" "$work/1-floor" $listings
+  same_tree "$work/1-drvlib" "$work/1-floor" R2XX
+  row "$fs (1) every output, 32767 small / forced floor" empty_outputs 32767 \
+    "$work/1-drvlib" "$all" "$work/1-floor" "$forced"
+  row "$fs (1) every output, 32767 small / free floor" empty_outputs 32767 \
+    "$work/1-drvlib" "$all" "$work/1-floor" "$free"
+  row "$fs (4) (1) over an earlier run / forced floor" keep_outputs 32767 \
+    "$work/1-drvlib" "$all" "$work/1-floor" "$forced"
+  same_tree "$work/1-drvlib" "$work/1-floor" R2XX
 
-  local kind answers listings
-  for kind in b c; do
-    if [ "$kind" = b ]; then
-      echo "== $fs (b) extracting 2000 drivers of about 16 KB ($repeat runs each)" >&2
-      fresh_dir "$work/b-drvlib" "$build/libs/extract.LBR"
-      fresh_dir "$work/b-floor" "$build/libs/extract.LBR"
-      answers='$answers_b'
-      listings="OUT.LST"
-    else
-      echo "== $fs (c) 32767 small drivers, every output ($repeat runs each)" >&2
-      fresh_dir "$work/c-drvlib" "$build/libs/small.LBR"
-      fresh_dir "$work/c-floor" "$build/libs/small.LBR"
-      answers='$answers_c'
-      listings=$listings_a
-    fi
-    local run="\"$drvlib\" <<<\"$answers\" >/dev/null"
-    local floor_x="\"$floor\" --extract 1048576 LIB.LBR \"$work/ref-$kind\" . $listings"
-    local floor_over="\"$floor\" --extract --overwrite 1048576 LIB.LBR \"$work/ref-$kind\" . $listings"
-    measure "$fs $kind drvlib, empty R2XX" "$work/$kind-drvlib" empty_outputs "$run"
-    measure "$fs $kind floor, empty R2XX" "$work/$kind-floor" empty_outputs "$floor_x"
-    if [ "$kind" = b ]; then
-      # Not a floor: the floor plus an ftruncate to 0 after each open.
-      measure "$fs b floor + ftruncate, empty R2XX" "$work/b-floor" empty_outputs \
-        "\"$floor\" --extract --ftruncate 1048576 LIB.LBR \"$work/ref-b\" . OUT.LST"
-    fi
-    # shellcheck disable=SC2086
-    same_outputs "$work/ref-$kind" "$work/$kind-floor" $listings
-    same_files "$work/ref-$kind" "$work/$kind-floor"
-    same_files "$work/ref-$kind" "$work/$kind-drvlib"
-    measure "$fs $kind drvlib, over an earlier run" "$work/$kind-drvlib" keep_outputs "$run"
-    measure "$fs $kind floor, over an earlier run" "$work/$kind-floor" keep_outputs "$floor_x"
-    measure "$fs $kind floor writing over, earlier run" "$work/$kind-floor" keep_outputs "$floor_over"
-    same_files "$work/ref-$kind" "$work/$kind-drvlib"
-  done
+  fresh_dir "$work/2-drvlib" "$lib_extract"
+  fresh_dir "$work/2-floor" "$lib_extract"
+  (cd "$work/2-drvlib" && eval "$all") >/dev/null
+  (cd "$work/2-floor" && eval "$forced")
+  same_tree "$work/2-drvlib" "$work/2-floor" R2XX
+  row "$fs (2) every output, 2000 of 16 KB / forced floor" empty_outputs 2000 \
+    "$work/2-drvlib" "$all" "$work/2-floor" "$forced"
+
+  fresh_dir "$work/3-drvlib" "$lib_listing"
+  fresh_dir "$work/3-floor" "$lib_listing"
+  local forced_listings="\"$floor\" 512 LIB.LBR r2xx LIB.LBR $listings"
+  local free_listings="\"$floor\" 1048576 LIB.LBR r2xx LIB.LBR $listings"
+  (cd "$work/3-drvlib" && eval "$only_listings") >/dev/null
+  (cd "$work/3-floor" && eval "$forced_listings")
+  # shellcheck disable=SC2086
+  same_outputs "$work/3-drvlib" "$work/3-floor" $listings
+  row "$fs (3) listings only / forced floor (512-byte blocks)" empty_outputs 32767 \
+    "$work/3-drvlib" "$only_listings" "$work/3-floor" "$forced_listings"
+  row "$fs (3) listings only / free floor" empty_outputs 32767 \
+    "$work/3-drvlib" "$only_listings" "$work/3-floor" "$free_listings"
+
+  local read_all="\"$floor\" --read ${many[*]}"
+  row "$fs (5) -t over 2000 libraries / reading floor" keep_outputs 32000 \
+    "$work" "\"$drvlib\" -t ${many[*]}" "$work" "$read_all"
+  row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
+    "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
+
+  local cli="\"$drvlib\" -x -c -q -d OUT LIB.LBR"
+  local floor_cli="\"$floor\" --extract 512 LIB.LBR OUT LIB.LBR -"
+  (cd "$work/1-drvlib" && empty_outputs . && eval "$cli")
+  (cd "$work/1-floor" && empty_outputs . && eval "$floor_cli")
+  same_tree "$work/1-drvlib" "$work/1-floor" OUT
+  row "$fs (7) -x -c -q -d OUT / floor without listings" empty_outputs 32767 \
+    "$work/1-drvlib" "$cli" "$work/1-floor" "$floor_cli"
 }
 
-filesystems=()
 for place in "${places[@]}"; do
   mkdir -p "$place"
   fs=$(df -T "$place" | awk 'NR == 2 { print $2 }')
-  filesystems+=("$fs")
   run_place "$place" "$fs"
 done
 
 echo
-echo "case                                      wall (s)   syscalls  most frequent"
-for r in "${results[@]}"; do
-  IFS='|' read -r label wall calls <<<"$r"
-  printf '%-41s %8s   %s\n' "$label" "$wall" "$calls"
-done
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
-wall_of() { for r in "${results[@]}"; do IFS='|' read -r l w _ <<<"$r"; [ "$l" = "$1" ] && echo "$w"; done; }
-echo
-echo "ratios (drvlib / floor, wall time):"
-for fs in "${filesystems[@]}"; do
-  echo " on $fs:"
-  echo "  (a) listing vs 1 MiB writes (goal 1.5):       $(ratio "$(wall_of "$fs a drvlib")" "$(wall_of "$fs a floor (1 MiB writes)")")"
-  echo "  (a) listing vs 512-byte writes:               $(ratio "$(wall_of "$fs a drvlib")" "$(wall_of "$fs a floor (512-byte writes)")")"
-  echo "  (b) 16 KB drivers, empty R2XX (goal 1.1):     $(ratio "$(wall_of "$fs b drvlib, empty R2XX")" "$(wall_of "$fs b floor, empty R2XX")")"
-  echo "  (c) every output, empty R2XX (goal 1.2/1.4):  $(ratio "$(wall_of "$fs c drvlib, empty R2XX")" "$(wall_of "$fs c floor, empty R2XX")")"
-  for kind in b c; do
-    echo "  ($kind) over earlier files (goal 1.3):         $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind floor, over an earlier run")")"
-    echo "  ($kind) over earlier files, floor writing over: $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind floor writing over, earlier run")")"
-    echo "  ($kind) over earlier files / own fresh run:    $(ratio "$(wall_of "$fs $kind drvlib, over an earlier run")" "$(wall_of "$fs $kind drvlib, empty R2XX")")"
-  done
-done
+printf '%-52s %5s  %-13s %6s  %6s\n' "workload" "ratio" "(min..max)" "calls" "floor"
+printf '%-52s %5s  %-13s %6s  %6s\n' "" "" "" "/entry" "/entry"
+printf '%s\n' "${rows[@]}"

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "failure/break_check.hpp"
@@ -21,7 +22,11 @@ OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
       kind_(kind),
       access_(access),
       sizeAtOpen_(sizeAtOpen) {
-  if (access_ == Access::kOutput && !device_) buffer_.resize(kOutputBufferSize);
+  if (kind_ == FileKind::kTextStream) {
+    buffer_.resize(kTextStreamBlock);
+  } else if (access_ == Access::kOutput && !device_) {
+    buffer_.resize(kOutputBufferSize + kLineRoom);
+  }
 }
 
 void OpenFile::failTransfer(int error, Step step) {
@@ -65,18 +70,32 @@ void OpenFile::failShortWrite(Step step, int error) {
                step, error);
 }
 
-std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
-                             std::int64_t offset, Step step) {
+ssize_t OpenFile::tryReadAt(std::uint8_t* data, std::size_t size,
+                            std::int64_t offset) {
   std::size_t got = 0;
-  if (kind_ != FileKind::kDisk) return got;
+  if (kind_ != FileKind::kDisk) return 0;
   while (got < size) {
     const ssize_t n = host_->readAt(fd_.get(), data + got, size - got,
                                     offset + static_cast<std::int64_t>(got));
-    if (n < 0) failTransfer(errno, step);
+    if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  return got;
+  return static_cast<ssize_t>(got);
+}
+
+std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
+                             std::int64_t offset, Step step) {
+  const ssize_t got = tryReadAt(data, size, offset);
+  if (got < 0) failTransfer(errno, step);
+  return static_cast<std::size_t>(got);
+}
+
+void OpenFile::dropReadAhead() {
+  block_.clear();
+  blockHasEnd_ = false;
+  countedBlock_.clear();
+  countedHasEnd_ = false;
 }
 
 void OpenFile::readRecord(std::optional<std::int64_t> position,
@@ -94,18 +113,31 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
     const bool inBlock = offset >= blockStart_ &&
                          (offset + size <= blockStart_ + held ||
                           (blockHasEnd_ && offset <= blockStart_ + held));
+    bool served = true;
     if (!inBlock) {
+      // One host read: what it gives short of the block is taken as it
+      // stands (a small library arrives whole), and only a read that gives
+      // nothing is the end of the file.
       const std::size_t wanted = std::max(readAheadSize_, out.size());
       block_.resize(wanted);
-      const std::size_t arrived = readAt(block_.data(), wanted, offset, step);
-      block_.resize(arrived);
+      const ssize_t arrived =
+          host_->readAt(fd_.get(), block_.data(), wanted, offset);
+      if (arrived < 0) failTransfer(errno, step);
+      block_.resize(static_cast<std::size_t>(arrived));
       blockStart_ = offset;
-      blockHasEnd_ = arrived < wanted;
+      blockHasEnd_ = arrived == 0;
+      // A record that only began to arrive is read on to its end or the
+      // file's.
+      served = arrived == 0 || static_cast<std::size_t>(arrived) >= out.size();
     }
-    const auto from = static_cast<std::size_t>(offset - blockStart_);
-    got = std::min(out.size(), block_.size() - from);
-    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
-                out.begin());
+    if (served) {
+      const auto from = static_cast<std::size_t>(offset - blockStart_);
+      got = std::min(out.size(), block_.size() - from);
+      std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
+                  out.begin());
+    } else {
+      got = readAt(out.data(), out.size(), offset, step);
+    }
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(),
             std::uint8_t{0});
@@ -126,6 +158,47 @@ std::size_t OpenFile::readCounted(std::int32_t count,
   const std::size_t got = readAt(buffer.data(), wanted, position_ - 1, step);
   position_ += static_cast<std::int64_t>(got);
   return got;
+}
+
+std::span<const std::uint8_t> OpenFile::viewCounted(
+    std::int32_t count, std::vector<std::uint8_t>& buffer, Step step) {
+  if (readAheadSize_ == 0 || kind_ != FileKind::kDisk || count < 0) {
+    const std::size_t got = readCounted(count, buffer, step);
+    return {buffer.data(), got};
+  }
+  checkBreak();
+  const auto wanted = static_cast<std::size_t>(count);
+  const std::int64_t offset = position_ - 1;
+  const auto held = static_cast<std::int64_t>(countedBlock_.size());
+  const bool inBlock = offset >= countedStart_ &&
+                       (offset + count <= countedStart_ + held ||
+                        (countedHasEnd_ && offset <= countedStart_ + held));
+  if (!inBlock) {
+    // One host read: what it gives short of the block is taken as it
+    // stands, and only a read that gives nothing is the end of the file.
+    const std::size_t size = std::max(kCountedReadBlock, wanted);
+    ssize_t arrived = -1;
+    try {
+      countedBlock_.resize(size);
+      arrived = host_->readAt(fd_.get(), countedBlock_.data(), size, offset);
+    } catch (const std::bad_alloc&) {
+    }
+    countedBlock_.resize(arrived < 0 ? 0 : static_cast<std::size_t>(arrived));
+    countedStart_ = offset;
+    countedHasEnd_ = arrived == 0;
+    if (arrived < 0 ||
+        (arrived > 0 && static_cast<std::size_t>(arrived) < wanted)) {
+      // The block could not be had, or holds only part of the bytes: the
+      // exact bytes alone, as readCounted reads them, with the failure of
+      // their own read if they have one.
+      const std::size_t got = readCounted(count, buffer, step);
+      return {buffer.data(), got};
+    }
+  }
+  const auto from = static_cast<std::size_t>(offset - countedStart_);
+  const std::size_t got = std::min(wanted, countedBlock_.size() - from);
+  position_ += static_cast<std::int64_t>(got);
+  return {countedBlock_.data() + from, got};
 }
 
 void OpenFile::writeToDevice(std::span<const std::uint8_t> bytes, Step step) {
@@ -205,8 +278,37 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     auto put = [&](std::uint8_t byte) {
       buffer_[buffered_] = byte;
       buffered_ = buffered_ + 1;
-      if (buffered_ == kOutputBufferSize) flushBuffer(step);
+      if (buffered_ == buffer_.size()) flushBuffer(step);
     };
+    if (!crLf) {
+      // Runs of bytes between the CRs go in whole.
+      auto putRun = [&](const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+          const std::size_t n = std::min(size, buffer_.size() - buffered_);
+          std::copy_n(data, n,
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
+          buffered_ = buffered_ + n;
+          data += n;
+          size -= n;
+          if (buffered_ == buffer_.size()) flushBuffer(step);
+        }
+      };
+      const std::uint8_t* const end = bytes.data() + bytes.size();
+      const std::uint8_t* from = bytes.data();
+      while (from < end) {
+        const auto* cr = static_cast<const std::uint8_t*>(
+            std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+        if (cr == nullptr) {
+          putRun(from, static_cast<std::size_t>(end - from));
+          break;
+        }
+        const bool endsLine = cr + 1 < end && cr[1] == '\n';
+        putRun(from, static_cast<std::size_t>(cr - from) + (endsLine ? 0 : 1));
+        from = cr + 1;
+      }
+      if (handOnEachWrite_) flushBuffer(step);
+      return;
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const bool endsLine =
           bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
@@ -232,15 +334,92 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     }
     return;
   }
-  // What is written makes the read-ahead block stale.
-  block_.clear();
-  blockHasEnd_ = false;
+  dropReadAhead();
   const ssize_t n =
       host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
   if (n < 0) failWrite(errno, step);
   position_ += n;
   writtenEnd_ = std::max(writtenEnd_, position_ - 1);
   if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
+}
+
+void OpenFile::writePieces(std::span<const Piece> pieces) {
+  std::array<WritePiece, 8> gathered{};
+  if (access_ != Access::kBinary || kind_ != FileKind::kDisk || device_ ||
+      pieces.size() > gathered.size()) {
+    for (const Piece& piece : pieces) write(piece.bytes, piece.step);
+    return;
+  }
+  checkBreak();
+  dropReadAhead();
+  // `next` is the first piece not yet written whole, `within` how much of
+  // it is.
+  std::size_t next = 0;
+  std::size_t within = 0;
+  auto skipWritten = [&] {
+    while (next < pieces.size() && within == pieces[next].bytes.size()) {
+      ++next;
+      within = 0;
+    }
+  };
+  skipWritten();
+  while (next < pieces.size()) {
+    std::size_t used = 0;
+    for (std::size_t i = next; i < pieces.size(); ++i) {
+      const std::size_t skip = i == next ? within : 0;
+      gathered[used++] = {pieces[i].bytes.data() + skip,
+                          pieces[i].bytes.size() - skip};
+    }
+    const Step step = pieces[next].step;
+    const ssize_t n = host_->writeGatheredAt(
+        fd_.get(), std::span<const WritePiece>(gathered.data(), used),
+        position_ - 1);
+    if (n < 0) failWrite(errno, step);
+    position_ += n;
+    writtenEnd_ = std::max(writtenEnd_, position_ - 1);
+    // Where the bytes moved end: inside a piece is a short write of that
+    // piece; where one ends, the next piece is written on.
+    auto moved = static_cast<std::size_t>(n);
+    while (moved > 0) {
+      const std::size_t take =
+          std::min(moved, pieces[next].bytes.size() - within);
+      within += take;
+      moved -= take;
+      skipWritten();
+    }
+    if (n == 0) failShortWrite(step, ENOSPC);
+    if (next < pieces.size() && within != 0) {
+      failShortWrite(pieces[next].step, ENOSPC);
+    }
+  }
+}
+
+char* OpenFile::lineSpace(std::size_t most) {
+  if (access_ != Access::kOutput || device_ || kind_ != FileKind::kDisk ||
+      !open_ || most > buffer_.size() - buffered_) {
+    return nullptr;
+  }
+  return reinterpret_cast<char*>(buffer_.data() + buffered_);
+}
+
+void OpenFile::takeLine(const char* end, Step step) {
+  checkBreak();
+  const auto used = static_cast<std::size_t>(
+      end - reinterpret_cast<const char*>(buffer_.data()));
+  // As write takes a line: each block that fills is written out, and what
+  // follows it in the line is dropped when that write fails.
+  std::size_t done = 0;
+  while (used - done >= kOutputBufferSize) {
+    buffered_ = 0;
+    writeThrough(buffer_.data() + done, kOutputBufferSize, step);
+    done += kOutputBufferSize;
+  }
+  if (done != 0) {
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(done),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(used),
+              buffer_.begin());
+  }
+  buffered_ = used - done;
 }
 
 void OpenFile::setPosition(std::int64_t position, Step step) {

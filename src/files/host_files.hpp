@@ -9,10 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace drvlib::files {
+
+// One piece of a gathered write.
+struct WritePiece {
+  const void* data;
+  std::size_t size;
+};
 
 // Each call gives its result, or -1 with errno set, like the POSIX call. The
 // real one makes a call that a signal interrupted again, unless a break has
@@ -25,6 +32,12 @@ class HostFiles {
                          std::int64_t offset) = 0;
   virtual ssize_t writeAt(int fd, const void* data, std::size_t size,
                           std::int64_t offset) = 0;
+  // The pieces one after the other from `offset`, as one positioned write
+  // (pwritev): the bytes moved, which may end anywhere, as a short write
+  // does. This one moves the first piece that is not empty alone, a short
+  // count that a caller goes on from; a host that can do better does.
+  virtual ssize_t writeGatheredAt(int fd, std::span<const WritePiece> pieces,
+                                  std::int64_t offset);
   // Appends at the descriptor's own offset (listings and devices).
   virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
   virtual int truncate(int fd, std::int64_t length) = 0;
@@ -50,6 +63,8 @@ class PosixHostFiles final : public HostFiles {
                  std::int64_t offset) override;
   ssize_t writeAt(int fd, const void* data, std::size_t size,
                   std::int64_t offset) override;
+  ssize_t writeGatheredAt(int fd, std::span<const WritePiece> pieces,
+                          std::int64_t offset) override;
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "failure/break_check.hpp"
+#include "files/gathered_write.hpp"
 #include "files/rename_no_replace.hpp"
 
 namespace drvlib::files {
@@ -55,6 +58,27 @@ ssize_t PosixHostFiles::writeAt(int fd, const void* data, std::size_t size,
                                 std::int64_t offset) {
   return untilDone(size, [&] {
     return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+  });
+}
+
+ssize_t PosixHostFiles::writeGatheredAt(int fd,
+                                        std::span<const WritePiece> pieces,
+                                        std::int64_t offset) {
+  // A file's header and body: a handful of pieces, well below IOV_MAX.
+  constexpr std::size_t kMostPieces = 16;
+  if (pieces.size() > kMostPieces) {
+    return HostFiles::writeGatheredAt(fd, pieces, offset);
+  }
+  std::array<iovec, kMostPieces> vector{};
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    vector[i].iov_base = const_cast<void*>(pieces[i].data);
+    vector[i].iov_len = pieces[i].size;
+    size += pieces[i].size;
+  }
+  return untilDone(size, [&] {
+    return positionedWriteV(fd, vector.data(), static_cast<int>(pieces.size()),
+                            offset);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #include "failure/break_check.hpp"
 #include "files/name_rules.hpp"
@@ -374,6 +375,19 @@ ssize_t WindowsHostFiles::writeAt(int fd, const void* data, std::size_t size,
     OVERLAPPED where = at(offset);
     return WriteFile(handleOf(fd), data, clampedSize(size), &written, &where);
   });
+}
+
+ssize_t WindowsHostFiles::writeGatheredAt(int fd,
+                                          std::span<const WritePiece> pieces,
+                                          std::int64_t offset) {
+  // WriteFile takes one buffer: the pieces are joined into it, and the
+  // write may end anywhere in them, as a short write does.
+  std::vector<std::uint8_t> joined;
+  for (const WritePiece& piece : pieces) {
+    const auto* bytes = static_cast<const std::uint8_t*>(piece.data);
+    joined.insert(joined.end(), bytes, bytes + piece.size);
+  }
+  return writeAt(fd, joined.data(), joined.size(), offset);
 }
 
 ssize_t WindowsHostFiles::write(int fd, const void* data, std::size_t size) {

@@ -44,6 +44,8 @@ class WindowsHostFiles final : public HostFiles {
                  std::int64_t offset) override;
   ssize_t writeAt(int fd, const void* data, std::size_t size,
                   std::int64_t offset) override;
+  ssize_t writeGatheredAt(int fd, std::span<const WritePiece> pieces,
+                          std::int64_t offset) override;
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;

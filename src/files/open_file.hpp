@@ -26,6 +26,14 @@
 namespace drvlib::files {
 
 inline constexpr std::size_t kOutputBufferSize = 512;
+// A text stream (standard output of the command line) is written in blocks
+// of this size: the 512-byte blocks are the listing files' own.
+inline constexpr std::size_t kTextStreamBlock = std::size_t{64} * 1024;
+// Room past the block for one line formatted in place (lineSpace).
+inline constexpr std::size_t kLineRoom = 1024;
+// The counted reads of a file read in blocks (the bodies of a library) are
+// served from blocks of this size.
+inline constexpr std::size_t kCountedReadBlock = std::size_t{1024} * 1024;
 
 // Where the console devices write: the screen (the controlling terminal, or
 // standard output standing in for it) and standard output itself.
@@ -81,6 +89,9 @@ class OpenFile {
   // records from the block: for a file nothing writes into while it is
   // read (the library), which then costs one host read per block instead of
   // one per record. The records and their zero fill stay the same.
+  // viewCounted then reads ahead too, in blocks of kCountedReadBlock bytes
+  // of their own, so that the bodies between the records do not push the
+  // records' block out.
   void readRecordsInBlocks(std::size_t blockSize) {
     readAheadSize_ = blockSize;
   }
@@ -91,6 +102,29 @@ class OpenFile {
   // bytes, "Out of string space".
   std::size_t readCounted(std::int32_t count, std::vector<std::uint8_t>& buffer,
                           Step step);
+  // The same bytes, viewed where they lie: in the counted block of a file
+  // read in blocks, otherwise in `buffer`. The view holds until the next
+  // read of this file. A block that the host refuses to read is given up
+  // for the exact bytes alone, read as readCounted reads them, so that a
+  // failure is reported for the count whose bytes it hits, as without the
+  // block.
+  std::span<const std::uint8_t> viewCounted(std::int32_t count,
+                                            std::vector<std::uint8_t>& buffer,
+                                            Step step);
+
+  // One piece of what writePieces writes, and the step a failure inside it
+  // is reported at.
+  struct Piece {
+    std::span<const std::uint8_t> bytes;
+    Step step;
+  };
+  // Writes the pieces one after the other, as write would one by one, in as
+  // few host calls as the host allows (one, for a disk file in binary
+  // access). What lands and what is reported are those of the separate
+  // writes: a short write stops at the same byte either way, and is
+  // reported at the step of the piece it stops in; one that stops where a
+  // piece ends is gone on from, as the next separate write would.
+  void writePieces(std::span<const Piece> pieces);
 
   // Writes at the current position (binary) or appends (output). Nothing to
   // write moves no byte.
@@ -100,6 +134,15 @@ class OpenFile {
               reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
           step);
   }
+
+  // Output access to a disk file: room for a line of up to `most` bytes
+  // right after what is buffered, for the line to be formatted in place and
+  // handed over with takeLine; nullptr where a line goes through write
+  // (a device, a text stream, binary access, a line longer than the room).
+  char* lineSpace(std::size_t most);
+  // The line formatted at lineSpace, ending before `end`: taken as
+  // write(line, step) takes it, each 512-byte block it fills written out.
+  void takeLine(const char* end, Step step);
 
   // Positions past the end are allowed; below 1 is "Bad record number".
   void setPosition(std::int64_t position, Step step);
@@ -137,6 +180,10 @@ class OpenFile {
   // `offset`, fewer at the end of the file.
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
+  // The same loop without a report: -1, errno set, when the host refuses.
+  ssize_t tryReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
+  // What is written makes the blocks read ahead stale.
+  void dropReadAhead();
   [[noreturn]] void failTransfer(int error, Step step);
   void finish(Step step, bool complete);
   // Cuts the file at the end of what was written, when it was longer.
@@ -168,12 +215,18 @@ class OpenFile {
   std::vector<std::uint8_t> block_;
   std::int64_t blockStart_ = 0;
   bool blockHasEnd_ = false;
+  // viewCounted's block, the same way.
+  std::vector<std::uint8_t> countedBlock_;
+  std::int64_t countedStart_ = 0;
+  bool countedHasEnd_ = false;
   int weakerAccessCause_ = 0;
   std::optional<std::pair<dev_t, ino_t>> identity_;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;
-  std::vector<std::uint8_t> buffer_;  // output to disk: kOutputBufferSize
+  // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace; a text
+  // stream: kTextStreamBlock.
+  std::vector<std::uint8_t> buffer_;
   std::unique_ptr<Replacement> replacement_;
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "failure/break_check.hpp"
 #include "support/child_process.hpp"
@@ -250,6 +251,84 @@ TEST_F(FileAccessTest, ListingsOnDiskGoOutIn512ByteBlocks) {
   EXPECT_EQ(get("REP.LST"), std::string(1100, 'x'));
 }
 
+TEST_F(FileAccessTest, LinesFormattedInPlaceGoOutAsWrittenLinesDo) {
+  // The same lines through write and formatted in place, mixed: the same
+  // 512-byte blocks, and on a full disk the same bytes kept and the same
+  // line reported.
+  struct Outcome {
+    std::string bytes;
+    int failedLine = 0;
+    int writes = 0;
+  };
+  auto run = [&](bool inPlace, int failingWrite) {
+    FaultyHostFiles host;
+    if (failingWrite != 0) host.fail(HostCall::kWrite, failingWrite, ENOSPC);
+    FileSystem files = fileSystem(host);
+    OpenFile file = openOutput(files, "rep.lst", Step::kOpenListing);
+    Outcome outcome;
+    try {
+      for (int i = 1; i <= 11; ++i) {
+        const std::string line(static_cast<std::size_t>(90 + i),
+                               static_cast<char>('a' + i));
+        char* at =
+            inPlace && i % 3 != 0 ? file.lineSpace(line.size()) : nullptr;
+        outcome.failedLine = i;
+        if (at != nullptr) {
+          std::copy(line.begin(), line.end(), at);
+          file.takeLine(at + line.size(), Step::kWriteEntryLine);
+        } else {
+          file.write(line, Step::kWriteEntryLine);
+        }
+      }
+      outcome.failedLine = 0;
+      file.close(Step::kCloseListing);
+    } catch (const RunFailure&) {
+    }
+    outcome.writes = host.calls(HostCall::kWrite);
+    outcome.bytes = get("REP.LST");
+    return outcome;
+  };
+  for (const int failingWrite : {0, 1, 2, 3}) {
+    SCOPED_TRACE(failingWrite);
+    const Outcome written = run(false, failingWrite);
+    const Outcome inPlace = run(true, failingWrite);
+    EXPECT_EQ(inPlace.bytes, written.bytes);
+    EXPECT_EQ(inPlace.failedLine, written.failedLine);
+    EXPECT_EQ(inPlace.writes, written.writes);
+  }
+  EXPECT_EQ(run(true, 0).writes, 3);
+  EXPECT_EQ(run(true, 2).bytes.size(), 512U);
+}
+
+TEST_F(FileAccessTest, StandardOutputGoesOutInLargeBlocksWithItsLineEnds) {
+  // A CR LF inside one write loses its CR; a CR alone, or one whose LF
+  // comes in the next write, stays. The stream is written out in blocks of
+  // 64 KiB, not 512 bytes.
+  testkit::Pipe out;
+  ASSERT_EQ(::fcntl(out.readEnd(), F_SETFL, O_NONBLOCK), 0);
+  // Room for every byte, so that no write waits for the reader.
+  ASSERT_GE(::fcntl(out.writeEnd(), F_SETPIPE_SZ, 256 * 1024), 256 * 1024);
+  FaultyHostFiles host;
+  FileSystem files = fileSystem(host);
+  OpenFile stream = openTextStream(files, out.writeEnd());
+  stream.write(std::string_view("a\rb\r\nc\r"), Step::kWriteEntryLine);
+  stream.write(std::string_view("\nd\r\n"), Step::kWriteEntryLine);
+  const std::string line = std::string(98, 'x') + "\r\n";
+  for (int i = 0; i < 1000; ++i) stream.write(line, Step::kWriteEntryLine);
+  EXPECT_EQ(host.calls(HostCall::kWrite), 1);
+  stream.close(Step::kCloseListing);
+  EXPECT_EQ(host.calls(HostCall::kWrite), 2);
+  std::string bytes;
+  char block[4096];
+  ssize_t n;
+  while ((n = ::read(out.readEnd(), block, sizeof block)) > 0) {
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += std::string(98, 'x') + "\n";
+  EXPECT_EQ(bytes, "a\rb\nc\r\nd\n" + lines);
+}
+
 TEST_F(FileAccessTest, TheConsoleGetsEveryByteAtOnceBut0x1A) {
   FileSystem files = fileSystem(host_, 10);
   OpenFile con = openOutput(files, "CON.dta", Step::kOpenCommaListing);
@@ -455,6 +534,55 @@ TEST_F(FileAccessTest, RecordsReadInBlocksAreTheSameRecords) {
       blocks.readRecord(position, other, Step::kReadEntry);
       EXPECT_EQ(one, other) << position;
       EXPECT_EQ(single.position(), blocks.position());
+    }
+  }
+}
+
+TEST_F(FileAccessTest, CountedReadsInBlocksAreTheSameBytes) {
+  // Bodies viewed through the library's read-ahead: the bytes readCounted
+  // gives, with the end of the file inside a body, past it, and a block
+  // that the host refuses, which leaves the exact bytes to a read of their
+  // own: its failure is the one reported.
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>('A' + i % 26);
+  put("lib.lbr", bytes);
+  FileSystem files = fileSystem(host_);
+  OpenFile single = openBinary(files, "lib.lbr", Step::kOpenLibrary);
+  OpenFile blocks = openBinary(files, "lib.lbr", Step::kOpenLibrary);
+  blocks.readRecordsInBlocks(100);
+  std::vector<std::uint8_t> one;
+  std::vector<std::uint8_t> other;
+  const std::pair<std::int64_t, std::int32_t> reads[] = {
+      {1, 10}, {11, 500}, {5, 20}, {2990, 40}, {4000, 5}, {100, 0}, {1, 3000}};
+  for (const auto& [position, count] : reads) {
+    SCOPED_TRACE(position);
+    single.setPosition(position, Step::kPositionDriverBody);
+    blocks.setPosition(position, Step::kPositionDriverBody);
+    const std::size_t got =
+        single.readCounted(count, one, Step::kReadDriverBody);
+    const auto view = blocks.viewCounted(count, other, Step::kReadDriverBody);
+    EXPECT_EQ(std::vector<std::uint8_t>(view.begin(), view.end()),
+              std::vector<std::uint8_t>(
+                  one.begin(), one.begin() + static_cast<std::ptrdiff_t>(got)));
+    EXPECT_EQ(single.position(), blocks.position());
+  }
+
+  for (const int failures : {1, 2}) {
+    SCOPED_TRACE(failures);
+    FaultyHostFiles host;
+    FileSystem faulty = fileSystem(host);
+    OpenFile library = openBinary(faulty, "lib.lbr", Step::kOpenLibrary);
+    library.readRecordsInBlocks(100);
+    host.fail(HostCall::kRead, host.calls(HostCall::kRead) + 1, EIO, failures);
+    library.setPosition(11, Step::kPositionDriverBody);
+    if (failures == 1) {
+      const auto view = library.viewCounted(5, other, Step::kReadDriverBody);
+      EXPECT_EQ(std::string(view.begin(), view.end()), "KLMNO");
+    } else {
+      EXPECT_EQ(failureOf([&] {
+                  library.viewCounted(5, other, Step::kReadDriverBody);
+                }),
+                FailureCode::kDeviceIoError);
     }
   }
 }

@@ -14,7 +14,7 @@ enum class TextForm { kPlain, kLong };
 
 // Bytes 0x20..0x7E are kept; in the long form 0x15 becomes " . "; every other
 // byte becomes one space. The result replaces `out`'s contents, reusing its
-// storage. checkBreak is made before each byte.
+// storage. checkBreak is made once, before the first byte.
 void cleanText(std::span<const std::uint8_t> field, TextForm form,
                std::string& out);
 

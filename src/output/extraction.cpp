@@ -45,8 +45,9 @@ constexpr ExtractedKind kCodeTailFile{".cod",
                                       Step::kCloseCodeTail,
                                       Step::kRewindCodeTailEntry};
 
-// The header lands at file offsets 0, 2, 6, 8 and 24, one write per field
-// of the entry: driverLength, carriedLong, carriedWord, shortText, longText.
+// The header's fields, in file order: driverLength, carriedLong,
+// carriedWord, shortText, longText. They land as one write per field would
+// land them: a full disk stops in the same field.
 constexpr std::array<std::size_t, 6> kHeaderFieldBounds = {
     0, 2, 6, 8, 24, library::kDriverHeaderSize};
 
@@ -55,6 +56,11 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
                     files::OpenFile& file, std::string_view cleanName,
                     const library::EntryVisit& visit, BodyBuffer& body,
                     const ExtractedKind& kind) {
+  // A body read for this entry's other file is this one's too; any other
+  // is stale.
+  const bool bodyHeld = body.heldFor == visit.entryPosition &&
+                        body.heldFor != 0 && !kind.headerFirst;
+  body.heldFor = 0;
   if (!isAcceptableDriverName(cleanName)) {
     raiseFailure(FailureCode::kBadFileName, kind.open);
   }
@@ -64,24 +70,43 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
   // file of the same name must not leave its tail behind.
   file.holdOnlyWhatIsWritten();
 
+  std::array<files::OpenFile::Piece, kHeaderFieldBounds.size()> pieces{};
+  std::size_t count = 0;
   if (kind.headerFirst) {
     const auto header = visit.entry.driverHeader();
     for (std::size_t i = 0; i + 1 < kHeaderFieldBounds.size(); ++i) {
-      file.write(
+      pieces[count++] = {
           header.subspan(kHeaderFieldBounds[i],
                          kHeaderFieldBounds[i + 1] - kHeaderFieldBounds[i]),
-          Step::kWriteDriverHeader);
+          Step::kWriteDriverHeader};
     }
   }
-
-  library.setPosition(visit.bodyPosition, kind.position);
-  const std::int16_t length =
-      library::bodyLength(visit.entry.driverLength(), kind.length);
-  const std::size_t got = library.readCounted(length, body, kind.read);
-  file.write(std::span<const std::uint8_t>(body.data(), got), kind.write);
+  // The header is written before the body is looked for: a body that cannot
+  // be had (a negative offset, a length short of the header, a refused
+  // read) is reported once the header is in the file, or once the header
+  // has met a full disk, which is then the failure. The body read first
+  // only lets both go out in one write.
+  std::span<const std::uint8_t> bytes = body.held;
+  try {
+    library.setPosition(visit.bodyPosition, kind.position);
+    const std::int16_t length =
+        library::bodyLength(visit.entry.driverLength(), kind.length);
+    if (bodyHeld) {
+      checkBreak();
+    } else {
+      bytes = library.viewCounted(length, body.bytes, kind.read);
+    }
+  } catch (const RunFailure&) {
+    file.writePieces(std::span(pieces.data(), count));
+    throw;
+  }
+  body.held = bytes;
+  pieces[count++] = {bytes, kind.write};
+  file.writePieces(std::span(pieces.data(), count));
   file.close(kind.close);
   target.written(file);
   library.setPosition(visit.entryPosition, kind.rewind);
+  body.heldFor = visit.entryPosition;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,17 @@
 
 namespace drvlib::output {
 
-// The buffer that holds a body between its read and its write, reused from
-// entry to entry.
-using BodyBuffer = std::vector<std::uint8_t>;
+// A body between its read and its write: read once for both files of an
+// entry. `bytes` is the storage it is read into when it is not viewed where
+// the library's read-ahead holds it, reused from entry to entry.
+struct BodyBuffer {
+  std::vector<std::uint8_t> bytes;
+  // The body last read, and the entry it belongs to (0: none). It holds
+  // until the library is read again: the code-tail file of the same entry
+  // takes it in place of a second read.
+  std::span<const std::uint8_t> held;
+  std::int32_t heldFor = 0;
+};
 
 // Where the unpacked files of a run are opened. The name a file gets from
 // its entry, and the opener and transfers that write it, are the same for

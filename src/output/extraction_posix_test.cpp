@@ -307,6 +307,13 @@ class RecordingHostFiles final : public files::HostFiles {
     events.push_back({"write", nameOf(fd), offset, size, {}});
     return real_.writeAt(fd, data, size, offset);
   }
+  ssize_t writeGatheredAt(int fd, std::span<const files::WritePiece> pieces,
+                          std::int64_t offset) override {
+    std::size_t size = 0;
+    for (const files::WritePiece& piece : pieces) size += piece.size;
+    events.push_back({"write", nameOf(fd), offset, size, {}});
+    return real_.writeGatheredAt(fd, pieces, offset);
+  }
   ssize_t write(int fd, const void* data, std::size_t size) override {
     events.push_back({"append", nameOf(fd), -1, size, {}});
     return real_.write(fd, data, size);
@@ -383,9 +390,8 @@ TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
                        "ABC.DVR"),
             0);
 
-  // Each file: the header as five writes
-  // at 0, 2, 6, 8 and 24, then the body in one write; the body read from
-  // the library in one read, again for the code tail.
+  // Each file in one write, the header and the body together; the body read
+  // from the library once for both files, in one read of a block.
   using Transfers = std::vector<std::pair<std::int64_t, std::size_t>>;
   auto transfers = [](auto begin, auto end, const std::string& what,
                       const std::string& name) {
@@ -398,13 +404,12 @@ TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
     return out;
   };
   EXPECT_EQ(transfers(dvrBegin, dvrEnd, "write", "ABC.DVR"),
-            (Transfers{{0, 2}, {2, 4}, {6, 2}, {8, 16}, {24, 40}, {64, 136}}));
+            (Transfers{{0, 200}}));
   EXPECT_EQ(transfers(codBegin, codEnd, "write", "ABC.COD"),
             (Transfers{{0, 136}}));
   EXPECT_EQ(transfers(dvrBegin, dvrEnd, "read", "DRIVERS.LBR"),
-            (Transfers{{kOffset, 136}}));
-  EXPECT_EQ(transfers(codBegin, codEnd, "read", "DRIVERS.LBR"),
-            (Transfers{{kOffset, 136}}));
+            (Transfers{{kOffset, files::kCountedReadBlock}}));
+  EXPECT_EQ(transfers(codBegin, codEnd, "read", "DRIVERS.LBR"), Transfers{});
   // New files are empty already: nothing to cut (an older, longer file is
   // cut, as the same-name test shows).
   for (const std::string name : {"ABC.DVR", "ABC.COD"}) {
@@ -597,10 +602,85 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
   }
 }
 
-TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
+TEST_F(ExtractionTest, AFileSizeLimitAtAnyByteGivesWhatSeparateWritesGave) {
+  // Each file goes out in one write; under a file-size limit at every byte
+  // of the header and the first bytes of the body, the bytes that land and
+  // the failure (code, step, host error) are those of one write per header
+  // field and one for the body, made here through the same open file.
+  const EntryFields entry = makeEntry(64 + 40, 84);
+  const Bytes image = libraryImage({entry}, kLibrarySize);
+  const Bytes body = bodyOf(image, 84, 40);
+  files::FileSystem files = fileSystem(host_);
+  files::OpenFile library = openLibrary(files, image);
+  library::EntryVisit visit;
+  library::readEntry(library, 1, visit);
+  for (const OutputKind* kind : {&kDriver, &kCodeTail}) {
+    const Step bodyStep =
+        kind->withHeader ? Step::kWriteDriverBody : Step::kWriteCodeTailBody;
+    const rlim_t last = kind->withHeader ? 64 + 12 : 12;
+    for (rlim_t limit = 0; limit <= last; ++limit) {
+      SCOPED_TRACE(std::string(kind->label) + " limited to " +
+                   std::to_string(limit));
+      emptyTargetDir();
+      const testkit::ChildOutcome child = testkit::runInChild([&](int report) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound{};
+        ::getrlimit(RLIMIT_FSIZE, &bound);
+        bound.rlim_cur = limit;
+        if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) return 2;
+        int result[6] = {0, 0, 0, 0, 0, 0};
+        files::OpenFile file;
+        BodyBuffer buffer;
+        try {
+          kind->write(files, library, file, "R200", "ONE     ", visit, buffer);
+        } catch (const RunFailure& failure) {
+          result[0] = static_cast<int>(failure.failureCode);
+          result[1] = static_cast<int>(failure.step);
+          result[2] = failure.hostError;
+        }
+        files::OpenFile separate = files::openBinary(
+            files, std::string("R200\\SEPARATE") + kind->extension,
+            Step::kOpenDriverFile);
+        try {
+          if (kind->withHeader) {
+            const auto header = visit.entry.driverHeader();
+            const std::size_t bounds[] = {0, 2, 6, 8, 24, 64};
+            for (std::size_t i = 0; i + 1 < std::size(bounds); ++i) {
+              separate.write(
+                  header.subspan(bounds[i], bounds[i + 1] - bounds[i]),
+                  Step::kWriteDriverHeader);
+            }
+          }
+          separate.write(body, bodyStep);
+        } catch (const RunFailure& failure) {
+          result[3] = static_cast<int>(failure.failureCode);
+          result[4] = static_cast<int>(failure.step);
+          result[5] = failure.hostError;
+        }
+        const bool sent = ::write(report, result, sizeof result) ==
+                          static_cast<ssize_t>(sizeof result);
+        return sent ? 0 : 3;
+      });
+      ASSERT_EQ(child.status, 0);
+      int result[6] = {-1, -1, -1, -1, -1, -1};
+      ASSERT_EQ(child.report.size(), sizeof result);
+      std::memcpy(result, child.report.data(), sizeof result);
+      EXPECT_EQ(result[0], result[3]) << "failure code";
+      EXPECT_EQ(result[1], result[4]) << "step";
+      EXPECT_EQ(result[2], result[5]) << "host error";
+      EXPECT_EQ(result[0], static_cast<int>(FailureCode::kDiskFull));
+      const std::string extension = kind->extension;
+      EXPECT_TRUE(sameBytes(get("r200/ONE" + extension),
+                            get("r200/SEPARATE" + extension)));
+      EXPECT_EQ(get("r200/ONE" + extension).size(), limit);
+    }
+  }
+}
+
+TEST_F(ExtractionTest, EachFileTakesItsOwnBodyWhateverCameBefore) {
   // A large body, a small one, one cut off by the end of the library, and a
-  // large one again: the buffer keeps its storage, and no file takes more
-  // than its own body from it.
+  // large one again, each read once for both files of its entry: no file
+  // takes more or less than its own body.
   struct Body {
     std::uint16_t rawLength;
     std::int32_t offset;
@@ -617,8 +697,6 @@ TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
   files::FileSystem files = fileSystem(host_);
   files::OpenFile library = openLibrary(files, image);
   BodyBuffer buffer;
-  const std::uint8_t* storage = nullptr;
-  std::size_t capacity = 0;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     SCOPED_TRACE(k + 1);
     library::EntryVisit visit;
@@ -626,13 +704,6 @@ TEST_F(ExtractionTest, BodyBufferIsReusedFromEntryToEntry) {
     files::OpenFile file;
     writeDriverFile(files, library, file, "R200", "REUSE   ", visit, buffer);
     writeCodeTailFile(files, library, file, "R200", "REUSE   ", visit, buffer);
-    if (k == 0) {
-      storage = buffer.data();
-      capacity = buffer.capacity();
-      EXPECT_GE(capacity, 32703U);
-    }
-    EXPECT_EQ(buffer.data(), storage);
-    EXPECT_EQ(buffer.capacity(), capacity);
     const Bytes body =
         bodyOf(image, bodies[k].offset, bodies[k].rawLength - 64);
     EXPECT_TRUE(

@@ -32,27 +32,8 @@ std::string_view decimalDigits(std::array<char, kMaxDecimalChars>& buffer,
   return {buffer.data() + start, buffer.size() - start};
 }
 
-// The pieces every entry line starts with: "### & &" for the number, the
-// target directory (whole) and the driver name (all 8 characters).
-void appendEntryStart(std::string& out, const EntryLineData& data) {
-  appendNumberField(out, data.entryNumber);
-  out.push_back(' ');
-  out.append(data.targetDir);
-  out.push_back(' ');
-  out.append(data.cleanName);
-}
-
-// " &" then the line end: the space is written even when the trimmed long
-// text is empty, so such a line ends in a space.
-void appendLongTextAndEnd(std::string& out, const EntryLineData& data) {
-  out.push_back(' ');
-  out.append(text::trimTrailingBlanks(data.cleanLong));
-  out.append(kLineEnd);
-}
-
-}  // namespace
-
-void appendNumberField(std::string& out, std::int32_t value) {
+template <typename Out>
+void appendNumberFieldTo(Out& out, std::int32_t value) {
   std::array<char, kMaxDecimalChars> buffer{};
   const std::string_view digits = decimalDigits(buffer, value);
   if (digits.size() <= kNumberFieldWidth) {
@@ -65,12 +46,14 @@ void appendNumberField(std::string& out, std::int32_t value) {
   out.append(digits);
 }
 
-void appendDecimalText(std::string& out, std::int32_t value) {
+template <typename Out>
+void appendDecimalTextTo(Out& out, std::int32_t value) {
   std::array<char, kMaxDecimalChars> buffer{};
   out.append(decimalDigits(buffer, value));
 }
 
-void appendHexText(std::string& out, std::uint32_t value) {
+template <typename Out>
+void appendHexTextTo(Out& out, std::uint32_t value) {
   constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   std::array<char, kMaxHexChars> buffer{};
   std::size_t start = buffer.size();
@@ -78,32 +61,69 @@ void appendHexText(std::string& out, std::uint32_t value) {
     buffer[--start] = kHexDigits[value & 0xFU];
     value >>= 4;
   } while (value != 0);
-  out.append(buffer.data() + start, buffer.size() - start);
+  out.append(std::string_view(buffer.data() + start, buffer.size() - start));
 }
 
-void formatCountLine(std::string& out, std::int32_t entryCount,
+// The pieces every entry line starts with: "### & &" for the number, the
+// target directory (whole) and the driver name (all 8 characters).
+template <typename Out>
+void appendEntryStart(Out& out, const EntryLineData& data) {
+  appendNumberFieldTo(out, data.entryNumber);
+  out.push_back(' ');
+  out.append(data.targetDir);
+  out.push_back(' ');
+  out.append(data.cleanName);
+}
+
+// " &" then the line end: the space is written even when the trimmed long
+// text is empty, so such a line ends in a space.
+template <typename Out>
+void appendLongTextAndEnd(Out& out, const EntryLineData& data) {
+  out.push_back(' ');
+  out.append(text::trimTrailingBlanks(data.cleanLong));
+  out.append(kLineEnd);
+}
+
+}  // namespace
+
+void appendNumberField(std::string& out, std::int32_t value) {
+  appendNumberFieldTo(out, value);
+}
+
+void appendDecimalText(std::string& out, std::int32_t value) {
+  appendDecimalTextTo(out, value);
+}
+
+void appendHexText(std::string& out, std::uint32_t value) {
+  appendHexTextTo(out, value);
+}
+
+template <typename Out>
+void formatCountLine(Out& out, std::int32_t entryCount,
                      std::string_view libraryName) {
   // "### " (the number and one space), then a text that starts with a
   // space of its own: two spaces before "drivers".
-  appendNumberField(out, entryCount);
+  appendNumberFieldTo(out, entryCount);
   out.push_back(' ');
   out.append(" drivers in the library ");
   out.append(libraryName);
   out.append(kLineEnd);
 }
 
-void formatEntryLine(std::string& out, const EntryLineData& data) {
+template <typename Out>
+void formatEntryLine(Out& out, const EntryLineData& data) {
   appendEntryStart(out, data);
   out.push_back(' ');
   out.append(data.cleanShort);
   appendLongTextAndEnd(out, data);
 }
 
-void formatCommaLine(std::string& out, const EntryLineData& data) {
+template <typename Out>
+void formatCommaLine(Out& out, const EntryLineData& data) {
   // Nothing is escaped: a quote or comma inside a text is written as it is.
   constexpr std::string_view kBetweenFields = "\",\"";
   out.push_back('"');
-  appendDecimalText(out, data.entryNumber);
+  appendDecimalTextTo(out, data.entryNumber);
   out.append(kBetweenFields);
   out.append(text::trimTrailingBlanks(data.targetDir));
   out.append(kBetweenFields);
@@ -116,27 +136,45 @@ void formatCommaLine(std::string& out, const EntryLineData& data) {
   out.append(kLineEnd);
 }
 
-void formatDebugLine(std::string& out, const EntryLineData& data,
+template <typename Out>
+void formatDebugLine(Out& out, const EntryLineData& data,
                      std::int32_t bodyOffset, std::int16_t driverLength,
                      std::int64_t bodyEnd) {
   appendEntryStart(out, data);
   out.push_back(' ');
   // A negative offset shows as its two's complement, eight digits.
-  appendHexText(out, static_cast<std::uint32_t>(bodyOffset));
+  appendHexTextTo(out, static_cast<std::uint32_t>(bodyOffset));
   out.push_back(' ');
   // The length is shown as the field's 16 bits: FF FF gives FFFF.
-  appendHexText(out, static_cast<std::uint16_t>(driverLength));
+  appendHexTextTo(out, static_cast<std::uint16_t>(driverLength));
   out.push_back(' ');
   // The end is exact in 64 bits but shown in 32. When it falls outside the
   // signed 32-bit range (an offset near either end of that range), its low
   // 32 bits are shown, the wrap-around that a 32-bit sum would give. That
   // case has no settled form; this one was chosen.
-  appendHexText(out, static_cast<std::uint32_t>(bodyEnd));
+  appendHexTextTo(out, static_cast<std::uint32_t>(bodyEnd));
   out.push_back(' ');
   out.append(data.cleanShort);
   appendLongTextAndEnd(out, data);
 }
 
-void formatListingEnd(std::string& out) { out.append(kLineEnd); }
+template <typename Out>
+void formatListingEnd(Out& out) {
+  out.append(kLineEnd);
+}
+
+// The two kinds of line buffer.
+template void formatCountLine(std::string&, std::int32_t, std::string_view);
+template void formatCountLine(LineCursor&, std::int32_t, std::string_view);
+template void formatEntryLine(std::string&, const EntryLineData&);
+template void formatEntryLine(LineCursor&, const EntryLineData&);
+template void formatCommaLine(std::string&, const EntryLineData&);
+template void formatCommaLine(LineCursor&, const EntryLineData&);
+template void formatDebugLine(std::string&, const EntryLineData&, std::int32_t,
+                              std::int16_t, std::int64_t);
+template void formatDebugLine(LineCursor&, const EntryLineData&, std::int32_t,
+                              std::int16_t, std::int64_t);
+template void formatListingEnd(std::string&);
+template void formatListingEnd(LineCursor&);
 
 }  // namespace drvlib::output

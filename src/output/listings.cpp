@@ -2,25 +2,52 @@
 
 namespace drvlib::output {
 
+namespace {
+
+// Room enough for any line of these texts: the numbers, separators, quotes
+// and line end take fewer than 64 bytes.
+constexpr std::size_t kMostAroundTexts = 64;
+
+std::size_t mostOf(const EntryLineData& data) {
+  return kMostAroundTexts + data.targetDir.size() + data.cleanName.size() +
+         data.cleanShort.size() + data.cleanLong.size();
+}
+
+// The line formatted straight into the listing's block buffer where it
+// takes one; otherwise into `line`, then written.
+template <typename Format>
+void writeLine(files::OpenFile& listing, LineBuffer& line, std::size_t most,
+               Step step, Format format) {
+  if (char* at = listing.lineSpace(most)) {
+    LineCursor cursor{at};
+    format(cursor);
+    listing.takeLine(cursor.at, step);
+    return;
+  }
+  line.clear();
+  format(line);
+  listing.write(line, step);
+}
+
+}  // namespace
+
 void writeCountLine(files::OpenFile& listing, LineBuffer& line,
                     std::int16_t entryCount, std::string_view libraryName) {
-  line.clear();
-  formatCountLine(line, entryCount, libraryName);
-  listing.write(line, Step::kWriteCountLine);
+  writeLine(listing, line, kMostAroundTexts + libraryName.size(),
+            Step::kWriteCountLine,
+            [&](auto& out) { formatCountLine(out, entryCount, libraryName); });
 }
 
 void writeEntryLine(files::OpenFile& listing, LineBuffer& line,
                     const EntryLineData& data) {
-  line.clear();
-  formatEntryLine(line, data);
-  listing.write(line, Step::kWriteEntryLine);
+  writeLine(listing, line, mostOf(data), Step::kWriteEntryLine,
+            [&](auto& out) { formatEntryLine(out, data); });
 }
 
 void writeCommaLine(files::OpenFile& commaListing, LineBuffer& line,
                     const EntryLineData& data) {
-  line.clear();
-  formatCommaLine(line, data);
-  commaListing.write(line, Step::kWriteCommaLine);
+  writeLine(commaListing, line, mostOf(data), Step::kWriteCommaLine,
+            [&](auto& out) { formatCommaLine(out, data); });
 }
 
 void writeDebugLine(files::OpenFile& debugListing, LineBuffer& line,
@@ -31,16 +58,16 @@ void writeDebugLine(files::OpenFile& debugListing, LineBuffer& line,
       library::bodyLength(entry.driverLength(), Step::kFormDebugEnd);
   const std::int64_t bodyEnd =
       static_cast<std::int64_t>(entry.bodyOffset()) + length;
-  line.clear();
-  formatDebugLine(line, data, entry.bodyOffset(), entry.driverLength(),
-                  bodyEnd);
-  debugListing.write(line, Step::kWriteDebugLine);
+  writeLine(debugListing, line, mostOf(data), Step::kWriteDebugLine,
+            [&](auto& out) {
+              formatDebugLine(out, data, entry.bodyOffset(),
+                              entry.driverLength(), bodyEnd);
+            });
 }
 
 void writeListingEnd(files::OpenFile& listing, LineBuffer& line) {
-  line.clear();
-  formatListingEnd(line);
-  listing.write(line, Step::kWriteListingEnd);
+  writeLine(listing, line, kMostAroundTexts, Step::kWriteListingEnd,
+            [&](auto& out) { formatListingEnd(out); });
 }
 
 }  // namespace drvlib::output

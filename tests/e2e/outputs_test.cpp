@@ -308,10 +308,12 @@ TEST_F(UnpackedFileEnding, AFailureMidFileLeavesOnlyTheHeader) {
   EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), header);
 }
 
-// A break (SIGINT) or a termination signal arrives while the header is being
-// written: strace holds the third header write back long enough for the
-// signal to land in the middle of the file. (A shell starts a job with & with
-// SIGINT ignored, which drvlib keeps: env gives the job the default back.)
+// A break (SIGINT) or a termination signal arrives while the driver file is
+// being written: strace holds its one write (header and body together) back
+// long enough for the signal to land during it. The write completes, the run
+// ends at the next step, and the older, longer file keeps no tail. (A shell
+// starts a job with & with SIGINT ignored, which drvlib keeps: env gives the
+// job the default back.)
 struct SignalEndingRow {
   const char* name;
   int signalNumber;
@@ -349,7 +351,7 @@ TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
   const std::string command =
       "cd '" + dir().string() +
       "' && { env --default-signal=INT setsid strace -f -o /dev/null "
-      "-e inject=pwrite64:delay_enter=3s:when=3 '" +
+      "-e inject=pwritev:delay_enter=3s:when=1 '" +
       DRVLIB_BINARY +
       "' < answers > transcript 2>/dev/null & tracer=$!; sleep 0.7; "
       "kill -" +
@@ -358,10 +360,9 @@ TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   EXPECT_EQ(fileBytes(at("status")), "130\n");
-  // The three header fields that were written, 8 bytes: the rest of the old
-  // file is gone.
-  const std::string header = epsonLibrary().substr(4 + 16, 8);
-  EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), header);
+  const std::string entry =
+      epsonLibrary().substr(4 + 16, 64) + "0123456789abcdefghij";
+  EXPECT_EQ(fileBytes(at("r200/EPSON.DVR")), entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, UnpackedFileSignalEnding,

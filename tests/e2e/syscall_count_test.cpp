@@ -1,9 +1,9 @@
 // The cost of a run in system calls: the directory read in blocks of 64 KiB,
 // one write per 512 bytes of a listing file, and nothing per character of
-// the text cleaning, which makes a break check before every character; for
-// each unpacked file only what the format asks for (an open, the header's
-// five writes, the body's read and write, a close) and at most one stat of
-// the target directory, whose kept listing tells whether the file exists.
+// the text cleaning; for each unpacked file an open, one write (a driver
+// file's header and body together) and a close, the bodies read from the
+// library in blocks, once for both files of an entry, and at most one stat
+// of the target directory, whose kept listing tells whether the file exists.
 // Counted with strace when the host has it.
 
 #include <gtest/gtest.h>
@@ -147,7 +147,9 @@ TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndAStatAtMost) {
     const std::map<std::string, long> calls = countCalls(dir());
     ASSERT_FALSE(calls.empty());
     constexpr long kFiles = 2 * kEntries;
-    EXPECT_EQ(countOf(calls, "pwrite64"), kEntries * 6 + kEntries);
+    EXPECT_EQ(countOf(calls, "pwritev") + countOf(calls, "pwrite64"), kFiles);
+    // The directory's block, the bodies' block, the loader's own.
+    EXPECT_LE(countOf(calls, "pread64"), 12);
     EXPECT_GE(countOf(calls, "openat"), kFiles);
     EXPECT_LE(countOf(calls, "openat"), kFiles + 30);
     // At most one stat of the target directory per file (its time, asked
@@ -158,8 +160,8 @@ TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndAStatAtMost) {
     EXPECT_LE(stats, (again ? 2 * kFiles : kFiles) + 30);
     // The same files again, as long as before: nothing to cut.
     EXPECT_EQ(countOf(calls, "ftruncate"), 0);
-    // Per entry, new files: 15 calls; existing ones: the two files' stats.
-    EXPECT_LT(totalOf(calls), kEntries * (again ? 17 : 15) + 300);
+    // Per entry, new files: 6 calls; existing ones: the two files' stats.
+    EXPECT_LT(totalOf(calls), kEntries * (again ? 8 : 6) + 500);
   }
 }
 

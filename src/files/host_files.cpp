@@ -1,0 +1,13 @@
+#include "files/host_files.hpp"
+
+namespace drvlib::files {
+
+ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
+                                   std::int64_t offset) {
+  for (const WritePiece& piece : pieces) {
+    if (piece.size != 0) return writeAt(fd, piece.data, piece.size, offset);
+  }
+  return 0;
+}
+
+}  // namespace drvlib::files
