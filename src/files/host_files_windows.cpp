@@ -489,11 +489,23 @@ int WindowsHostFiles::replaceByRename(int dirFd, const char* from,
                                       const char* to, bool keepExisting) {
   // Without MOVEFILE_REPLACE_EXISTING an existing name refuses the move.
   const DWORD flags = keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
-  if (MoveFileExW(pathIn(dirFd, from).c_str(), pathIn(dirFd, to).c_str(),
-                  flags) == 0) {
-    return fail(GetLastError());
+  const std::wstring source = pathIn(dirFd, from);
+  const std::wstring target = pathIn(dirFd, to);
+  // A name that another program holds open for a moment (a run moving its
+  // own file over the same name, a virus scanner, an indexer) refuses the
+  // move with a sharing violation or a denied access: the move is made
+  // again for about half a second before that is the answer.
+  constexpr int kAttempts = 50;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return 0;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        attempt == kAttempts) {
+      return fail(error);
+    }
+    breakIfGivenUp();
+    Sleep(attempt < 5 ? 1 : 10);
   }
-  return 0;
 }
 
 int WindowsHostFiles::removeAt(int dirFd, const char* name) {

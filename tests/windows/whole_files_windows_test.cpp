@@ -259,9 +259,10 @@ TEST_F(WholeFilesWindows, NoClobberNeverOverwritesAFileMadeDuringTheRun) {
 }
 
 // A name that Windows will not move over (a file another program holds
-// open without sharing its deletion) is reported at that file as the
-// refused write access it is, the file stays as it was, the files before
-// it are whole, and the temporary file is gone.
+// open without sharing its deletion, for longer than the half second the
+// move is tried) is reported at that file as the refused write access it
+// is, the file stays as it was, the files before it are whole, and the
+// temporary file is gone.
 TEST_F(WholeFilesWindows, ARefusedMoveIsReportedAndLeavesNoTemporaryFile) {
   put("R.LBR", twoDrivers());
   put("out/HPLJ.DVR", "held");
@@ -276,6 +277,67 @@ TEST_F(WholeFilesWindows, ARefusedMoveIsReportedAndLeavesNoTemporaryFile) {
   EXPECT_EQ(fileBytes(at("out/HPLJ.DVR")), "held");
   EXPECT_EQ(fileBytes(at("out/EPSON.DVR")).value_or("").size(), 74U);
   EXPECT_EQ(leftovers(at("out")), std::vector<std::string>{});
+}
+
+// Runs started together into one DIR, two libraries sharing their names:
+// every file is whole and from one library, with and without -n, and no
+// run fails where another one's move holds the name for a moment.
+TEST_F(WholeFilesWindows, ConcurrentRunsLeaveEveryFileWholeFromOneLibrary) {
+  constexpr int kEntries = 200;
+  constexpr int kBody = 3000;
+  put("A.LBR", manyDrivers(kEntries, kBody, 'a'));
+  put("B.LBR", manyDrivers(kEntries, kBody, 'b'));
+  for (const bool noClobber : {false, true}) {
+    SCOPED_TRACE(noClobber ? "-n" : "replacing");
+    fs::remove_all(at("out"));
+    fs::create_directory(at("out"));
+    std::vector<std::thread> runs;
+    std::vector<WindowsRun> results(4);
+    for (int i = 0; i < 4; ++i) {
+      const fs::path own = at("c" + std::to_string(i));
+      fs::create_directories(own);
+      std::vector<std::string> arguments = {"-q", "-x", "-c", "-d", "..\\out"};
+      if (noClobber) arguments.push_back("-n");
+      arguments.push_back(i % 2 == 0 ? "..\\A.LBR" : "..\\B.LBR");
+      runs.emplace_back([&results, i, own, arguments] {
+        results[static_cast<std::size_t>(i)] =
+            runDrvlibExe(own, "", InputKind::kFile, arguments);
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    for (const WindowsRun& result : results) {
+      EXPECT_EQ(result.exitStatus, 0U) << result.errors;
+    }
+    int files = 0;
+    for (const auto& item : fs::directory_iterator(at("out"))) {
+      ++files;
+      const std::string bytes = fileBytes(item.path()).value_or("");
+      const bool driver = item.path().extension() == ".DVR";
+      const std::size_t header = driver ? 64 : 0;
+      ASSERT_EQ(bytes.size(), header + kBody) << item.path();
+      const std::string body = bytes.substr(header);
+      EXPECT_TRUE(body == std::string(kBody, 'a') ||
+                  body == std::string(kBody, 'b'))
+          << item.path();
+    }
+    EXPECT_EQ(files, 2 * kEntries);
+  }
+}
+
+// An existing file in another case is the one replaced, and keeps its
+// case: no second name that differs only in case.
+TEST_F(WholeFilesWindows, AReplacedFileKeepsItsCase) {
+  put("R.LBR", twoDrivers());
+  put("out/epson.dvr", "old");
+  const WindowsRun run = cli({"-q", "-x", "-d", "out", "R.LBR"});
+  EXPECT_EQ(run.exitStatus, 0U) << run.errors;
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(at("out"))) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HPLJ.DVR", "epson.dvr"}));
+  EXPECT_EQ(fileBytes(at("out/epson.dvr")).value_or("").size(), 74U);
 }
 
 }  // namespace
