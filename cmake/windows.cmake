@@ -120,3 +120,14 @@ if(BUILD_TESTING AND DRVLIB_SCRIPT AND DRVLIB_WINE)
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
     FIXTURES_REQUIRED wine_prefix)
 endif()
+
+# The command line at a Wine console: NUL and CON two outputs; Ctrl+C while
+# it unpacks leaves every file old or whole and no temporary file.
+if(BUILD_TESTING AND DRVLIB_SCRIPT AND DRVLIB_WINE)
+  add_test(NAME WineConsoleCommandLine
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/windows/console_command_line_test.sh
+            $<TARGET_FILE:drvlib> ${DRVLIB_WINE})
+  set_tests_properties(WineConsoleCommandLine PROPERTIES RUN_SERIAL ON
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix"
+    FIXTURES_REQUIRED wine_prefix)
+endif()

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <vector>
@@ -411,15 +412,39 @@ int WindowsHostFiles::close(int fd) {
   return _close(fd) == 0 ? 0 : fail(ERROR_INVALID_HANDLE);
 }
 
+namespace {
+
+// A device or a pipe has no volume serial number and file index. A
+// standard stream is known by its handle (standard input named twice as a
+// LIBRARY is read once); any other opening is its own and never the same as
+// another, so that NUL and the console, or NUL and a pipe, are never taken
+// for one file.
+void deviceIdentity(HANDLE handle, struct stat& info) {
+  static std::atomic<unsigned> openings{0};
+  const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                           STD_ERROR_HANDLE};
+  for (unsigned i = 0; i < 3; ++i) {
+    if (handle == GetStdHandle(streams[i])) {
+      info.st_ino = static_cast<decltype(info.st_ino)>(1 + i);
+      return;
+    }
+  }
+  info.st_dev = static_cast<decltype(info.st_dev)>(++openings);
+}
+
+}  // namespace
+
 int WindowsHostFiles::stat(int fd, struct stat* info) {
   *info = {};
   const HANDLE handle = handleOf(fd);
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
       info->st_mode = S_IFCHR;
+      deviceIdentity(handle, *info);
       return 0;
     case FILE_TYPE_PIPE:
       info->st_mode = S_IFIFO;
+      deviceIdentity(handle, *info);
       return 0;
     default:
       break;
@@ -478,11 +503,23 @@ int WindowsHostFiles::replaceByRename(int dirFd, const char* from,
                                       const char* to, bool keepExisting) {
   // Without MOVEFILE_REPLACE_EXISTING an existing name refuses the move.
   const DWORD flags = keepExisting ? 0 : MOVEFILE_REPLACE_EXISTING;
-  if (MoveFileExW(pathIn(dirFd, from).c_str(), pathIn(dirFd, to).c_str(),
-                  flags) == 0) {
-    return fail(GetLastError());
+  const std::wstring source = pathIn(dirFd, from);
+  const std::wstring target = pathIn(dirFd, to);
+  // A name that another program holds open for a moment (a run moving its
+  // own file over the same name, a virus scanner, an indexer) refuses the
+  // move with a sharing violation or a denied access: the move is made
+  // again for about half a second before that is the answer.
+  constexpr int kAttempts = 50;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return 0;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        attempt == kAttempts) {
+      return fail(error);
+    }
+    breakIfGivenUp();
+    Sleep(attempt < 5 ? 1 : 10);
   }
-  return 0;
 }
 
 int WindowsHostFiles::removeAt(int dirFd, const char* name) {

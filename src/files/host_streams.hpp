@@ -23,6 +23,17 @@ int makeHostDirectories(const std::string& path);
 // rather than met half-way through making a directory.
 bool isHostPathTooLong(std::string_view path);
 
+// Where a path that names no file yet would be made: the directory to find
+// it in ("." when it names none) and its last name, in the form that two
+// spellings of one new file share on this host. On POSIX as given; on
+// Windows resolved as the host resolves it ("/", ".", "..", trailing dots)
+// and the name in upper case, as its file systems compare names.
+struct NewFilePlace {
+  std::string directory;
+  std::string name;
+};
+NewFilePlace newFilePlace(const std::string& path);
+
 // Gives a closed standard stream the null device, so that no file the run
 // opens takes its number: the listing meant for a closed standard output
 // must never land in a driver file. True when standard output was open.

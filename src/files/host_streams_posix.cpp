@@ -39,6 +39,12 @@ bool isHostPathTooLong(std::string_view path) {
   return false;
 }
 
+NewFilePlace newFilePlace(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 bool keepStandardStreamsOpen() {
   // Writing to a standard output that was closed then fails as the host
   // reports it.

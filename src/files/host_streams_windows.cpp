@@ -51,6 +51,15 @@ bool isHostPathTooLong(std::string_view path) {
   return false;
 }
 
+NewFilePlace newFilePlace(const std::string& path) {
+  const std::wstring literal = literalPath(widePath(path));
+  const std::size_t cut = literal.rfind(L'\\');
+  if (cut == std::wstring::npos) return {".", path};
+  std::wstring name = literal.substr(cut + 1);
+  CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+  return {utf8Name(literal.substr(0, cut + 1)), utf8Name(name)};
+}
+
 // The C library keeps descriptors 0 to 2 for the standard streams, so no
 // file the run opens can take their numbers.
 bool keepStandardStreamsOpen() {

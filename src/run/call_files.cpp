@@ -48,13 +48,11 @@ std::optional<Landing> landingOf(files::HostFiles& host,
     return existing;
   }
   if (errno != ENOENT) return std::nullopt;
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto parent = identityOf(host, AT_FDCWD, directory.c_str(), O_DIRECTORY);
+  files::NewFilePlace place = files::newFilePlace(path);
+  auto parent =
+      identityOf(host, AT_FDCWD, place.directory.c_str(), O_DIRECTORY);
   if (!parent) return std::nullopt;
-  parent->name = std::move(name);
+  parent->name = std::move(place.name);
   return parent;
 }
 

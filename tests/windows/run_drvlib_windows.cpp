@@ -36,7 +36,8 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access,
 WindowsRun runDrvlibExe(const std::filesystem::path& dir,
                         std::string_view input, InputKind kind,
                         const std::vector<std::string>& arguments,
-                        OutputKind outputKind) {
+                        OutputKind outputKind,
+                        const StandardFiles& standardFiles) {
   // The run's own files stay beside its directory, not in it.
   const std::filesystem::path side = dir.parent_path() / dir.filename();
   const std::filesystem::path inputPath = side.wstring() + L".in";
@@ -55,8 +56,19 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
     }
     SetHandleInformation(stdinWrite, HANDLE_FLAG_INHERIT, 0);
   }
-  HANDLE out = inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS);
+  auto given = [&](const std::filesystem::path& path) {
+    const HANDLE handle = inheritable(path, GENERIC_WRITE, OPEN_ALWAYS);
+    if (standardFiles.append) {
+      SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_END);
+    }
+    return handle;
+  };
+  HANDLE out = standardFiles.output.empty()
+                   ? inheritable(outputPath, GENERIC_WRITE, CREATE_ALWAYS)
+                   : given(standardFiles.output);
+  const HANDLE err = standardFiles.error.empty()
+                         ? inheritable(errorPath, GENERIC_WRITE, CREATE_ALWAYS)
+                         : given(standardFiles.error);
   std::wstring lateName;
   if (outputKind == OutputKind::kPipeWithoutReader) {
     CloseHandle(out);

@@ -21,6 +21,16 @@ enum class InputKind { kFile, kPipe };
 // before then is refused with ERROR_PIPE_LISTENING.
 enum class OutputKind { kFile, kPipeWithoutReader, kPipeConnectedLate };
 
+// Standard output and standard error on files the test names, opened as a
+// shell's 1<> opens them (kept, written from the start) or its >> (kept,
+// written at the end); an empty path keeps the run's own file, whose bytes
+// the run's result then holds.
+struct StandardFiles {
+  std::filesystem::path output = {};
+  std::filesystem::path error = {};
+  bool append = false;
+};
+
 struct WindowsRun {
   unsigned long exitStatus = 0;
   std::string output;          // standard output, byte for byte
@@ -34,6 +44,7 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
                         std::string_view input,
                         InputKind kind = InputKind::kFile,
                         const std::vector<std::string>& arguments = {},
-                        OutputKind outputKind = OutputKind::kFile);
+                        OutputKind outputKind = OutputKind::kFile,
+                        const StandardFiles& standardFiles = {});
 
 }  // namespace drvlib::testkit
