@@ -175,7 +175,8 @@ TEST_F(WholeFilesWindows, StandardOutputOrErrorThatIsALibraryIsRefused) {
       {{"-j", "r.lbr"}, {.output = "R.LBR"}, refused},
       {{"-t", "r.lbr"}, {.output = "R.LBR"}, refused},
       {{"-q", "--comma=-", "r.lbr"}, {.output = "R.LBR"}, refused},
-      {{"-q", "-o", "L", "r.lbr"}, {.output = "R.LBR", .append = true},
+      {{"-q", "-o", "L", "r.lbr"},
+       {.output = "R.LBR", .append = true},
        refused},
       // Standard error is the library: nothing can be said.
       {{"-v", "-x", "r.lbr"}, {.error = "R.LBR"}, ""},
@@ -184,7 +185,8 @@ TEST_F(WholeFilesWindows, StandardOutputOrErrorThatIsALibraryIsRefused) {
     SCOPED_TRACE(row.arguments.front() +
                  (row.standardFiles.error.empty() ? " 1>" : " 2>"));
     put("R.LBR", library);
-    for (fs::path* path : {&row.standardFiles.output, &row.standardFiles.error}) {
+    for (fs::path* path :
+         {&row.standardFiles.output, &row.standardFiles.error}) {
       if (!path->empty()) *path = at(path->string());
     }
     const WindowsRun run = cli(row.arguments, row.standardFiles);
