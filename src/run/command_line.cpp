@@ -383,11 +383,18 @@ class CommandLineRun final : private EntryWatch {
     if (target_) {
       walkLibrary(plan, *target_, runFiles_, state);
     } else {
-      // Nothing is unpacked: the target is never asked.
-      output::DriveTarget unused(fileSystem_, ".");
-      walkLibrary(plan, unused, runFiles_, state);
+      NothingUnpacked nothing;
+      walkLibrary(plan, nothing, runFiles_, state);
     }
   }
+
+  // A walk that unpacks nothing never asks its target for a file.
+  class NothingUnpacked final : public output::ExtractionTarget {
+   public:
+    files::OpenFile open(std::string_view, std::string_view, Step) override {
+      return {};
+    }
+  };
 
   // The long listing or the names, in place of the listing on standard
   // output.

@@ -62,9 +62,18 @@ Subject subjectOf(const RunFailure& failure) {
     case Step::kWriteDebugLine:
     case Step::kCloseDebugListing:
       return Subject::kDebug;
-    default:
+    // Every step is named, so that a new one is given its subject here
+    // (the compiler's -Wswitch asks for it) rather than taken for the
+    // library's.
+    case Step::kNone:
+    case Step::kReadAnswer:
+    case Step::kOpenLibrary:
+    case Step::kReadHeader:
+    case Step::kReadEntry:
+    case Step::kCloseLibrary:
       return Subject::kLibrary;
   }
+  return Subject::kLibrary;
 }
 
 std::string shortHeaderCause(const FailureSubjects& subjects) {
