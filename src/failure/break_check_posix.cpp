@@ -15,6 +15,7 @@
 
 #include "failure/break_check.hpp"
 #include "failure/break_machine.hpp"
+#include "failure/monotonic_clock.hpp"
 
 namespace drvlib {
 
@@ -30,11 +31,7 @@ std::thread courier;
 
 class PosixBreakHooks final : public BreakHooks {
  public:
-  std::int64_t nowNs() const noexcept override {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-  }
+  std::int64_t nowNs() const noexcept override { return monotonicClockNs(); }
 
   void wakeCourier() noexcept override {
     const int fd = wakeWriteFd.load();

@@ -4,11 +4,10 @@
 // and its clock as on every host.
 #include "failure/break_check.hpp"
 
-#include <time.h>
-
 #include <cstdint>
 
 #include "failure/break_machine.hpp"
+#include "failure/monotonic_clock.hpp"
 
 namespace drvlib {
 
@@ -16,11 +15,7 @@ namespace {
 
 class WebBreakHooks final : public BreakHooks {
  public:
-  std::int64_t nowNs() const noexcept override {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-  }
+  std::int64_t nowNs() const noexcept override { return monotonicClockNs(); }
   void wakeCourier() noexcept override {}
   bool waitForWake(int /*timeoutMs*/) override { return false; }
   void interruptRunThread() noexcept override {}
