@@ -48,6 +48,9 @@ using testkit::Pipe;
       ::dup2(err.writeEnd(), STDERR_FILENO) < 0) {
     ::_exit(126);
   }
+  if (options.standardOutput == StandardOutput::kClosed) {
+    ::close(STDOUT_FILENO);
+  }
   if (options.ordinaryUser && ::geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
@@ -111,6 +114,7 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   in.closeReadEnd();
   out.closeWriteEnd();
   err.closeWriteEnd();
+  if (options.standardOutput != StandardOutput::kPipe) out.closeReadEnd();
   // The program may end without reading all of its input; a write to the
   // closed pipe must then fail with EPIPE rather than kill the tests.
   ::fcntl(in.writeEnd(), F_SETFL, ::fcntl(in.writeEnd(), F_GETFL) | O_NONBLOCK);

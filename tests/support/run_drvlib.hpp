@@ -17,6 +17,12 @@
 
 namespace drvlib::e2e {
 
+enum class StandardOutput {
+  kPipe,        // read in full into RunResult::output
+  kClosed,      // no descriptor 1 at all
+  kReaderGone,  // a pipe whose reader closed it before the first byte
+};
+
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
   // come up short, as on a full disk.
@@ -27,6 +33,7 @@ struct RunOptions {
   // The command-line arguments after the program's name; none for the
   // dialogue.
   std::vector<std::string> arguments{};
+  StandardOutput standardOutput = StandardOutput::kPipe;
 };
 
 struct RunResult {
