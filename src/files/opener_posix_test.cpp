@@ -17,6 +17,7 @@
 #include "failure/break_check.hpp"
 #include "support/child_process.hpp"
 #include "support/faulty_host_files.hpp"
+#include "support/failure_of.hpp"
 #include "support/shell_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,10 +72,8 @@ class FileAccessTest : public testkit::TempDirTest {
     return out;
   }
   static FailureCode failureOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RunFailure& failure) {
-      return failure.failureCode;
+    if (const auto failure = testkit::failureOf(action)) {
+      return failure->failureCode;
     }
     ADD_FAILURE() << "no failure raised";
     return FailureCode::kIllegalFunctionCall;
@@ -399,13 +398,11 @@ TEST_F(FileAccessTest, TheCloseCutsAtTheEndOfWhatWasWritten) {
   OpenFile file = openBinary(files, "long.dvr", Step::kOpenDriverFile);
   file.holdOnlyWhatIsWritten();
   file.write("abcd", Step::kWriteDriverHeader);
-  try {
-    file.close(Step::kCloseDriverFile);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kDeviceIoError);
-    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
-  }
+  const auto failure =
+      testkit::failureOf([&] { file.close(Step::kCloseDriverFile); });
+  ASSERT_TRUE(failure) << "no failure raised";
+  EXPECT_EQ(failure->failureCode, FailureCode::kDeviceIoError);
+  EXPECT_EQ(failure->step, Step::kCloseDriverFile);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(get("long.dvr"), "abcd456789");
 }
@@ -439,14 +436,12 @@ TEST_F(FileAccessTest, AReplacementAppearsOnlyWholeAndOnlyAtItsClose) {
 
   host.fail(HostCall::kRename, 2, EROFS);
   file = open("OLD.DVR", false);
-  try {
-    file.close(Step::kCloseDriverFile);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kPermissionDenied);
-    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
-    EXPECT_EQ(failure.hostError, EROFS);
-  }
+  const auto failure =
+      testkit::failureOf([&] { file.close(Step::kCloseDriverFile); });
+  ASSERT_TRUE(failure) << "no failure raised";
+  EXPECT_EQ(failure->failureCode, FailureCode::kPermissionDenied);
+  EXPECT_EQ(failure->step, Step::kCloseDriverFile);
+  EXPECT_EQ(failure->hostError, EROFS);
   EXPECT_EQ(get("OLD.DVR"), "abcd");
 
   file = open("NEW.DVR", true);
