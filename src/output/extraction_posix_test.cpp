@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using e2e::EntryFields;
-using e2e::LibraryBuilder;
+using testkit::EntryFields;
+using testkit::LibraryBuilder;
 using testkit::RecordingHostFiles;
 
 constexpr std::size_t kEntrySize = 80;

@@ -12,7 +12,7 @@
 namespace drvlib::run {
 namespace {
 
-using e2e::LibraryBuilder;
+using testkit::LibraryBuilder;
 
 // Two entries and their bodies, 172 bytes in all.
 std::string smallLibrary() {

@@ -24,7 +24,7 @@
 #include "support/step_locations.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -501,4 +501,4 @@ INSTANTIATE_TEST_SUITE_P(
     rowName<UnlistedRow>);
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

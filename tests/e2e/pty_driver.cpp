@@ -21,7 +21,7 @@
 #error "DRVLIB_BINARY must name the built drvlib"
 #endif
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 namespace {
 
@@ -518,4 +518,4 @@ std::size_t PtyDriver::unreadKeys() const {
   return static_cast<std::size_t>(count);
 }
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

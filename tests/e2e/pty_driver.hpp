@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 // Long enough for a loaded machine; a wait only lasts this long when the
 // awaited text or state never comes.
@@ -179,4 +179,4 @@ class PtyDriver {
   ScreenModel model_;
 };
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -27,7 +27,7 @@
 #include "support/run_drvlib.hpp"
 #include "support/shell_child.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -321,4 +321,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, FatalSignal, ::testing::ValuesIn(fatalRows()),
                          });
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -25,7 +25,7 @@
 #error "DRVLIB_BINARY must name the built drvlib"
 #endif
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::vector<std::string> reportLocations(const std::string& output) {
   return locations;
 }
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

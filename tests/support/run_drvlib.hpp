@@ -15,7 +15,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 enum class StandardOutput {
   kPipe,        // read in full into RunResult::output
@@ -48,8 +48,6 @@ struct RunResult {
 RunResult runDrvlib(const std::filesystem::path& directory,
                     std::string_view input, const RunOptions& options = {});
 
-using testkit::fileBytes;
-using testkit::writeFileBytes;
 
 // The answers as redirected input, each line ended by CR LF.
 std::string answerLines(const std::vector<std::string>& answers);
@@ -77,6 +75,12 @@ class DrvlibTest : public testkit::TempDirTest {
   RunResult run(std::string_view input, const RunOptions& options = {}) const {
     return runDrvlib(dir(), input, options);
   }
+  // A run of the command line: these arguments, nothing on standard input.
+  RunResult cli(std::vector<std::string> arguments,
+                RunOptions options = {}) const {
+    options.arguments = std::move(arguments);
+    return runDrvlib(dir(), "", options);
+  }
 };
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -21,7 +21,7 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::LibraryBuilder;
+using testkit::LibraryBuilder;
 using Answers = std::vector<std::string>;
 
 // A name as the file system holds it and as a user types it.

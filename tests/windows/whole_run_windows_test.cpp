@@ -16,8 +16,8 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::EntryFields;
-using e2e::LibraryBuilder;
+using testkit::EntryFields;
+using testkit::LibraryBuilder;
 using Answers = std::vector<std::string>;
 
 std::string lines(const Answers& answers, std::string_view end = "\r\n") {
