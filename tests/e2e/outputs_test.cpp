@@ -23,6 +23,7 @@
 #include "support/shell_child.hpp"
 #include "support/step_locations.hpp"
 #include "support/run_drvlib.hpp"
+#include "support/sanitizers.hpp"
 
 namespace drvlib::testkit {
 namespace {
@@ -319,20 +320,9 @@ class UnpackedFileSignalEnding
     : public UnpackedFileEnding,
       public ::testing::WithParamInterface<SignalEndingRow> {};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
-  if (kSanitized) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "the leak checker ends a traced process with a failure";
   }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {

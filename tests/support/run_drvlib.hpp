@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/dialogue_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::testkit {
@@ -48,14 +49,6 @@ struct RunResult {
 RunResult runDrvlib(const std::filesystem::path& directory,
                     std::string_view input, const RunOptions& options = {});
 
-
-// The answers as redirected input, each line ended by CR LF.
-std::string answerLines(const std::vector<std::string>& answers);
-
-// What a redirected standard output holds after the questions have been
-// answered with these lines: each question, then the answer line as typed,
-// then CR LF. With fewer than seven lines only those questions appear.
-std::string transcript(const std::vector<std::string>& answerLinesTyped);
 
 // The failure report line with its location masked, as maskLocations leaves
 // it: CR LF, the message, the fixed words, "####:####", CR LF.
