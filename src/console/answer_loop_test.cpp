@@ -9,6 +9,7 @@
 
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
+#include "support/failure_of.hpp"
 
 namespace drvlib::console {
 namespace {
@@ -113,13 +114,10 @@ TEST_F(TypedAnswer, ABreakFromOutsideLeavesTheCursorAfterTheText) {
 }
 
 TEST_F(TypedAnswer, TheKeyboardEndingFirstIsInputPastEndOfFile) {
-  try {
-    read({{{typed('a')}}});
-    FAIL() << "no failure";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kInputPastEndOfFile);
-    EXPECT_EQ(failure.step, Step::kReadAnswer);
-  }
+  const auto failure = testkit::failureOf([&] { read({{{typed('a')}}}); });
+  ASSERT_TRUE(failure) << "no failure";
+  EXPECT_EQ(failure->failureCode, FailureCode::kInputPastEndOfFile);
+  EXPECT_EQ(failure->step, Step::kReadAnswer);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // no position of the format can reach (2 GiB and the directory past it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "files/host_files.hpp"
 
@@ -22,5 +24,16 @@ inline constexpr std::int64_t kSpoolLimit =
 // temporary file). Makes the break check between blocks; a read a signal
 // interrupts ends as the break when it is given up.
 int spoolToTemporaryFile(HostFiles& host, int fd);
+
+// The host's read of one block of the source: the bytes it got, 0 at the
+// end, -1 with errno set when the host refused the read. A read a signal
+// interrupts is the host's to try again (or to end as the break).
+using SpoolRead = std::function<std::int64_t(char* data, std::size_t size)>;
+
+// The copy itself, the same on every host: blocks from `read` into `spool`,
+// a new temporary file, until the end or kSpoolLimit, the break check
+// before each block. Gives `spool`, or closes it and gives -1 with errno
+// set; a short write is a full disk.
+int spoolBlocks(HostFiles& host, int spool, const SpoolRead& read);
 
 }  // namespace drvlib::files

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "failure/break_check.hpp"
 
@@ -34,35 +33,14 @@ int openUnnamedFile() {
 int spoolToTemporaryFile(HostFiles& host, int fd) {
   const int spool = openUnnamedFile();
   if (spool < 0) return -1;
-  std::vector<char> block(1 << 16);
-  std::int64_t copied = 0;
-  try {
-    while (copied < kSpoolLimit) {
+  return spoolBlocks(host, spool, [fd](char* data, std::size_t size) {
+    for (;;) {
+      const ssize_t got = ::read(fd, data, size);
+      if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
+      breakIfGivenUp();
       checkBreak();
-      const ssize_t got = ::read(fd, block.data(), block.size());
-      if (got < 0) {
-        if (errno != EINTR) break;
-        breakIfGivenUp();
-        continue;
-      }
-      if (got == 0) return spool;
-      const ssize_t put = host.writeAt(spool, block.data(),
-                                       static_cast<std::size_t>(got), copied);
-      if (put != got) {
-        if (put >= 0) errno = ENOSPC;  // a short write: the disk is full
-        break;
-      }
-      copied += got;
     }
-    if (copied >= kSpoolLimit) return spool;
-  } catch (...) {
-    ::close(spool);
-    throw;
-  }
-  const int error = errno;
-  ::close(spool);
-  errno = error;
-  return -1;
+  });
 }
 
 }  // namespace drvlib::files

@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
-#include "failure/break_check.hpp"
 #include "files/host_files_windows.hpp"
 #include "files/library_spool.hpp"
 
@@ -53,31 +51,20 @@ int openUnnamedFile() {
 int spoolToTemporaryFile(HostFiles& host, int fd) {
   const int spool = openUnnamedFile();
   if (spool < 0) return -1;
-  std::vector<char> block(1 << 16);
-  std::int64_t copied = 0;
   const HANDLE from = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  while (copied < kSpoolLimit) {
-    checkBreak();
-    DWORD got = 0;
-    if (ReadFile(from, block.data(), static_cast<DWORD>(block.size()), &got,
-                 nullptr) == 0) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-      host.close(spool);
-      errno = errnoForWindowsError(error);
-      return -1;
-    }
-    if (got == 0) break;
-    const ssize_t put = host.writeAt(spool, block.data(), got, copied);
-    if (put != static_cast<ssize_t>(got)) {
-      const int error = put >= 0 ? ENOSPC : errno;
-      host.close(spool);
-      errno = error;
-      return -1;
-    }
-    copied += got;
-  }
-  return spool;
+  return spoolBlocks(
+      host, spool, [from](char* data, std::size_t size) -> std::int64_t {
+        DWORD got = 0;
+        if (ReadFile(from, data, static_cast<DWORD>(size), &got, nullptr) ==
+            0) {
+          const DWORD error = GetLastError();
+          // A pipe whose writer has gone is at its end.
+          if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+          errno = errnoForWindowsError(error);
+          return -1;
+        }
+        return got;
+      });
 }
 
 }  // namespace drvlib::files

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +17,9 @@
 
 #include "failure/break_check.hpp"
 #include "support/child_process.hpp"
+#include "support/failure_of.hpp"
 #include "support/faulty_host_files.hpp"
+#include "support/shell_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::files {
@@ -27,6 +30,25 @@ namespace fs = std::filesystem;
 using testkit::FaultyHostFiles;
 using testkit::HostCall;
 using testkit::kEveryCall;
+
+// Waits until a file touched at `probe` gets a modification time later
+// than the clock reads now: from then on a change made to a directory gets
+// a time that no earlier change had.
+bool fileClockPassesNow(const fs::path& probe) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool passed = testkit::waitFor([&] {
+    struct stat info {};
+    if (::futimens(fd, nullptr) != 0 || ::fstat(fd, &info) != 0) return false;
+    return info.st_mtim.tv_sec > now.tv_sec ||
+           (info.st_mtim.tv_sec == now.tv_sec &&
+            info.st_mtim.tv_nsec > now.tv_nsec);
+  });
+  ::close(fd);
+  return passed;
+}
 
 // Drive C: in the test's directory; CON and SCRN: write to a pipe.
 class FileAccessTest : public testkit::TempDirTest {
@@ -51,10 +73,8 @@ class FileAccessTest : public testkit::TempDirTest {
     return out;
   }
   static FailureCode failureOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RunFailure& failure) {
-      return failure.failureCode;
+    if (const auto failure = testkit::failureOf(action)) {
+      return failure->failureCode;
     }
     ADD_FAILURE() << "no failure raised";
     return FailureCode::kIllegalFunctionCall;
@@ -106,9 +126,10 @@ TEST_F(FileAccessTest, TheKeptListingOfADirectorySeesLaterChanges) {
   FileSystem files = fileSystem(host_);
   // The first new file reads the listing of R200 and keeps it.
   OpenFile first = openBinary(files, "r200\\one.dvr", Step::kOpenDriverFile);
-  // Another program adds a file in lower case, a moment later: directory
-  // times move in clock ticks of a few milliseconds.
-  ::usleep(50'000);
+  // Another program adds a file in lower case once the file system's clock
+  // (which moves in ticks of a few milliseconds) has passed every time this
+  // run's creation could have given R200.
+  ASSERT_TRUE(fileClockPassesNow(dir() / "tick"));
   put("r200/two.dvr", "theirs");
   OpenFile second = openBinary(files, "r200\\TWO.DVR", Step::kOpenDriverFile);
   second.write("ours", Step::kWriteDriverBody);
@@ -456,13 +477,11 @@ TEST_F(FileAccessTest, TheCloseCutsAtTheEndOfWhatWasWritten) {
   OpenFile file = openBinary(files, "long.dvr", Step::kOpenDriverFile);
   file.holdOnlyWhatIsWritten();
   file.write("abcd", Step::kWriteDriverHeader);
-  try {
-    file.close(Step::kCloseDriverFile);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kDeviceIoError);
-    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
-  }
+  const auto failure =
+      testkit::failureOf([&] { file.close(Step::kCloseDriverFile); });
+  ASSERT_TRUE(failure) << "no failure raised";
+  EXPECT_EQ(failure->failureCode, FailureCode::kDeviceIoError);
+  EXPECT_EQ(failure->step, Step::kCloseDriverFile);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(get("long.dvr"), "abcd456789");
 }
@@ -496,14 +515,12 @@ TEST_F(FileAccessTest, AReplacementAppearsOnlyWholeAndOnlyAtItsClose) {
 
   host.fail(HostCall::kRename, 2, EROFS);
   file = open("OLD.DVR", false);
-  try {
-    file.close(Step::kCloseDriverFile);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kPermissionDenied);
-    EXPECT_EQ(failure.step, Step::kCloseDriverFile);
-    EXPECT_EQ(failure.hostError, EROFS);
-  }
+  const auto failure =
+      testkit::failureOf([&] { file.close(Step::kCloseDriverFile); });
+  ASSERT_TRUE(failure) << "no failure raised";
+  EXPECT_EQ(failure->failureCode, FailureCode::kPermissionDenied);
+  EXPECT_EQ(failure->step, Step::kCloseDriverFile);
+  EXPECT_EQ(failure->hostError, EROFS);
   EXPECT_EQ(get("OLD.DVR"), "abcd");
 
   file = open("NEW.DVR", true);

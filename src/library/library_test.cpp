@@ -5,6 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "support/failure_of.hpp"
+
 namespace drvlib::library {
 namespace {
 
@@ -29,12 +31,9 @@ TEST(LibraryLayout, Positions) {
   EXPECT_EQ(bodyPosition(0), 1);
   EXPECT_EQ(bodyPosition(-1), 0);
   EXPECT_EQ(bodyPosition(INT32_MAX - 1), INT32_MAX);
-  try {
-    bodyPosition(INT32_MAX);
-    ADD_FAILURE() << "no overflow";
-  } catch (const RunFailure& failure) {
-    EXPECT_EQ(failure.failureCode, FailureCode::kOverflow);
-  }
+  const auto overflow = testkit::failureOf([] { bodyPosition(INT32_MAX); });
+  ASSERT_TRUE(overflow) << "no overflow";
+  EXPECT_EQ(overflow->failureCode, FailureCode::kOverflow);
 }
 
 TEST(LibraryLayout, BodyLengthIsTheDriverLengthLessItsHeader) {
@@ -52,14 +51,16 @@ TEST(LibraryLayout, BodyLengthIsTheDriverLengthLessItsHeader) {
         << driverLength;
   }
   for (const int driverLength : {INT16_MIN, INT16_MIN + 63}) {
-    try {
+    const auto overflow = testkit::failureOf([&] {
       bodyLength(static_cast<std::int16_t>(driverLength),
                  Step::kCodeTailBodyLength);
+    });
+    if (!overflow) {
       ADD_FAILURE() << "no overflow for " << driverLength;
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(failure.failureCode, FailureCode::kOverflow);
-      EXPECT_EQ(failure.step, Step::kCodeTailBodyLength);
+      continue;
     }
+    EXPECT_EQ(overflow->failureCode, FailureCode::kOverflow);
+    EXPECT_EQ(overflow->step, Step::kCodeTailBodyLength);
   }
 }
 

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/failure_of.hpp"
 #include "support/library_builder.hpp"
+#include "support/recording_host_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::output {
@@ -28,8 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using e2e::EntryFields;
-using e2e::LibraryBuilder;
+using testkit::EntryFields;
+using testkit::LibraryBuilder;
+using testkit::RecordingHostFiles;
 
 constexpr std::size_t kEntrySize = 80;
 constexpr std::size_t kLibrarySize = 40000;
@@ -156,10 +159,8 @@ struct Outcome {
 
 template <typename Action>
 Outcome outcomeOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return {std::string(messageText(failure.failureCode)), failure.step};
+  if (const auto failure = testkit::failureOf(std::forward<Action>(action))) {
+    return {std::string(messageText(failure->failureCode)), failure->step};
   }
   return {};
 }
@@ -275,80 +276,6 @@ TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
     }
   }
 }
-
-// Passes every call to the real host and notes, per call, the host name
-// the descriptor was opened with.
-class RecordingHostFiles final : public files::HostFiles {
- public:
-  struct Event {
-    std::string what;
-    std::string name;
-    std::int64_t offset = 0;
-    std::size_t size = 0;
-    std::vector<std::string> openNames;  // open: what was open just before
-  };
-  std::vector<Event> events;
-
-  int openAt(int dirFd, const char* name, int flags, mode_t mode) override {
-    std::vector<std::string> open;
-    for (const auto& [fd, openName] : names_) open.push_back(openName);
-    events.push_back({"open", name, 0, 0, std::move(open)});
-    const int fd = real_.openAt(dirFd, name, flags, mode);
-    if (fd >= 0) names_[fd] = name;
-    return fd;
-  }
-  ssize_t readAt(int fd, void* data, std::size_t size,
-                 std::int64_t offset) override {
-    events.push_back({"read", nameOf(fd), offset, size, {}});
-    return real_.readAt(fd, data, size, offset);
-  }
-  ssize_t writeAt(int fd, const void* data, std::size_t size,
-                  std::int64_t offset) override {
-    events.push_back({"write", nameOf(fd), offset, size, {}});
-    return real_.writeAt(fd, data, size, offset);
-  }
-  ssize_t writeGatheredAt(int fd, std::span<const files::WritePiece> pieces,
-                          std::int64_t offset) override {
-    std::size_t size = 0;
-    for (const files::WritePiece& piece : pieces) size += piece.size;
-    events.push_back({"write", nameOf(fd), offset, size, {}});
-    return real_.writeGatheredAt(fd, pieces, offset);
-  }
-  ssize_t write(int fd, const void* data, std::size_t size) override {
-    events.push_back({"append", nameOf(fd), -1, size, {}});
-    return real_.write(fd, data, size);
-  }
-  int truncate(int fd, std::int64_t length) override {
-    events.push_back({"truncate", nameOf(fd), length, 0, {}});
-    return real_.truncate(fd, length);
-  }
-  int close(int fd) override {
-    events.push_back({"close", nameOf(fd), 0, 0, {}});
-    names_.erase(fd);
-    return real_.close(fd);
-  }
-  int stat(int fd, struct stat* info) override { return real_.stat(fd, info); }
-  int listDirectory(int dirFd, std::vector<std::string>& names) override {
-    return real_.listDirectory(dirFd, names);
-  }
-  int replaceByRename(int dirFd, const char* from, const char* to,
-                      bool keepExisting) override {
-    events.push_back({"rename", to, 0, 0, {}});
-    return real_.replaceByRename(dirFd, from, to, keepExisting);
-  }
-  int removeAt(int dirFd, const char* name) override {
-    events.push_back({"remove", name, 0, 0, {}});
-    return real_.removeAt(dirFd, name);
-  }
-
- private:
-  std::string nameOf(int fd) const {
-    const auto it = names_.find(fd);
-    return it == names_.end() ? "?" : it->second;
-  }
-  std::map<int, std::string> names_;
-  files::PosixHostFiles real_;
-};
 
 TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
   constexpr std::int32_t kOffset = 3000;
@@ -577,11 +504,12 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
       int result[3] = {0, 0, 0};
       files::OpenFile file;
       BodyBuffer buffer;
-      try {
-        c.kind->write(files, library, file, "R200", "BIG     ", visit, buffer);
-      } catch (const RunFailure& failure) {
-        result[0] = static_cast<int>(failure.failureCode);
-        result[1] = static_cast<int>(failure.step);
+      if (const auto failure = testkit::failureOf([&] {
+            c.kind->write(files, library, file, "R200", "BIG     ", visit,
+                          buffer);
+          })) {
+        result[0] = static_cast<int>(failure->failureCode);
+        result[1] = static_cast<int>(failure->step);
       }
       result[2] = file.isOpen() ? 1 : 0;
       const bool sent = ::write(report, result, sizeof result) ==

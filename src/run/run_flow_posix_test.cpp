@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "support/failure_of.hpp"
 #include "support/library_builder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::run {
 namespace {
 
-using e2e::LibraryBuilder;
+using testkit::LibraryBuilder;
 
 // Two entries and their bodies, 172 bytes in all.
 std::string smallLibrary() {
@@ -60,10 +61,9 @@ class CutLibrary : public testkit::TempDirTest {
     files::FileSystem fileSystem(host, rootFd(), files::DeviceSinks{});
     RunFiles runFiles;
     std::optional<FailureCode> failure;
-    try {
-      processLibrary(settings(extract), fileSystem, runFiles);
-    } catch (const RunFailure& caught) {
-      failure = caught.failureCode;
+    if (const auto caught = testkit::failureOf(
+            [&] { processLibrary(settings(extract), fileSystem, runFiles); })) {
+      failure = caught->failureCode;
     }
     closeRunFiles(runFiles, [&](const RunFailure& caught) {
       if (!failure) failure = caught.failureCode;

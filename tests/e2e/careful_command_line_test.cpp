@@ -16,36 +16,12 @@
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CarefulCommandLine : public DrvlibTest {
- protected:
-  RunResult cli(std::vector<std::string> arguments,
-                RunOptions options = {}) const {
-    options.arguments = std::move(arguments);
-    return run("", options);
-  }
-};
-
-// Two entries: EPSON with a 10-byte body, hplj (lower case) with none.
-LibraryBuilder twoDrivers() {
-  LibraryBuilder builder;
-  builder.entry({.name = "EPSON",
-                 .bodyOffset = 164,
-                 .driverLength = 74,
-                 .shortText = "Epson FX",
-                 .longText = "Epson FX-80\x15text"});
-  builder.entry({.name = "hplj",
-                 .bodyOffset = 174,
-                 .driverLength = 64,
-                 .shortText = "HP LaserJet",
-                 .longText = "HP LaserJet Plus"});
-  builder.body("0123456789");
-  return builder;
-}
+class CarefulCommandLine : public DrvlibTest {};
 
 // Seven entries, the directory ending at 564: two sound ones, four whose
 // files cannot be written, and one whose body the file holds only in part.
@@ -175,7 +151,7 @@ TEST_F(CarefulCommandLine, TwoEntriesOfOneFileAreReported) {
 }
 
 TEST_F(CarefulCommandLine, ToStandardOutputWritesTheBytesAlone) {
-  twoDrivers().writeTo(at("X.LBR"));
+  epsonAndHplj().writeTo(at("X.LBR"));
   const std::string library = *fileBytes(at("X.LBR"));
   // The driver file's bytes: the entry's 64 header bytes, then the body.
   const RunResult driver = cli({"-p", "-e", "EPSON", "X.LBR"});
@@ -206,7 +182,7 @@ TEST_F(CarefulCommandLine, ToStandardOutputWritesTheBytesAlone) {
 }
 
 TEST_F(CarefulCommandLine, LongListingAndNamesForPeopleAndLoops) {
-  twoDrivers().writeTo(at("X.LBR"));
+  epsonAndHplj().writeTo(at("X.LBR"));
   const RunResult result = cli({"-l", "-v", "X.LBR"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output,
@@ -268,7 +244,7 @@ TEST_F(CarefulCommandLine, ShellConventions) {
   }
 
   // Standard output is written out before each report.
-  twoDrivers().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
   const std::string directory = dir().string();
   const testkit::ChildOutcome ordered = testkit::runInChild([&](int) {
     if (::chdir(directory.c_str()) != 0) return 126;
@@ -326,4 +302,4 @@ TEST_F(CarefulCommandLine, AReaderThatGoesAwayEndsDrvlibBySigpipe) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

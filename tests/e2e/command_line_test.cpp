@@ -21,36 +21,12 @@
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLine : public DrvlibTest {
- protected:
-  RunResult cli(std::vector<std::string> arguments,
-                RunOptions options = {}) const {
-    options.arguments = std::move(arguments);
-    return run("", options);
-  }
-};
-
-// Two entries: EPSON with a 10-byte body, hplj (lower case) with none.
-LibraryBuilder twoDrivers() {
-  LibraryBuilder builder;
-  builder.entry({.name = "EPSON",
-                 .bodyOffset = 164,
-                 .driverLength = 74,
-                 .shortText = "Epson FX",
-                 .longText = "Epson FX-80\x15text"});
-  builder.entry({.name = "hplj",
-                 .bodyOffset = 174,
-                 .driverLength = 64,
-                 .shortText = "HP LaserJet",
-                 .longText = "HP LaserJet Plus"});
-  builder.body("0123456789");
-  return builder;
-}
+class CommandLine : public DrvlibTest {};
 
 const std::string kTwoDriversListing =
     "  2  drivers in the library lib/Two Drivers.lbr\n"
@@ -60,7 +36,7 @@ const std::string kTwoDriversListing =
 
 TEST_F(CommandLine, ListsOnStandardOutputWithHostLineEnds) {
   fs::create_directories(at("lib"));
-  twoDrivers().writeTo(at("lib/Two Drivers.lbr"));
+  epsonAndHplj().writeTo(at("lib/Two Drivers.lbr"));
   const RunResult result = cli({"lib/Two Drivers.lbr"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, kTwoDriversListing);
@@ -72,11 +48,11 @@ TEST_F(CommandLine, ListsOnStandardOutputWithHostLineEnds) {
 }
 
 TEST_F(CommandLine, EachLibraryIsARunOfItsOwn) {
-  twoDrivers().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
   LibraryBuilder()
       .entry({.name = "SHORT", .driverLength = 10})
       .writeTo(at("BAD.LBR"));
-  twoDrivers().writeTo(at("B.LBR"));
+  epsonAndHplj().writeTo(at("B.LBR"));
   const RunResult result = cli(
       {"-x", "-q", "-d", "out", "A.LBR", "missing.lbr", "BAD.LBR", "B.LBR"});
   EXPECT_EQ(result.exitStatus, 1);
@@ -92,7 +68,7 @@ TEST_F(CommandLine, EachLibraryIsARunOfItsOwn) {
 }
 
 TEST_F(CommandLine, UsageErrorsExitTwoAndTouchNothing) {
-  twoDrivers().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{
            {"-x"}, {"--bogus", "A.LBR"}, {"-t", "-c", "A.LBR"}}) {
@@ -113,7 +89,7 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndTouchNothing) {
 }
 
 TEST_F(CommandLine, ExtractsIntoANewDirectoryNamingEachFile) {
-  twoDrivers().writeTo(at("T.LBR"));
+  epsonAndHplj().writeTo(at("T.LBR"));
   const RunResult result =
       cli({"-xcv", "-q", "--directory=deep/er/r200/", "T.LBR"});
   EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
@@ -140,7 +116,7 @@ TEST_F(CommandLine, ExtractsIntoANewDirectoryNamingEachFile) {
 }
 
 TEST_F(CommandLine, EntryPatternsKeepTheLibrarysNumbers) {
-  twoDrivers().writeTo(at("T.LBR"));
+  epsonAndHplj().writeTo(at("T.LBR"));
   const RunResult result =
       cli({"-e", "H*", "--entry=nothing", "--target=r200", "T.LBR"});
   // The count line keeps the library's count: its format is the listing
@@ -152,7 +128,7 @@ TEST_F(CommandLine, EntryPatternsKeepTheLibrarysNumbers) {
   // A pattern that matches nothing in any library is reported.
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.errorOutput, "drvlib: no entry matches 'nothing'\n");
-  twoDrivers().writeTo(at("U.LBR"));
+  epsonAndHplj().writeTo(at("U.LBR"));
   const RunResult both = cli({"-q", "-e", "EPSON", "-e", "hplj", "T.LBR"});
   EXPECT_EQ(both.exitStatus, 0);
   EXPECT_EQ(both.errorOutput, "");
@@ -167,7 +143,7 @@ TEST_F(CommandLine, EntryPatternsKeepTheLibrarysNumbers) {
 }
 
 TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
-  twoDrivers().writeTo(at("GOOD.LBR"));
+  epsonAndHplj().writeTo(at("GOOD.LBR"));
   LibraryBuilder()
       .entryCount(3)
       .entry({.name = "A/B", .bodyOffset = 164, .driverLength = 100})
@@ -195,7 +171,7 @@ TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
 }
 
 TEST_F(CommandLine, JsonIsOneLinePerLibrary) {
-  twoDrivers().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
   LibraryBuilder().writeTo(at("EMPTY.LBR"));
   const RunResult result = cli({"-j", "A.LBR", "EMPTY.LBR"});
   EXPECT_EQ(result.exitStatus, 0);
@@ -211,8 +187,8 @@ TEST_F(CommandLine, JsonIsOneLinePerLibrary) {
 }
 
 TEST_F(CommandLine, NoOutputIsALibraryOfTheRun) {
-  twoDrivers().writeTo(at("A.LBR"));
-  twoDrivers().writeTo(at("B.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("B.LBR"));
   const std::string before = *fileBytes(at("B.LBR"));
   // The listing would empty the second library before it is read: refused
   // before anything is written, the first library's listing included.
@@ -240,8 +216,8 @@ TEST_F(CommandLine, AFullDiskNamesTheFileAndTheHostsCause) {
 }
 
 TEST_F(CommandLine, AClosedStandardOutputIsReportedAndNeverAFile) {
-  twoDrivers().writeTo(at("A.LBR"));
-  twoDrivers().writeTo(at("B.LBR"));
+  epsonAndHplj().writeTo(at("A.LBR"));
+  epsonAndHplj().writeTo(at("B.LBR"));
   const std::string directory = dir().string();
   // The listing goes to a standard output that is closed; the files the run
   // opens must not take its number and receive the listing.
@@ -471,4 +447,4 @@ TEST_F(CommandLine, TestAgreesWithUnpackingAndSoundLibrariesAreTheDialogues) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

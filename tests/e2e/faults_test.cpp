@@ -4,21 +4,17 @@
 // or whose reader has gone. Each ends with its report and leaves the files
 // holding what was written before.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/child_process.hpp"
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,48 +237,20 @@ TEST_F(FaultsOpening, ATargetSubdirectoryThatIsAFileIsNotFound) {
   EXPECT_EQ(fileBytes(at("r200")), "not a directory");
 }
 
-// Runs drvlib in `dir` with the answers from a file, standard output either
-// closed or a pipe whose reader has gone, and gives the exit status.
-int runWithoutAReader(const fs::path& dir, const std::string& input,
-                      bool closeOutput) {
-  const fs::path answers = dir / "answers.txt";
-  writeFileBytes(answers, input);
-  testkit::Pipe output;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    if (::chdir(dir.c_str()) != 0) ::_exit(120);
-    const int in = ::open(answers.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, 0) < 0) ::_exit(121);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    if (closeOutput) {
-      ::close(1);
-    } else {
-      ::dup2(output.writeEnd(), 1);
-    }
-    ::execl(DRVLIB_BINARY, DRVLIB_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // The reader goes away before the first byte is written.
-  output.closeReadEnd();
-  output.closeWriteEnd();
-  return testkit::waitForChild(child);
-}
-
 TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {
   listingLibrary(3).writeTo(at("DRIVERS.LBR"));
   const std::string toScreen =
       answerLines({"r200", "drivers", "", "n", "n", "n", "n"});
   const std::string toFile =
       answerLines({"r200", "drivers", "rep", "n", "n", "n", "n"});
-  for (const bool closed : {true, false}) {
-    SCOPED_TRACE(closed ? "closed" : "broken pipe");
+  for (const StandardOutput lost :
+       {StandardOutput::kClosed, StandardOutput::kReaderGone}) {
+    SCOPED_TRACE(lost == StandardOutput::kClosed ? "closed" : "broken pipe");
     // No SIGPIPE kills the run: the listing's write fails as a device
     // fault, reported as a failure.
-    EXPECT_EQ(runWithoutAReader(dir(), toScreen, closed), 1);
+    EXPECT_EQ(run(toScreen, {.standardOutput = lost}).exitStatus, 1);
     // A listing in a file does not need standard output.
-    EXPECT_EQ(runWithoutAReader(dir(), toFile, closed), 0);
+    EXPECT_EQ(run(toFile, {.standardOutput = lost}).exitStatus, 0);
     EXPECT_EQ(fileBytes(at("REP.LST")).value_or("").substr(0, 39),
               "  3  drivers in the library DRIVERS.LBR");
     fs::remove(at("REP.LST"));
@@ -290,4 +258,4 @@ TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -28,11 +28,12 @@
 #include <vector>
 
 #include "e2e/pty_driver.hpp"
+#include "e2e/shell_at_terminal.hpp"
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -40,132 +41,6 @@ using Clock = std::chrono::steady_clock;
 using run::kQuestions;
 
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
-constexpr std::string_view kShell = "/bin/dash";
-
-// An interactive shell at a pseudo-terminal, started in `directory`.
-class ShellAtTerminal {
- public:
-  explicit ShellAtTerminal(const std::filesystem::path& directory)
-      : model_(80) {
-    const std::string dir = directory.string();
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 24;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-i"),
-                            nullptr};
-      char* const env[] = {const_cast<char*>("PS1=$ "),
-                           const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-      ::execve(kShell.data(), argv, env);
-      ::_exit(127);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~ShellAtTerminal() {
-    if (pid_ > 0) {
-      // The job first: a stopped one would keep the terminal.
-      if (const std::optional<pid_t> job = jobPid()) ::kill(*job, SIGKILL);
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-  ShellAtTerminal(const ShellAtTerminal&) = delete;
-  ShellAtTerminal& operator=(const ShellAtTerminal&) = delete;
-
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else {
-        pump(5);
-      }
-    }
-  }
-
-  // Waits for `text` after the end of the text last waited for.
-  ::testing::AssertionResult waitFor(std::string_view text) {
-    std::size_t found = std::string::npos;
-    waitUntil([&] {
-      found = screen_.find(text, seen_);
-      return found != std::string::npos;
-    });
-    if (found == std::string::npos) {
-      return ::testing::AssertionFailure()
-             << "\"" << visible(text) << "\" did not come; the screen holds\n"
-             << visible(screen_);
-    }
-    seen_ = found + text.size();
-    return ::testing::AssertionSuccess();
-  }
-
-  bool waitUntil(const std::function<bool()>& condition,
-                 std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-      if (Clock::now() >= deadline) return false;
-      pump(5);
-    }
-    return true;
-  }
-
-  void pumpFor(std::chrono::milliseconds duration) {
-    const auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) pump(5);
-  }
-
-  TerminalSettings settings() const {
-    termios mode{};
-    ::tcgetattr(master_, &mode);
-    return TerminalSettings::of(mode);
-  }
-  bool keyMode() const { return (settings().localFlags & ICANON) == 0; }
-
-  // Keys typed and not yet read by the job.
-  std::size_t unreadKeys() const {
-    const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    int count = 0;
-    if (slave < 0 || ::ioctl(slave, FIONREAD, &count) != 0) count = -1;
-    if (slave >= 0) ::close(slave);
-    return static_cast<std::size_t>(count);
-  }
-
-  // The one child of the shell: the job it runs.
-  std::optional<pid_t> jobPid() const {
-    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" +
-                           std::to_string(pid_) + "/children");
-    pid_t child = 0;
-    if (children >> child) return child;
-    return std::nullopt;
-  }
-
-  const ScreenModel& screenModel() const { return model_; }
-  const std::string& screen() const { return screen_; }
-
- private:
-  void pump(int timeoutMs) {
-    pollfd waitFor{master_, POLLIN, 0};
-    if (::poll(&waitFor, 1, timeoutMs) <= 0) return;
-    char block[4096];
-    ssize_t n;
-    while ((n = ::read(master_, block, sizeof block)) > 0) {
-      screen_.append(block, static_cast<std::size_t>(n));
-      model_.feed(std::string_view(block, static_cast<std::size_t>(n)));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  std::string screen_;
-  std::size_t seen_ = 0;
-  ScreenModel model_;
-};
 
 class JobControl : public DrvlibTest {
  protected:
@@ -396,4 +271,4 @@ TEST_F(JobControl, Byte26InRedirectedInputIsACharacter) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -13,7 +13,7 @@
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 using Answers = std::vector<std::string>;
@@ -323,4 +323,4 @@ TEST_F(E2eSubstituteByte, IsDroppedOnlyOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -6,10 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,22 +21,17 @@
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
+#include "support/sanitizers.hpp"
+#include "support/shell_child.hpp"
+#include "support/step_locations.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
 using Answers = std::vector<std::string>;
+using testkit::locationOf;
 using testkit::rowName;
-
-// The location a report names for `step`.
-std::string locationOf(Step step) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X",
-                static_cast<unsigned>(kLocationSegment),
-                static_cast<unsigned>(step));
-  return text;
-}
 
 // One entry EPSON with a body of 20 bytes.
 std::string epsonLibrary() {
@@ -326,20 +322,8 @@ class UnpackedFileSignalEnding
     : public UnpackedFileEnding,
       public ::testing::WithParamInterface<SignalEndingRow> {};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
-  if (kSanitized) {
+  if (kAddressSanitizer) {
     GTEST_SKIP() << "the leak checker ends a traced process with a failure";
   }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
@@ -348,15 +332,22 @@ TEST_P(UnpackedFileSignalEnding, LeavesWhatWasWrittenAndNoMore) {
   writeFileBytes(at("DRIVERS.LBR"), epsonLibrary());
   writeFileBytes(at("answers"),
                  answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
+  // The run held back in the driver file's one write (header and body
+  // together): the signal goes in then (a bounded wait of 20 s at most).
+  const std::string held =
+      "grep -q '^" + std::to_string(SYS_pwritev) + " ' /proc/$run/syscall";
   const std::string command =
       "cd '" + dir().string() +
       "' && { env --default-signal=INT setsid strace -f -o /dev/null "
       "-e inject=pwritev:delay_enter=3s:when=1 '" +
       DRVLIB_BINARY +
-      "' < answers > transcript 2>/dev/null & tracer=$!; sleep 0.7; "
+      "' < answers > transcript 2>/dev/null & tracer=$!; n=0; "
+      "until run=$(pgrep -P $tracer) && " +
+      held +
+      " 2>/dev/null || [ $n -ge 2000 ]; do sleep 0.01; n=$((n+1)); done; "
       "kill -" +
       std::to_string(GetParam().signalNumber) +
-      " $(pgrep -P $tracer); wait $tracer; echo $? > status; }";
+      " $run; wait $tracer; echo $? > status; }";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   EXPECT_EQ(fileBytes(at("status")), "130\n");
@@ -380,25 +371,17 @@ TEST_F(UnpackedFileEnding, ABusyFileIsReportedAsTheRefusedWriteAccess) {
   fs::copy_file("/bin/sleep", at("r200/EPSON.DVR"),
                 fs::copy_options::overwrite_existing);
   const std::string program = fileBytes(at("r200/EPSON.DVR")).value_or("");
-  const pid_t running = ::fork();
-  ASSERT_GE(running, 0);
-  if (running == 0) {
-    ::execl(at("r200/EPSON.DVR").c_str(), "sleep", "30", nullptr);
-    ::_exit(127);
-  }
+  testkit::ShellChild running(dir(), "exec r200/EPSON.DVR 30");
   // Until the program runs, the file is not busy.
-  for (int i = 0; i < 200; ++i) {
-    const int fd = ::open(at("r200/EPSON.DVR").c_str(), O_RDWR);
-    if (fd < 0) break;
-    ::close(fd);
-    ::usleep(10'000);
-  }
+  ASSERT_TRUE(testkit::waitFor([&] {
+    const int fd = ::open(at("r200/EPSON.DVR").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd < 0 && errno == ETXTBSY;
+  })) << "the program never ran";
   writeFileBytes(at("DRIVERS.LBR"), epsonLibrary());
 
   const RunResult result =
       run(answerLines({"r200", "drivers", "rep", "y", "n", "n", "n"}));
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.output.find("Permission denied"), std::string::npos)
@@ -506,4 +489,4 @@ INSTANTIATE_TEST_SUITE_P(
     rowName<UnlistedRow>);
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -21,7 +21,7 @@
 #error "DRVLIB_BINARY must name the built drvlib"
 #endif
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 namespace {
 
@@ -264,14 +264,21 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
   if (options_.outputPipe) output.emplace();
   testkit::Pipe error;
   const std::string workDir = directory.string();
-  const char* binary = DRVLIB_BINARY;
+  const bool drvlib = options_.program.empty();
+  const char* binary = drvlib ? DRVLIB_BINARY : options_.program.c_str();
 
-  // The argument vector is made before the fork: the child only execs.
+  // The argument and environment vectors are made before the fork: the
+  // child only execs.
   std::vector<char*> argv{const_cast<char*>(binary)};
   for (const std::string& argument : options_.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : options_.environment) {
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  }
+  envp.push_back(nullptr);
 
   winsize size{};
   size.ws_col = options_.columns;
@@ -291,7 +298,7 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     if (output && ::dup2(output->writeEnd(), STDOUT_FILENO) < 0) {
       ::_exit(126);
     }
-    if (::dup2(error.writeEnd(), STDERR_FILENO) < 0) ::_exit(126);
+    if (drvlib && ::dup2(error.writeEnd(), STDERR_FILENO) < 0) ::_exit(126);
     if (::chdir(workDir.c_str()) != 0) ::_exit(126);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -300,7 +307,11 @@ PtyDriver::PtyDriver(const std::filesystem::path& directory, PtyOptions options)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(binary, argv.data());
+    if (drvlib) {
+      ::execv(binary, argv.data());
+    } else {
+      ::execve(binary, argv.data(), envp.data());
+    }
     ::_exit(127);
   }
 
@@ -518,4 +529,4 @@ std::size_t PtyDriver::unreadKeys() const {
   return static_cast<std::size_t>(count);
 }
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

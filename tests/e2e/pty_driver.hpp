@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 // Long enough for a loaded machine; a wait only lasts this long when the
 // awaited text or state never comes.
@@ -90,6 +90,10 @@ struct PtyOptions {
   // The command-line arguments after the program's name; none for the
   // dialogue.
   std::vector<std::string> arguments{};
+  // Another program in place of drvlib (an interactive shell), started with
+  // exactly this environment; standard error then goes to the terminal too.
+  std::string program{};
+  std::vector<std::string> environment{};
 };
 
 // Bytes with the control characters made visible, for failure messages.
@@ -179,4 +183,4 @@ class PtyDriver {
   ScreenModel model_;
 };
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

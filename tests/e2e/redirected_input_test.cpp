@@ -14,7 +14,7 @@
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -159,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, LongAnswerLine,
                          });
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

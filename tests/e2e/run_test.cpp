@@ -13,7 +13,7 @@
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -518,4 +518,4 @@ TEST_F(E2eQuestions, AreShownAsTheyStandAndLineUpTheAnswers) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -12,27 +12,37 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/pty_driver.hpp"
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
+#include "support/shell_child.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testkit::blockedInSyscall;
+using testkit::ShellChild;
+using testkit::waitFor;
 
 constexpr std::string_view kReportWords = " in line No line number in module ";
+
+// The run is stuck: a thread of it sleeps in a write or an opening.
+bool stuck(pid_t pid) {
+  return blockedInSyscall(pid,
+                          {SYS_write, SYS_writev, SYS_pwrite64, SYS_openat});
+}
 
 // A library whose listing is far larger than a pipe or a terminal holds.
 void writeLongLibrary(const std::filesystem::path& path) {
@@ -43,63 +53,6 @@ void writeLongLibrary(const std::filesystem::path& path) {
                    .longText = "long text"});
   }
   library.writeTo(path);
-}
-
-// A child that runs `command` with sh in a session of its own, so with no
-// controlling terminal; killed if the test leaves it running.
-class ShellChild {
- public:
-  ShellChild(const std::filesystem::path& directory,
-             const std::string& command) {
-    const std::string dir = directory.string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::execl("/bin/sh", "sh", "-c", command.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~ShellChild() {
-    if (!status_ && pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  ShellChild(const ShellChild&) = delete;
-  ShellChild& operator=(const ShellChild&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit code, or 128 + the signal number; nothing while it runs on.
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!status_) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ =
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() >= deadline) break;
-      std::this_thread::sleep_for(5ms);
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-bool waitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = Clock::now() + timeout;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 std::string drain(int fd) {
@@ -165,8 +118,8 @@ TEST_P(SignalBlockedRun, EndsAsABreakWithinASecond) {
     ASSERT_TRUE(waitFor(
         [&] { return fileBytes(at("transcript")) == transcript(answers); }));
   }
-  // Time to get stuck in the write or the opening.
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor([&] { return stuck(child.pid()); }))
+      << "the run did not block";
   ASSERT_FALSE(child.waitForExit(0ms)) << "the run did not block";
 
   const auto signalled = Clock::now();
@@ -234,7 +187,8 @@ TEST_F(SignalAtTheEnd, AtTheClosingOfAFullListingIsNoCompleteRun) {
     return fileBytes(at("transcript")) ==
            transcript({"", "lib", "out", "", "", "", ""});
   }));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(waitFor([&] { return stuck(child.pid()); }))
+      << "the closing did not block";
   ASSERT_FALSE(child.waitForExit(0ms)) << "the closing did not block";
   const auto signalled = Clock::now();
   ::kill(child.pid(), SIGTERM);
@@ -260,8 +214,10 @@ TEST_P(SignalStuckScreen, EndsAsABreakWithinASecond) {
   writeLongLibrary(at("LIB.LBR"));
   PtyDriver pty(dir(), {.inputPipe = true});
   pty.sendInput(answerLines({"", "lib", "", "", "", "", ""}));
-  // Nothing is read from the terminal from here on.
-  std::this_thread::sleep_for(500ms);
+  // Nothing is read from the terminal from here on, until the run is stuck
+  // writing to it.
+  ASSERT_TRUE(waitFor([&] { return stuck(pty.pid()); }))
+      << "the run did not block";
   ASSERT_TRUE(pty.running());
   const auto signalled = Clock::now();
   if (GetParam().signalNumber == 0) {
@@ -365,4 +321,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, FatalSignal, ::testing::ValuesIn(fatalRows()),
                          });
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

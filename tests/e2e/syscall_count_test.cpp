@@ -20,8 +20,9 @@
 
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
+#include "support/sanitizers.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 class SyscallCount : public DrvlibTest {};
@@ -46,21 +47,8 @@ std::map<std::string, long> callsByName(const std::string& summary) {
   return calls;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || \
-    __has_feature(undefined_behavior_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 void skipUnlessCountable() {
-  if (kSanitized) {
+  if (kAnySanitizer) {
     GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own";
   }
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
@@ -166,4 +154,4 @@ TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndAStatAtMost) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -26,7 +26,7 @@
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -696,4 +696,4 @@ TEST_F(TerminalLongRun, CtrlCBreaksTheRun) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -26,7 +26,7 @@
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,10 +64,6 @@ struct ShellResult {
 
 class WholeFiles : public DrvlibTest {
  protected:
-  RunResult cli(std::vector<std::string> arguments) const {
-    return run("", RunOptions{.arguments = std::move(arguments)});
-  }
-
   // Runs `script` with sh in the test's directory, the built program as
   // $D; standard error is collected beside the directory unless the
   // script sends it elsewhere.
@@ -527,4 +523,4 @@ TEST_F(WholeFiles, ALibraryMayBeStandardInputAPipeOrAFifo) {
 }
 
 }  // namespace
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

@@ -5,7 +5,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 namespace {
 
@@ -73,4 +73,20 @@ void LibraryBuilder::writeTo(const std::filesystem::path& path) const {
   testkit::writeFileBytes(path, bytes());
 }
 
-}  // namespace drvlib::e2e
+LibraryBuilder epsonAndHplj() {
+  LibraryBuilder builder;
+  builder.entry({.name = "EPSON",
+                 .bodyOffset = 164,
+                 .driverLength = 74,
+                 .shortText = "Epson FX",
+                 .longText = "Epson FX-80\x15text"});
+  builder.entry({.name = "hplj",
+                 .bodyOffset = 174,
+                 .driverLength = 64,
+                 .shortText = "HP LaserJet",
+                 .longText = "HP LaserJet Plus"});
+  builder.body("0123456789");
+  return builder;
+}
+
+}  // namespace drvlib::testkit

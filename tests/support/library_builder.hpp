@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 struct EntryFields {
   std::string name{};  // at most 8 bytes; padded with NUL bytes
@@ -56,4 +56,7 @@ class LibraryBuilder {
   std::string bodies_;
 };
 
-}  // namespace drvlib::e2e
+// Two entries: EPSON with a 10-byte body, hplj (lower case) with none.
+LibraryBuilder epsonAndHplj();
+
+}  // namespace drvlib::testkit

@@ -25,7 +25,7 @@
 #error "DRVLIB_BINARY must name the built drvlib"
 #endif
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
 
 namespace {
 
@@ -47,6 +47,9 @@ using testkit::Pipe;
       ::dup2(out.writeEnd(), STDOUT_FILENO) < 0 ||
       ::dup2(err.writeEnd(), STDERR_FILENO) < 0) {
     ::_exit(126);
+  }
+  if (options.standardOutput == StandardOutput::kClosed) {
+    ::close(STDOUT_FILENO);
   }
   if (options.ordinaryUser && ::geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
@@ -111,6 +114,7 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   in.closeReadEnd();
   out.closeWriteEnd();
   err.closeWriteEnd();
+  if (options.standardOutput != StandardOutput::kPipe) out.closeReadEnd();
   // The program may end without reading all of its input; a write to the
   // closed pipe must then fail with EPIPE rather than kill the tests.
   ::fcntl(in.writeEnd(), F_SETFL, ::fcntl(in.writeEnd(), F_GETFL) | O_NONBLOCK);
@@ -175,25 +179,6 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   return result;
 }
 
-std::string answerLines(const std::vector<std::string>& answers) {
-  std::string input;
-  for (const std::string& answer : answers) input += answer + "\r\n";
-  return input;
-}
-
-std::string transcript(const std::vector<std::string>& answerLinesTyped) {
-  if (answerLinesTyped.size() > run::kQuestions.size()) {
-    throw std::invalid_argument("more answers than questions");
-  }
-  std::string text;
-  for (std::size_t i = 0; i < answerLinesTyped.size(); ++i) {
-    text += run::kQuestions[i];
-    text += answerLinesTyped[i];
-    text += "\r\n";
-  }
-  return text;
-}
-
 std::string reportLine(std::string_view message) {
   std::string line = "\r\n";
   line += message;
@@ -223,4 +208,4 @@ std::vector<std::string> reportLocations(const std::string& output) {
   return locations;
 }
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

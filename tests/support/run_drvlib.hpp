@@ -13,9 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "support/dialogue_text.hpp"
 #include "support/temp_dir.hpp"
 
-namespace drvlib::e2e {
+namespace drvlib::testkit {
+
+enum class StandardOutput {
+  kPipe,        // read in full into RunResult::output
+  kClosed,      // no descriptor 1 at all
+  kReaderGone,  // a pipe whose reader closed it before the first byte
+};
 
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; a file-size limit makes a write
@@ -27,6 +34,7 @@ struct RunOptions {
   // The command-line arguments after the program's name; none for the
   // dialogue.
   std::vector<std::string> arguments{};
+  StandardOutput standardOutput = StandardOutput::kPipe;
 };
 
 struct RunResult {
@@ -40,17 +48,6 @@ struct RunResult {
 // it to end.
 RunResult runDrvlib(const std::filesystem::path& directory,
                     std::string_view input, const RunOptions& options = {});
-
-using testkit::fileBytes;
-using testkit::writeFileBytes;
-
-// The answers as redirected input, each line ended by CR LF.
-std::string answerLines(const std::vector<std::string>& answers);
-
-// What a redirected standard output holds after the questions have been
-// answered with these lines: each question, then the answer line as typed,
-// then CR LF. With fewer than seven lines only those questions appear.
-std::string transcript(const std::vector<std::string>& answerLinesTyped);
 
 // The failure report line with its location masked, as maskLocations leaves
 // it: CR LF, the message, the fixed words, "####:####", CR LF.
@@ -70,6 +67,12 @@ class DrvlibTest : public testkit::TempDirTest {
   RunResult run(std::string_view input, const RunOptions& options = {}) const {
     return runDrvlib(dir(), input, options);
   }
+  // A run of the command line: these arguments, nothing on standard input.
+  RunResult cli(std::vector<std::string> arguments,
+                RunOptions options = {}) const {
+    options.arguments = std::move(arguments);
+    return runDrvlib(dir(), "", options);
+  }
 };
 
-}  // namespace drvlib::e2e
+}  // namespace drvlib::testkit

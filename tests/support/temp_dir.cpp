@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <system_error>
 
@@ -23,15 +22,9 @@ void TempDirTest::SetUp() {
   dir_ = pattern;
 }
 
-void TempDirTest::TearDown() {
+void TempDirTest::closeRootFd() {
   if (rootFd_ >= 0) ::close(rootFd_);
   rootFd_ = -1;
-  if (HasFailure()) {
-    std::cout << "[ kept    ] " << dir_.string() << "\n";
-    return;
-  }
-  std::error_code error;
-  std::filesystem::remove_all(dir_, error);
 }
 
 int TempDirTest::rootFd() {

@@ -38,6 +38,8 @@ class TempDirTest : public ::testing::Test {
   int rootFd();
 
  private:
+  // Closes the descriptor rootFd opened, where the host has one.
+  void closeRootFd();
   std::filesystem::path dir_;
   int rootFd_ = -1;
 };

@@ -2,6 +2,7 @@
 // for the tests on every host.
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,17 @@ std::vector<std::string> TempDirTest::tree() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void TempDirTest::TearDown() {
+  closeRootFd();
+  // A failed test's directory is kept for a look at what the run left.
+  if (HasFailure()) {
+    std::cout << "[ kept    ] " << dir_.string() << "\n";
+    return;
+  }
+  std::error_code error;
+  std::filesystem::remove_all(dir_, error);
 }
 
 }  // namespace drvlib::testkit

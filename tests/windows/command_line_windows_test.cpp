@@ -15,8 +15,8 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::EntryFields;
-using e2e::LibraryBuilder;
+using testkit::EntryFields;
+using testkit::LibraryBuilder;
 
 std::string oneEntry(const std::string& name) {
   LibraryBuilder builder;

@@ -14,6 +14,7 @@
 
 #include "run/dialogue.hpp"
 #include "run_drvlib_windows.hpp"
+#include "support/dialogue_text.hpp"
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +22,7 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::LibraryBuilder;
+using testkit::LibraryBuilder;
 using Answers = std::vector<std::string>;
 
 // A name as the file system holds it and as a user types it.
@@ -132,20 +133,6 @@ class DosNames : public TempDirTest,
 
 using DosOwnDevices = TempDirTest;
 
-std::string lines(const Answers& answers) {
-  std::string text;
-  for (const std::string& answer : answers) text += answer + "\r\n";
-  return text;
-}
-
-std::string transcript(const Answers& answers) {
-  std::string text;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    text += std::string(run::kQuestions[i]) + answers[i] + "\r\n";
-  }
-  return text;
-}
-
 // One entry named `name`, its 5-byte body right after the directory.
 std::string oneEntry(const std::string& name) {
   LibraryBuilder builder;
@@ -194,7 +181,7 @@ TEST_P(DosNames, AreFilesInEveryPartOfTheDialogue) {
   makeDirectory(name);
   const Answers answers{typed, typed, typed, "y", "y", "y", "y"};
 
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
+  const WindowsRun run = runDrvlibExe(dir(), answerLines(answers));
 
   EXPECT_EQ(run.output, transcript(answers));
   EXPECT_EQ(run.exitStatus, 0U);
@@ -219,7 +206,7 @@ TEST_P(DosNames, AreFilesWithAnExtension) {
   const std::string& name = GetParam().file;
   const Answers created{typed + ".dir", typed + ".lbr", "", "n", "n", "n", "n"};
 
-  const WindowsRun run = runDrvlibExe(dir(), lines(created));
+  const WindowsRun run = runDrvlibExe(dir(), answerLines(created));
 
   EXPECT_EQ(run.output, transcript(created) + "  0  drivers in the library " +
                             name + ".LBR\r\n\r\n");
@@ -231,7 +218,7 @@ TEST_P(DosNames, AreFilesWithAnExtension) {
   makeDirectory(name + ".DIR");
   const Answers unpacked{typed + ".dir", "drivers", "nul", "y", "y", "n", "n"};
 
-  const WindowsRun second = runDrvlibExe(dir(), lines(unpacked));
+  const WindowsRun second = runDrvlibExe(dir(), answerLines(unpacked));
 
   EXPECT_EQ(second.output, transcript(unpacked));
   EXPECT_EQ(second.exitStatus, 0U);

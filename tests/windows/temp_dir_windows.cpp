@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -37,14 +36,7 @@ void TempDirTest::SetUp() {
   throw std::runtime_error("no temporary directory");
 }
 
-void TempDirTest::TearDown() {
-  if (HasFailure()) {
-    std::cout << "[ kept    ] " << dir_.string() << "\n";
-    return;
-  }
-  std::error_code error;
-  std::filesystem::remove_all(dir_, error);
-}
+void TempDirTest::closeRootFd() {}
 
 int TempDirTest::rootFd() {
   throw std::logic_error("a Windows test opens its directory by path");

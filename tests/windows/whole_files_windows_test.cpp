@@ -23,7 +23,7 @@ namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::LibraryBuilder;
+using testkit::LibraryBuilder;
 
 // Two entries, EPSON (a 10-byte body) and HPLJ (none).
 std::string twoDrivers() {

@@ -9,6 +9,7 @@
 
 #include "run/dialogue.hpp"
 #include "run_drvlib_windows.hpp"
+#include "support/dialogue_text.hpp"
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
@@ -16,8 +17,8 @@
 namespace drvlib::testkit {
 namespace {
 
-using e2e::EntryFields;
-using e2e::LibraryBuilder;
+using testkit::EntryFields;
+using testkit::LibraryBuilder;
 using Answers = std::vector<std::string>;
 
 std::string lines(const Answers& answers, std::string_view end = "\r\n") {
@@ -25,16 +26,6 @@ std::string lines(const Answers& answers, std::string_view end = "\r\n") {
   for (const std::string& answer : answers) {
     text += answer;
     text += end;
-  }
-  return text;
-}
-
-// What a redirected standard output holds of the dialogue: each question
-// and its answer.
-std::string transcript(const Answers& answers) {
-  std::string text;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    text += std::string(run::kQuestions[i]) + answers[i] + "\r\n";
   }
   return text;
 }
