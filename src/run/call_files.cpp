@@ -64,15 +64,18 @@ std::string refusalLine(std::string_view one, std::string_view what,
   return line;
 }
 
-// Opens `library` once: a regular file by its identity, closed again until
-// its turn; anything else copied in full.
+// Opens `library` once: a regular file by its identity, kept open for its
+// turn when `hold`, else closed again until then; anything else copied in
+// full.
 void settleLibrary(
     files::HostFiles& host, LibraryArgument& library,
-    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools) {
+    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools,
+    bool hold) {
   const bool standardInput = library.path == kStandardInputName;
   // A FIFO named twice is opened once: the second opening would wait for a
-  // writer that has gone. Asking for the name alone opens nothing.
-  if (!standardInput) {
+  // writer that has gone. Asking for the name alone opens nothing. Until a
+  // library has been copied, there is no such FIFO to find.
+  if (!standardInput && !spools.empty()) {
     const files::Fd probe(
         host, host.openAt(AT_FDCWD, library.path.c_str(), O_PATH, 0));
     struct stat info {};
@@ -102,6 +105,8 @@ void settleLibrary(
     // Standard input that is a file is read where it is, by position.
     if (standardInput) {
       library.spool = std::make_shared<files::Fd>(std::move(fd));
+    } else if (hold) {
+      library.held = std::move(fd);
     }
     return;
   }
@@ -147,11 +152,13 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   }
 
   std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>> spools;
+  const std::size_t held = librariesHeldOpen();
+  call.libraries.reserve(settings.libraries.size());
   for (const std::string& path : settings.libraries) {
     LibraryArgument& library = call.libraries.emplace_back();
     library.path = path;
     errno = 0;
-    settleLibrary(host, library, spools);
+    settleLibrary(host, library, spools, call.libraries.size() <= held);
   }
 
   const std::optional<FileIdentity> standardError =

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct LibraryArgument {
   int openError = 0;
   // A file read by its name at its turn: the file it must still be then.
   std::optional<FileIdentity> identity;
+  // The descriptor opened at the start, when it was kept for its turn: it
+  // is read then, and not opened again.
+  files::Fd held;
   // The copy of a library that cannot be positioned, shared by the
   // arguments that name the same one.
   std::shared_ptr<files::Fd> spool;
@@ -53,6 +57,11 @@ struct CallFiles {
 // standard error when it is a regular file (with the libraries).
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
+
+// How many of the first libraries keep the descriptor of the start for
+// their turn, so that thousands of libraries stay within the process's
+// descriptors.
+std::size_t librariesHeldOpen();
 
 // The identity of an open descriptor when it is a regular file.
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);

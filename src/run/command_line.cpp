@@ -59,7 +59,7 @@ class CommandLineRun final : private EntryWatch {
       libraries_ = std::move(call.libraries);
       guardLibraries();
       makeTarget();
-      for (const LibraryArgument& library : libraries_) {
+      for (LibraryArgument& library : libraries_) {
         if (!runLibrary(library) || brokenPipe_) break;
       }
       if (!brokenPipe_) reportUnmatchedPatterns();
@@ -229,8 +229,8 @@ class CommandLineRun final : private EntryWatch {
   }
 
   // The library as the start of the call settled it: refused then, its
-  // copy, or the file it was then.
-  files::OpenFile openLibrary(const LibraryArgument& library) {
+  // copy, the descriptor kept from then, or the file it was then.
+  files::OpenFile openLibrary(LibraryArgument& library) {
     checkBreak();
     if (library.openError != 0) {
       raiseFailure(
@@ -240,6 +240,10 @@ class CommandLineRun final : private EntryWatch {
     if (library.spool) {
       return files::adoptForReading(fileSystem_,
                                     files::Fd::borrow(library.spool->get()),
+                                    Step::kOpenLibrary);
+    }
+    if (library.held.valid()) {
+      return files::adoptForReading(fileSystem_, std::move(library.held),
                                     Step::kOpenLibrary);
     }
     files::OpenFile file = files::openHostFileForReading(
@@ -254,7 +258,7 @@ class CommandLineRun final : private EntryWatch {
   }
 
   // One library's run; false when the libraries after it cannot go on.
-  bool runLibrary(const LibraryArgument& argument) {
+  bool runLibrary(LibraryArgument& argument) {
     const std::string& library = argument.path;
     WalkState state;
     bool goOn = true;
