@@ -470,15 +470,24 @@ class CommandLineRun final : private EntryWatch {
   // whose numbers make no sense: the object describes, it does not walk.
   void writeJson(const std::string& library) {
     reportEntries(text::shownName(library));
-    std::string line;
-    output::appendJsonLibraryStart(line, library, entryCount_);
+    // The line goes out in pieces of about 64 KiB as it is formatted, so
+    // that a library of many entries is never held whole; the listing's
+    // blocks take the same bytes either way.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    jsonPiece_.clear();
+    output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
     bool first = true;
     for (const output::CheckedEntry& checked : chosen_) {
-      output::appendJsonEntry(line, checked.entryNumber, checked.entry, first);
+      output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,
+                              first);
       first = false;
+      if (jsonPiece_.size() >= kPiece) {
+        runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
+        jsonPiece_.clear();
+      }
     }
-    output::appendJsonLibraryEnd(line);
-    runFiles_.listing.write(line, Step::kWriteEntryLine);
+    output::appendJsonLibraryEnd(jsonPiece_);
+    runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
   }
 
   void testLibrary(const std::string& library) {
@@ -512,6 +521,8 @@ class CommandLineRun final : private EntryWatch {
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
+  // The JSON line being formatted, up to one piece of it.
+  std::string jsonPiece_;
   RunFiles runFiles_;
   files::OpenFile display_;  // the long listing or the names (-l -v, -1)
   bool outputsOpened_ = false;
