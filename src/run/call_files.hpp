@@ -2,9 +2,9 @@
 // every LIBRARY opened once and known by its identity (a library that
 // cannot be positioned copied into a temporary file; the first few keep
 // the descriptor for their turn; in a call that creates no file, a regular
-// file is known by its identity alone and opened at its turn), and every output
-// compared with every other output and with every library by device and
-// inode, so that no two of them are one file. What is seen here is refused
+// file is known by its identity alone and opened at its turn), and every
+// output compared with every other output and with every library by device
+// and inode, so that no two of them are one file. What is seen here is refused
 // with one line and status 2, and no file is touched.
 #pragma once
 
