@@ -24,8 +24,11 @@
 # when there is one, /dev/shm/drvlib-bench); the rows name the file system
 # (ext4 and tmpfs cost differently).
 #
+# BENCH_ROWS picks workloads by number (default: all).
+#
 #   bench/run.sh                  PAIRS=9
 #   PAIRS=15 BENCH_DIRS=/dev/shm/drvlib-bench bench/run.sh
+#   BENCH_ROWS="5 6 7" bench/run.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -142,6 +145,9 @@ same_tree() {  # DIR_A DIR_B SUBDIR
     { echo "bench/run.sh: $3 differs between $1 and $2" >&2; exit 1; }
 }
 
+# Whether workload $1 is asked for.
+want() { [ -z "${BENCH_ROWS:-}" ] || [[ " $BENCH_ROWS " == *" $1 "* ]]; }
+
 rows=()
 row() {  # LABEL PREPARE ENTRIES DIR_A CMD_A DIR_B CMD_B
   local label=$1 prepare=$2 entries=$3
@@ -165,6 +171,7 @@ run_place() {  # WORK FS
   local free="\"$floor\" --extract 1048576 LIB.LBR r2xx LIB.LBR $listings"
 
   echo "== $fs" >&2
+  if want 1 || want 4; then
   # (1), (4): the outputs checked against each other first.
   fresh_dir "$work/1-drvlib" "$lib_small"
   fresh_dir "$work/1-floor" "$lib_small"
@@ -180,7 +187,9 @@ run_place() {  # WORK FS
   row "$fs (4) (1) over an earlier run / forced floor" keep_outputs 32767 \
     "$work/1-drvlib" "$all" "$work/1-floor" "$forced"
   same_tree "$work/1-drvlib" "$work/1-floor" R2XX
+  fi
 
+  if want 2; then
   fresh_dir "$work/2-drvlib" "$lib_extract"
   fresh_dir "$work/2-floor" "$lib_extract"
   (cd "$work/2-drvlib" && eval "$all") >/dev/null
@@ -188,7 +197,9 @@ run_place() {  # WORK FS
   same_tree "$work/2-drvlib" "$work/2-floor" R2XX
   row "$fs (2) every output, 2000 of 16 KB / forced floor" empty_outputs 2000 \
     "$work/2-drvlib" "$all" "$work/2-floor" "$forced"
+  fi
 
+  if want 3; then
   fresh_dir "$work/3-drvlib" "$lib_listing"
   fresh_dir "$work/3-floor" "$lib_listing"
   local forced_listings="\"$floor\" 512 LIB.LBR r2xx LIB.LBR $listings"
@@ -201,15 +212,20 @@ run_place() {  # WORK FS
     "$work/3-drvlib" "$only_listings" "$work/3-floor" "$forced_listings"
   row "$fs (3) listings only / free floor" empty_outputs 32767 \
     "$work/3-drvlib" "$only_listings" "$work/3-floor" "$free_listings"
+  fi
 
   local read_all="\"$floor\" --read ${many[*]}"
-  row "$fs (5) -t over 2000 libraries / reading floor" keep_outputs 32000 \
+  want 5 && row "$fs (5) -t over 2000 libraries / reading floor" keep_outputs 32000 \
     "$work" "\"$drvlib\" -t ${many[*]}" "$work" "$read_all"
-  row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
+  want 6 && row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
     "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
 
   local cli="\"$drvlib\" -x -c -q -d OUT LIB.LBR"
   local floor_cli="\"$floor\" --extract 512 LIB.LBR OUT LIB.LBR -"
+  want 7 || return 0
+  mkdir -p "$work/1-drvlib" "$work/1-floor"
+  [ -f "$work/1-drvlib/LIB.LBR" ] || cp "$lib_small" "$work/1-drvlib/LIB.LBR"
+  [ -f "$work/1-floor/LIB.LBR" ] || cp "$lib_small" "$work/1-floor/LIB.LBR"
   (cd "$work/1-drvlib" && empty_outputs . && eval "$cli")
   (cd "$work/1-floor" && empty_outputs . && eval "$floor_cli")
   same_tree "$work/1-drvlib" "$work/1-floor" OUT

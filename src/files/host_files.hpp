@@ -43,6 +43,10 @@ class HostFiles {
   virtual int truncate(int fd, std::int64_t length) = 0;
   virtual int close(int fd) = 0;
   virtual int stat(int fd, struct stat* info) = 0;
+  // The entry `name` of `dirFd`, followed when it is a link, without
+  // opening it for reading; by default through a descriptor of the name
+  // alone.
+  virtual int statAt(int dirFd, const char* name, struct stat* info);
   // The names in a directory, "." and ".." left out.
   virtual int listDirectory(int dirFd, std::vector<std::string>& names) = 0;
   // Puts the closed, complete file `from` in place of `to`, both entries of
@@ -69,6 +73,7 @@ class PosixHostFiles final : public HostFiles {
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;
   int stat(int fd, struct stat* info) override;
+  int statAt(int dirFd, const char* name, struct stat* info) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;

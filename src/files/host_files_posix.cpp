@@ -97,6 +97,10 @@ int PosixHostFiles::stat(int fd, struct stat* info) {
   return ::fstat(fd, info);
 }
 
+int PosixHostFiles::statAt(int dirFd, const char* name, struct stat* info) {
+  return ::fstatat(dirFd, name, info, 0);
+}
+
 int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
   names.clear();
   // fdopendir takes over the descriptor it is given, so hand it a copy.

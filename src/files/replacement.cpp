@@ -87,8 +87,16 @@ bool Replacement::place(Step step) {
     }
   }
   const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
-  if (host_.replaceByRename(directoryFd_, temporaryName_.c_str(),
-                            target.c_str(), keepExisting_) != 0) {
+  // A name the listing does not hold is taken in one step that refuses a
+  // file made under it since, so that a new name asks for no look at an
+  // old file. Refused (that file, or a file system that cannot do it), the
+  // name is replaced as any is, the old file's permission bits kept.
+  const bool placed =
+      !match.name && !keepExisting_ &&
+      host_.replaceByRename(directoryFd_, temporaryName_.c_str(),
+                            target.c_str(), true) == 0;
+  if (!placed && host_.replaceByRename(directoryFd_, temporaryName_.c_str(),
+                                       target.c_str(), keepExisting_) != 0) {
     const int error = errno;
     discard();
     if (error == EEXIST && keepExisting_) {

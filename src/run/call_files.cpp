@@ -64,24 +64,39 @@ std::string refusalLine(std::string_view one, std::string_view what,
   return line;
 }
 
-// Opens `library` once: a regular file by its identity, closed again until
-// its turn; anything else copied in full.
+// How a library is settled at the start.
+enum class Settling {
+  kHold,    // opened, and the descriptor kept for its turn
+  kReopen,  // opened and closed again: opened again at its turn
+  // The call creates no file, so none can take its name: a regular file or
+  // a directory is known by its identity alone and opened at its turn.
+  kIdentity,
+};
+
+// Settles `library` as `settling` says: a regular file by its identity;
+// anything else opened once and copied in full.
 void settleLibrary(
     files::HostFiles& host, LibraryArgument& library,
-    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools) {
+    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools,
+    Settling settling) {
   const bool standardInput = library.path == kStandardInputName;
   // A FIFO named twice is opened once: the second opening would wait for a
-  // writer that has gone. Asking for the name alone opens nothing.
-  if (!standardInput) {
-    const files::Fd probe(
-        host, host.openAt(AT_FDCWD, library.path.c_str(), O_PATH, 0));
+  // writer that has gone. Asking for the name alone opens nothing. Until a
+  // library has been copied, there is no such FIFO to find.
+  if (!standardInput && (settling == Settling::kIdentity || !spools.empty())) {
     struct stat info {};
-    if (probe.valid() && host.stat(probe.get(), &info) == 0) {
+    if (host.statAt(AT_FDCWD, library.path.c_str(), &info) == 0) {
+      const FileIdentity identity{info.st_dev, info.st_ino};
       for (const auto& [seen, spool] : spools) {
-        if (seen == FileIdentity{info.st_dev, info.st_ino}) {
+        if (seen == identity) {
           library.spool = spool;
           return;
         }
+      }
+      if (settling == Settling::kIdentity &&
+          (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        library.identity = identity;
+        return;
       }
     }
   }
@@ -102,6 +117,8 @@ void settleLibrary(
     // Standard input that is a file is read where it is, by position.
     if (standardInput) {
       library.spool = std::make_shared<files::Fd>(std::move(fd));
+    } else if (settling == Settling::kHold) {
+      library.held = std::move(fd);
     }
     return;
   }
@@ -146,12 +163,23 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
     }
   }
 
+  auto namesFile = [](const std::optional<std::string>& file) {
+    return file && *file != kStandardOutputName;
+  };
+  const bool createsFiles =
+      settings.extracts() || namesFile(settings.listingFile) ||
+      namesFile(settings.commaFile) || namesFile(settings.debugFile);
   std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>> spools;
+  const std::size_t held = librariesHeldOpen();
+  call.libraries.reserve(settings.libraries.size());
   for (const std::string& path : settings.libraries) {
     LibraryArgument& library = call.libraries.emplace_back();
     library.path = path;
     errno = 0;
-    settleLibrary(host, library, spools);
+    const Settling settling = call.libraries.size() <= held ? Settling::kHold
+                              : createsFiles ? Settling::kReopen
+                                             : Settling::kIdentity;
+    settleLibrary(host, library, spools, settling);
   }
 
   const std::optional<FileIdentity> standardError =

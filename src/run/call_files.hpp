@@ -1,13 +1,16 @@
 // The files of one command-line call, settled before anything is written:
 // every LIBRARY opened once and known by its identity (a library that
-// cannot be positioned copied into a temporary file), and every output
-// compared with every other output and with every library by device and
-// inode, so that no two of them are one file. What is seen here is refused
+// cannot be positioned copied into a temporary file; the first few keep
+// the descriptor for their turn; in a call that creates no file, a regular
+// file is known by its identity alone and opened at its turn), and every
+// output compared with every other output and with every library by device
+// and inode, so that no two of them are one file. What is seen here is refused
 // with one line and status 2, and no file is touched.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +37,9 @@ struct LibraryArgument {
   int openError = 0;
   // A file read by its name at its turn: the file it must still be then.
   std::optional<FileIdentity> identity;
+  // The descriptor opened at the start, when it was kept for its turn: it
+  // is read then, and not opened again.
+  files::Fd held;
   // The copy of a library that cannot be positioned, shared by the
   // arguments that name the same one.
   std::shared_ptr<files::Fd> spool;
@@ -53,6 +59,11 @@ struct CallFiles {
 // standard error when it is a regular file (with the libraries).
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
+
+// How many of the first libraries keep the descriptor of the start for
+// their turn, so that thousands of libraries stay within the process's
+// descriptors.
+std::size_t librariesHeldOpen();
 
 // The identity of an open descriptor when it is a regular file.
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);

@@ -59,7 +59,7 @@ class CommandLineRun final : private EntryWatch {
       libraries_ = std::move(call.libraries);
       guardLibraries();
       makeTarget();
-      for (const LibraryArgument& library : libraries_) {
+      for (LibraryArgument& library : libraries_) {
         if (!runLibrary(library) || brokenPipe_) break;
       }
       if (!brokenPipe_) reportUnmatchedPatterns();
@@ -229,8 +229,8 @@ class CommandLineRun final : private EntryWatch {
   }
 
   // The library as the start of the call settled it: refused then, its
-  // copy, or the file it was then.
-  files::OpenFile openLibrary(const LibraryArgument& library) {
+  // copy, the descriptor kept from then, or the file it was then.
+  files::OpenFile openLibrary(LibraryArgument& library) {
     checkBreak();
     if (library.openError != 0) {
       raiseFailure(
@@ -240,6 +240,10 @@ class CommandLineRun final : private EntryWatch {
     if (library.spool) {
       return files::adoptForReading(fileSystem_,
                                     files::Fd::borrow(library.spool->get()),
+                                    Step::kOpenLibrary);
+    }
+    if (library.held.valid()) {
+      return files::adoptForReading(fileSystem_, std::move(library.held),
                                     Step::kOpenLibrary);
     }
     files::OpenFile file = files::openHostFileForReading(
@@ -254,7 +258,7 @@ class CommandLineRun final : private EntryWatch {
   }
 
   // One library's run; false when the libraries after it cannot go on.
-  bool runLibrary(const LibraryArgument& argument) {
+  bool runLibrary(LibraryArgument& argument) {
     const std::string& library = argument.path;
     WalkState state;
     bool goOn = true;
@@ -466,15 +470,24 @@ class CommandLineRun final : private EntryWatch {
   // whose numbers make no sense: the object describes, it does not walk.
   void writeJson(const std::string& library) {
     reportEntries(text::shownName(library));
-    std::string line;
-    output::appendJsonLibraryStart(line, library, entryCount_);
+    // The line goes out in pieces of about 64 KiB as it is formatted, so
+    // that a library of many entries is never held whole; the listing's
+    // blocks take the same bytes either way.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    jsonPiece_.clear();
+    output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
     bool first = true;
     for (const output::CheckedEntry& checked : chosen_) {
-      output::appendJsonEntry(line, checked.entryNumber, checked.entry, first);
+      output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,
+                              first);
       first = false;
+      if (jsonPiece_.size() >= kPiece) {
+        runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
+        jsonPiece_.clear();
+      }
     }
-    output::appendJsonLibraryEnd(line);
-    runFiles_.listing.write(line, Step::kWriteEntryLine);
+    output::appendJsonLibraryEnd(jsonPiece_);
+    runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
   }
 
   void testLibrary(const std::string& library) {
@@ -508,6 +521,8 @@ class CommandLineRun final : private EntryWatch {
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
+  // The JSON line being formatted, up to one piece of it.
+  std::string jsonPiece_;
   RunFiles runFiles_;
   files::OpenFile display_;  // the long listing or the names (-l -v, -1)
   bool outputsOpened_ = false;

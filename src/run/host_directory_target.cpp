@@ -51,7 +51,14 @@ int HostDirectoryTarget::directoryFd() {
                            std::strerror(error != 0 ? error : errno)};
   }
   directoryFd_ = files::Fd(host_, fd);
+  // Kept open for every file of the call: its listing is read once and its
+  // time asked for once per tick, not once per file.
+  fileSystem_.index().keep(fd);
   return fd;
+}
+
+HostDirectoryTarget::~HostDirectoryTarget() {
+  if (directoryFd_.valid()) fileSystem_.index().release(directoryFd_.get());
 }
 
 files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,

@@ -53,6 +53,9 @@ class HostDirectoryTarget final : public CommandLineTarget {
                       std::string directory, std::string shownPrefix,
                       bool noClobber, bool verbose,
                       std::function<void()> beforeError);
+  ~HostDirectoryTarget() override;
+  HostDirectoryTarget(const HostDirectoryTarget&) = delete;
+  HostDirectoryTarget& operator=(const HostDirectoryTarget&) = delete;
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;

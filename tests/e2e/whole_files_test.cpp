@@ -225,6 +225,49 @@ TEST_F(WholeFiles, NoFileTheCallMadeIsReadAsALibrary) {
   EXPECT_EQ(fileBytes(at("o/EPSON.DVR"))->size(), 74U);
 }
 
+// Past the first few libraries, which keep their descriptor from the start,
+// the others are settled as surely: reopened at their turn, or, in a call
+// that creates no file, known by their identity.
+TEST_F(WholeFiles, LibrariesPastTheFirstFewAreSettledAlike) {
+  std::vector<std::string> libraries;
+  for (int i = 0; i < 40; ++i) {
+    libraries.push_back("L" + std::to_string(i) + ".LBR");
+    put(libraries.back(), twoDrivers());
+  }
+  auto call = [&](std::vector<std::string> before, const std::string& last) {
+    before.insert(before.end(), libraries.begin(), libraries.end());
+    before.push_back(last);
+    return cli(before);
+  };
+  RunResult result = call({"-o", "NEW.LBR"}, "NEW.LBR");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "drvlib: NEW.LBR: No such file or directory\n");
+
+  result = call({"-q", "-x", "-d", "o"}, "o/EPSON.DVR");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput,
+            "drvlib: o/EPSON.DVR: No such file or directory\n");
+
+  fs::create_directories(at("D.LBR"));
+  for (const std::string last : {"MISSING.LBR", "D.LBR"}) {
+    result = call({"-t"}, last);
+    EXPECT_EQ(result.exitStatus, 1) << last;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'),
+              40)
+        << last;
+    EXPECT_NE(result.errorOutput.find(last), std::string::npos)
+        << result.errorOutput;
+  }
+  // Standard output that is one of the later libraries is refused.
+  std::string script = "\"$D\" -t";
+  for (const std::string& library : libraries) script += " " + library;
+  const ShellResult refused = shell(script + " 1<>L39.LBR");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.errorOutput,
+            "drvlib: standard output: is also the library (L39.LBR)\n");
+  EXPECT_EQ(fileBytes(at("L39.LBR")), twoDrivers());
+}
+
 // --- 4. Driver and code-tail files replace atomically ------------------------
 
 TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {

@@ -1,0 +1,8 @@
+#include "run/call_files.hpp"
+
+namespace drvlib::run {
+
+// Every library is opened again at its turn.
+std::size_t librariesHeldOpen() { return 0; }
+
+}  // namespace drvlib::run
