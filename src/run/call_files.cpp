@@ -177,7 +177,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
     library.path = path;
     errno = 0;
     const Settling settling = call.libraries.size() <= held ? Settling::kHold
-                              : createsFiles ? Settling::kReopen
+                              : createsFiles                ? Settling::kReopen
                                              : Settling::kIdentity;
     settleLibrary(host, library, spools, settling);
   }

@@ -252,8 +252,7 @@ TEST_F(WholeFiles, LibrariesPastTheFirstFewAreSettledAlike) {
   for (const std::string last : {"MISSING.LBR", "D.LBR"}) {
     result = call({"-t"}, last);
     EXPECT_EQ(result.exitStatus, 1) << last;
-    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'),
-              40)
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 40)
         << last;
     EXPECT_NE(result.errorOutput.find(last), std::string::npos)
         << result.errorOutput;
