@@ -13,7 +13,10 @@ namespace drvlib::files {
 
 ssize_t positionedWriteV(int fd, const iovec* pieces, int count,
                          std::int64_t offset) {
-  std::vector<char> joined;
+  // One buffer for every file of the run (the web host has one thread):
+  // once grown to the largest file it allocates no more.
+  static std::vector<char> joined;
+  joined.clear();
   for (int i = 0; i < count; ++i) {
     const auto* data = static_cast<const char*>(pieces[i].iov_base);
     joined.insert(joined.end(), data, data + pieces[i].iov_len);

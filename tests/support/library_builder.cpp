@@ -89,4 +89,27 @@ LibraryBuilder epsonAndHplj() {
   return builder;
 }
 
+std::string twoDrivers() {
+  LibraryBuilder builder;
+  builder.entry({.name = "EPSON",
+                 .bodyOffset = 164,
+                 .driverLength = 74,
+                 .shortText = "Epson FX"});
+  builder.entry({.name = "HPLJ", .bodyOffset = 174, .driverLength = 64});
+  builder.body("0123456789");
+  return builder.bytes();
+}
+
+std::string manyDrivers(int count, int size, char fill) {
+  LibraryBuilder builder;
+  const std::int32_t bodies = 4 + 80 * count;
+  for (int i = 0; i < count; ++i) {
+    builder.entry({.name = "N" + std::to_string(i),
+                   .bodyOffset = bodies,
+                   .driverLength = static_cast<std::uint16_t>(64 + size)});
+  }
+  builder.body(std::string(static_cast<std::size_t>(size), fill));
+  return builder.bytes();
+}
+
 }  // namespace drvlib::testkit

@@ -59,4 +59,11 @@ class LibraryBuilder {
 // Two entries: EPSON with a 10-byte body, hplj (lower case) with none.
 LibraryBuilder epsonAndHplj();
 
+// Two entries, EPSON (a 10-byte body) and HPLJ (none), as bytes.
+std::string twoDrivers();
+
+// `count` entries N0, N1, ... whose bodies of `size` bytes are all `fill`:
+// a file of another library with the same name differs in every byte.
+std::string manyDrivers(int count, int size, char fill);
+
 }  // namespace drvlib::testkit
