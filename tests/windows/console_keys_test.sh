@@ -9,6 +9,10 @@ set -euo pipefail
 exe=$1
 wine=$2
 export WINEDEBUG=-all
+# script(1) runs its command with $SHELL. A dash there dies of the Ctrl+C
+# typed at the terminal before the program has ended, and the status line
+# after it is never printed; bash waits for the program and goes on.
+export SHELL=$(command -v bash)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/drvlib_keys_XXXXXX")
 trap 'rm -rf "$dir"' EXIT
 cp "$(dirname "$0")/../../examples/TTTT.LBR" "$dir/"
