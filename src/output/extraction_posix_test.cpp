@@ -1,25 +1,19 @@
 #include "output/extraction.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "support/child_process.hpp"
+#include "support/extraction_fixture.hpp"
 #include "support/failure_of.hpp"
 #include "support/library_builder.hpp"
 #include "support/recording_host_files.hpp"
@@ -29,180 +23,10 @@ namespace drvlib::output {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using namespace testkit::extraction;
 using testkit::EntryFields;
 using testkit::LibraryBuilder;
 using testkit::RecordingHostFiles;
-
-constexpr std::size_t kEntrySize = 80;
-constexpr std::size_t kLibrarySize = 40000;
-
-using WriteFile = void (*)(files::FileSystem&, files::OpenFile&,
-                           files::OpenFile&, std::string_view, std::string_view,
-                           const library::EntryVisit&, BodyBuffer&);
-
-// The two kinds of file and the steps their failures name.
-struct OutputKind {
-  const char* label;
-  WriteFile write;
-  const char* extension;
-  bool withHeader;
-  Step open;
-  Step position;
-  Step length;
-  Step read;
-};
-
-const OutputKind kDriver{"driver",
-                         writeDriverFile,
-                         ".DVR",
-                         true,
-                         Step::kOpenDriverFile,
-                         Step::kPositionDriverBody,
-                         Step::kDriverBodyLength,
-                         Step::kReadDriverBody};
-const OutputKind kCodeTail{"code tail",
-                           writeCodeTailFile,
-                           ".COD",
-                           false,
-                           Step::kOpenCodeTail,
-                           Step::kPositionCodeTailBody,
-                           Step::kCodeTailBodyLength,
-                           Step::kReadCodeTailBody};
-
-// Library bytes outside the header and directory depend on their offset and
-// do not repeat every 256 bytes, so a body taken from the wrong place shows.
-std::uint8_t fillerByte(std::size_t offset) {
-  return static_cast<std::uint8_t>((offset * 131U + (offset >> 8) + 7U) &
-                                   0xFFU);
-}
-
-// An entry whose header bytes are told apart from the body and from each
-// other; both texts hold NULs, 0x15, 0x7F and bytes above 0x7E, which must
-// reach the driver file as stored. `salt` changes a byte of each text.
-EntryFields makeEntry(std::uint16_t rawLength, std::int32_t bodyOffset,
-                      std::uint8_t salt = 0) {
-  std::string shortText("Ep\0s\x15n\xFE\x7E\x7F\x80 FX\0\0\xFF", 16);
-  const std::string_view oddBytes("\0\x15\x9B\x1B\xFF\r\n", 7);
-  std::string longText = "Epson FX-80 draft";
-  while (longText.size() < 40) {
-    longText.push_back(oddBytes[longText.size() % oddBytes.size()]);
-  }
-  shortText[2] = static_cast<char>(shortText[2] ^ salt);
-  longText[5] = static_cast<char>(longText[5] ^ salt);
-  return {.name = "DRV NAME",
-          .bodyOffset = bodyOffset,
-          .reserved = 0xA5A5A5A5,
-          .driverLength = rawLength,
-          .carried = std::string("\0\xFF\x15\x80\x7F\x01", 6),
-          .shortText = shortText,
-          .longText = longText};
-}
-
-Bytes toBytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
-
-// The entry's bytes 16..79, as a library holds them.
-Bytes headerOf(const EntryFields& entry) {
-  const Bytes image = toBytes(LibraryBuilder().entry(entry).bytes());
-  return Bytes(image.begin() + 4 + 16, image.begin() + 4 + kEntrySize);
-}
-
-// A library of `size` bytes (or just its directory, when that is longer):
-// word 0, the entry count, the entries from offset 4, filler after them.
-Bytes libraryImage(const std::vector<EntryFields>& entries, std::size_t size) {
-  LibraryBuilder builder;
-  builder.headerWord0(0x424C);
-  for (const EntryFields& entry : entries) builder.entry(entry);
-  std::string filler;
-  for (std::size_t i = builder.directoryEnd(); i < size; ++i) {
-    filler.push_back(static_cast<char>(fillerByte(i)));
-  }
-  builder.body(filler);
-  return toBytes(builder.bytes());
-}
-
-// The library bytes from `offset`, `length` of them or up to the end.
-Bytes bodyOf(const Bytes& image, std::int64_t offset, std::int64_t length) {
-  const auto size = static_cast<std::int64_t>(image.size());
-  const std::int64_t begin = std::min(offset, size);
-  const std::int64_t end = std::min(offset + length, size);
-  return Bytes(image.begin() + begin, image.begin() + end);
-}
-
-Bytes concat(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-std::string asText(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
-::testing::AssertionResult sameBytes(const Bytes& actual,
-                                     const Bytes& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  const auto [a, e] = std::mismatch(actual.begin(), actual.end(),
-                                    expected.begin(), expected.end());
-  return ::testing::AssertionFailure()
-         << actual.size() << " bytes where " << expected.size()
-         << " were expected; first difference at offset "
-         << (a - actual.begin());
-}
-
-// What a call ended with: no message when it completed.
-struct Outcome {
-  std::string message;
-  Step step = Step::kNone;
-};
-
-template <typename Action>
-Outcome outcomeOf(Action&& action) {
-  if (const auto failure = testkit::failureOf(std::forward<Action>(action))) {
-    return {std::string(messageText(failure->failureCode)), failure->step};
-  }
-  return {};
-}
-
-int stepNumber(Step step) { return static_cast<int>(step); }
-
-class ExtractionTest : public testkit::TempDirTest {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    // The target directory exists in lower case while every test names it
-    // "R200": the name is found case-insensitively, never created.
-    fs::create_directory(dir() / "r200");
-  }
-
-  files::FileSystem fileSystem(files::HostFiles& host) {
-    return files::FileSystem(host, rootFd(), files::DeviceSinks{});
-  }
-  void put(const std::string& path, const Bytes& bytes) {
-    TempDirTest::put(path, asText(bytes));
-  }
-  Bytes get(const std::string& path) { return toBytes(TempDirTest::get(path)); }
-  // Every directory and file below the temporary directory, with contents.
-  std::map<std::string, std::string> treeWithContents() {
-    std::map<std::string, std::string> out;
-    for (const std::string& name : tree()) {
-      out[name] = name.back() == '/' ? "" : TempDirTest::get(name);
-    }
-    return out;
-  }
-  void emptyTargetDir() {
-    for (const auto& item : fs::directory_iterator(dir() / "r200")) {
-      fs::remove_all(item.path());
-    }
-  }
-  files::OpenFile openLibrary(files::FileSystem& files, const Bytes& image) {
-    put("DRIVERS.LBR", image);
-    return library::openLibrary(files, "DRIVERS.LBR");
-  }
-
-  files::PosixHostFiles host_;
-};
 
 TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   enum class Stage { kNone, kPosition, kLength, kRead };
@@ -467,141 +291,6 @@ TEST_F(ExtractionTest, NamesLandInTheTargetDirectoryOrAreRefused) {
       EXPECT_FALSE(file.isOpen());
     }
     EXPECT_EQ(treeWithContents(), expected);
-  }
-}
-
-TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
-  struct Case {
-    rlim_t limit;
-    const OutputKind* kind;
-    Step step;
-  };
-  const Case cases[] = {
-      {1000, &kDriver, Step::kWriteDriverBody},  // the body cut short
-      {64, &kDriver, Step::kWriteDriverBody},    // no byte of the body fits
-      {30, &kDriver, Step::kWriteDriverHeader},  // inside the long text
-      {1000, &kCodeTail, Step::kWriteCodeTailBody},
-  };
-  const EntryFields entry = makeEntry(32767, 84);
-  const Bytes image = libraryImage({entry}, kLibrarySize);
-  const Bytes body = bodyOf(image, 84, 32703);
-  files::FileSystem files = fileSystem(host_);
-  files::OpenFile library = openLibrary(files, image);
-  library::EntryVisit visit;
-  library::readEntry(library, 1, visit);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind->label) + " limited to " +
-                 std::to_string(c.limit));
-    emptyTargetDir();
-    // The child alone runs under the file-size limit and sends back the
-    // failure code, its step and whether the slot still holds the file.
-    const testkit::ChildOutcome child = testkit::runInChild([&](int report) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{};
-      ::getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = c.limit;
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-      int result[3] = {0, 0, 0};
-      files::OpenFile file;
-      BodyBuffer buffer;
-      if (const auto failure = testkit::failureOf([&] {
-            c.kind->write(files, library, file, "R200", "BIG     ", visit,
-                          buffer);
-          })) {
-        result[0] = static_cast<int>(failure->failureCode);
-        result[1] = static_cast<int>(failure->step);
-      }
-      result[2] = file.isOpen() ? 1 : 0;
-      const bool sent = ::write(report, result, sizeof result) ==
-                        static_cast<ssize_t>(sizeof result);
-      return sent ? 0 : 3;
-    });
-    ASSERT_EQ(child.status, 0);
-    int result[3] = {-1, -1, -1};
-    ASSERT_EQ(child.report.size(), sizeof result);
-    std::memcpy(result, child.report.data(), sizeof result);
-    EXPECT_EQ(result[0], static_cast<int>(FailureCode::kDiskFull));
-    EXPECT_EQ(result[1], stepNumber(c.step));
-    EXPECT_EQ(result[2], 0) << "the file is closed at once";
-    Bytes complete = c.kind->withHeader ? concat(headerOf(entry), body) : body;
-    complete.resize(static_cast<std::size_t>(c.limit));
-    EXPECT_TRUE(
-        sameBytes(get(std::string("r200/BIG") + c.kind->extension), complete));
-  }
-}
-
-TEST_F(ExtractionTest, AFileSizeLimitAtAnyByteGivesWhatSeparateWritesGave) {
-  // Each file goes out in one write; under a file-size limit at every byte
-  // of the header and the first bytes of the body, the bytes that land and
-  // the failure (code, step, host error) are those of one write per header
-  // field and one for the body, made here through the same open file.
-  const EntryFields entry = makeEntry(64 + 40, 84);
-  const Bytes image = libraryImage({entry}, kLibrarySize);
-  const Bytes body = bodyOf(image, 84, 40);
-  files::FileSystem files = fileSystem(host_);
-  files::OpenFile library = openLibrary(files, image);
-  library::EntryVisit visit;
-  library::readEntry(library, 1, visit);
-  for (const OutputKind* kind : {&kDriver, &kCodeTail}) {
-    const Step bodyStep =
-        kind->withHeader ? Step::kWriteDriverBody : Step::kWriteCodeTailBody;
-    const rlim_t last = kind->withHeader ? 64 + 12 : 12;
-    for (rlim_t limit = 0; limit <= last; ++limit) {
-      SCOPED_TRACE(std::string(kind->label) + " limited to " +
-                   std::to_string(limit));
-      emptyTargetDir();
-      const testkit::ChildOutcome child = testkit::runInChild([&](int report) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit bound{};
-        ::getrlimit(RLIMIT_FSIZE, &bound);
-        bound.rlim_cur = limit;
-        if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) return 2;
-        int result[6] = {0, 0, 0, 0, 0, 0};
-        files::OpenFile file;
-        BodyBuffer buffer;
-        try {
-          kind->write(files, library, file, "R200", "ONE     ", visit, buffer);
-        } catch (const RunFailure& failure) {
-          result[0] = static_cast<int>(failure.failureCode);
-          result[1] = static_cast<int>(failure.step);
-          result[2] = failure.hostError;
-        }
-        files::OpenFile separate = files::openBinary(
-            files, std::string("R200\\SEPARATE") + kind->extension,
-            Step::kOpenDriverFile);
-        try {
-          if (kind->withHeader) {
-            const auto header = visit.entry.driverHeader();
-            const std::size_t bounds[] = {0, 2, 6, 8, 24, 64};
-            for (std::size_t i = 0; i + 1 < std::size(bounds); ++i) {
-              separate.write(
-                  header.subspan(bounds[i], bounds[i + 1] - bounds[i]),
-                  Step::kWriteDriverHeader);
-            }
-          }
-          separate.write(body, bodyStep);
-        } catch (const RunFailure& failure) {
-          result[3] = static_cast<int>(failure.failureCode);
-          result[4] = static_cast<int>(failure.step);
-          result[5] = failure.hostError;
-        }
-        const bool sent = ::write(report, result, sizeof result) ==
-                          static_cast<ssize_t>(sizeof result);
-        return sent ? 0 : 3;
-      });
-      ASSERT_EQ(child.status, 0);
-      int result[6] = {-1, -1, -1, -1, -1, -1};
-      ASSERT_EQ(child.report.size(), sizeof result);
-      std::memcpy(result, child.report.data(), sizeof result);
-      EXPECT_EQ(result[0], result[3]) << "failure code";
-      EXPECT_EQ(result[1], result[4]) << "step";
-      EXPECT_EQ(result[2], result[5]) << "host error";
-      EXPECT_EQ(result[0], static_cast<int>(FailureCode::kDiskFull));
-      const std::string extension = kind->extension;
-      EXPECT_TRUE(sameBytes(get("r200/ONE" + extension),
-                            get("r200/SEPARATE" + extension)));
-      EXPECT_EQ(get("r200/ONE" + extension).size(), limit);
-    }
   }
 }
 
