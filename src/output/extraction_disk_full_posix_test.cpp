@@ -18,8 +18,20 @@
 namespace drvlib::output {
 namespace {
 
-using namespace testkit::extraction;
 using testkit::EntryFields;
+using testkit::extraction::bodyOf;
+using testkit::extraction::Bytes;
+using testkit::extraction::concat;
+using testkit::extraction::ExtractionTest;
+using testkit::extraction::headerOf;
+using testkit::extraction::kCodeTail;
+using testkit::extraction::kDriver;
+using testkit::extraction::kLibrarySize;
+using testkit::extraction::libraryImage;
+using testkit::extraction::makeEntry;
+using testkit::extraction::OutputKind;
+using testkit::extraction::sameBytes;
+using testkit::extraction::stepNumber;
 
 TEST_F(ExtractionTest, DiskFullKeepsWhatFitted) {
   struct Case {

@@ -23,10 +23,25 @@ namespace drvlib::output {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testkit::extraction;
 using testkit::EntryFields;
 using testkit::LibraryBuilder;
 using testkit::RecordingHostFiles;
+using testkit::extraction::asText;
+using testkit::extraction::bodyOf;
+using testkit::extraction::Bytes;
+using testkit::extraction::concat;
+using testkit::extraction::ExtractionTest;
+using testkit::extraction::headerOf;
+using testkit::extraction::kCodeTail;
+using testkit::extraction::kDriver;
+using testkit::extraction::kLibrarySize;
+using testkit::extraction::libraryImage;
+using testkit::extraction::makeEntry;
+using testkit::extraction::Outcome;
+using testkit::extraction::outcomeOf;
+using testkit::extraction::OutputKind;
+using testkit::extraction::sameBytes;
+using testkit::extraction::stepNumber;
 
 TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   enum class Stage { kNone, kPosition, kLength, kRead };
