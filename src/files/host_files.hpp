@@ -84,6 +84,7 @@ struct WritePiece {
 // host::DescriptorCloser) gives the descriptor up whatever it says.
 class HostFiles : public host::DescriptorCloser {
  public:
+  virtual ~HostFiles() = default;
   // The file `name` of `dirFd` (a path of directories and a last name, or
   // a whole path with kProcessDirectory), opened as `how` says. A link is
   // followed, except by kCreateNew.

@@ -76,30 +76,6 @@ std::wstring WindowsHostFiles::pathIn(int dirFd, const char* name) const {
   return path;
 }
 
-int WindowsHostFiles::openDirectoryPath(const std::wstring& given) {
-  const std::wstring path = literalPath(given);
-  const HANDLE handle = CreateFileW(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(handle, &info) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    CloseHandle(handle);
-    errno = ENOTDIR;
-    return -1;
-  }
-  const int fd = adopt(handle);
-  if (fd >= 0) directories_[fd] = path;
-  return fd;
-}
-
-int WindowsHostFiles::openDirectory(int dirFd, const char* name) {
-  const std::wstring path = pathIn(dirFd, name);
-  if (path.empty()) return fail(ERROR_INVALID_NAME);
-  return openDirectoryPath(path);
-}
-
 namespace {
 
 // The access and the disposition of each opening.
@@ -129,8 +105,8 @@ Disposition dispositionFor(Opening how) {
   return {GENERIC_READ, OPEN_EXISTING};
 }
 
-// A handle that only tells whether the name is there: no access, any kind
-// of entry.
+// A handle with no access, to an entry of any kind: enough to tell what it
+// is, and to find names in a directory.
 HANDLE probe(const std::wstring& path) {
   return CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -138,6 +114,28 @@ HANDLE probe(const std::wstring& path) {
 }
 
 }  // namespace
+
+int WindowsHostFiles::openDirectoryPath(const std::wstring& given) {
+  const std::wstring path = literalPath(given);
+  const HANDLE handle = probe(path);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(handle);
+    errno = ENOTDIR;
+    return -1;
+  }
+  const int fd = adopt(handle);
+  if (fd >= 0) directories_[fd] = path;
+  return fd;
+}
+
+int WindowsHostFiles::openDirectory(int dirFd, const char* name) {
+  const std::wstring path = pathIn(dirFd, name);
+  if (path.empty()) return fail(ERROR_INVALID_NAME);
+  return openDirectoryPath(path);
+}
 
 int WindowsHostFiles::openFile(int dirFd, const char* name, Opening how) {
   const std::wstring path = pathIn(dirFd, name);

@@ -262,7 +262,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   if (location.exists) {
     refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
   }
-  // Created new (O_EXCL: never through a link planted under the name) with
+  // Created new (never through a link planted under the name) with
   // the mode a new file gets, the umask applied.
   std::string temporary;
   int fd = -1;

@@ -1,7 +1,5 @@
 #include "run/command_line.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
