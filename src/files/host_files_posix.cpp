@@ -38,10 +38,6 @@ auto untilDone(std::size_t size, Call call) {
 
 constexpr std::size_t kNoTransfer = 0;
 
-}  // namespace
-
-namespace {
-
 // The host's own flags for each opening; every descriptor closes across an
 // exec.
 int flagsFor(Opening how) {
