@@ -35,10 +35,7 @@ function(drvlib_platform_filter var)
 endfunction()
 
 if(WIN32)
-  # The shared files code speaks POSIX names; these give MinGW the few it
-  # lacks. Sizes and positions are 64-bit.
-  target_compile_options(drvlib_settings INTERFACE
-    -include ${PROJECT_SOURCE_DIR}/src/files/posix_names_windows.hpp)
+  # Sizes and positions are 64-bit.
   target_compile_definitions(drvlib_settings INTERFACE _FILE_OFFSET_BITS=64
     WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 endif()

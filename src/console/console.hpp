@@ -13,8 +13,8 @@
 
 #include "console/keyboard_watcher.hpp"
 #include "console/line_editor.hpp"
-#include "console/owned_fd.hpp"
 #include "console/terminal.hpp"
+#include "host/descriptor.hpp"
 
 namespace drvlib::console {
 
@@ -101,7 +101,7 @@ class Console {
 
   int inputFd_;
   int outputFd_;
-  OwnedFd terminal_;  // the controlling terminal, when there is one
+  host::Fd terminal_;  // the controlling terminal, when there is one
   bool stdinRedirected_;
   bool stdoutRedirected_;
   // Redirected input is read no further than the answers: a regular file in

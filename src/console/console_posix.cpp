@@ -17,9 +17,9 @@
 #include "console/answer_loop.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
-#include "console/owned_pipe_posix.hpp"
 #include "failure/break_check.hpp"
 #include "failure/failure.hpp"
+#include "host/pipe_posix.hpp"
 
 namespace drvlib::console {
 
@@ -82,7 +82,7 @@ int writeWhole(int fd, std::string_view bytes) {
 }
 
 struct Console::Host {
-  OwnedPipe peekPipe;  // made at the first look at a pipe's next byte
+  host::Pipe peekPipe;  // made at the first look at a pipe's next byte
 };
 
 Console::Console(int inputFd, int outputFd)
@@ -91,7 +91,8 @@ Console::Console(int inputFd, int outputFd)
       stdinRedirected_(::isatty(inputFd) == 0),
       stdoutRedirected_(::isatty(outputFd) == 0),
       host_(std::make_unique<Host>()) {
-  terminal_ = OwnedFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  terminal_ =
+      host::Fd::native(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (terminal_.valid()) {
     terminalMode_.capture(terminal_.get());
     watcher_ = std::make_unique<KeyboardWatcher>(terminal_.get());
@@ -192,7 +193,7 @@ std::optional<unsigned char> Console::peekInputByte() {
   // tee copies the pipe's first byte into a pipe of our own without taking
   // it from the input.
   if (!host_->peekPipe.readEnd.valid()) {
-    host_->peekPipe = OwnedPipe::open(O_CLOEXEC | O_NONBLOCK);
+    host_->peekPipe = host::Pipe::open(O_CLOEXEC | O_NONBLOCK);
     if (!host_->peekPipe.readEnd.valid()) return std::nullopt;
   }
   if (::tee(inputFd_, host_->peekPipe.writeEnd.get(), 1, SPLICE_F_NONBLOCK) !=

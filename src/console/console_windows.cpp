@@ -31,14 +31,14 @@ bool isConsole(HANDLE handle) {
          GetConsoleMode(handle, &mode) != 0;
 }
 
-int openConsoleFile(const wchar_t* name) {
+host::Fd openConsoleFile(const wchar_t* name) {
   const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) return {};
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
   if (fd < 0) CloseHandle(handle);
-  return fd;
+  return host::Fd::native(fd);
 }
 
 // The screen's output mode for the run: the line editing moves the cursor
@@ -114,7 +114,7 @@ class ConsoleKeys final : public KeySource {
 
 // The keyboard (CONIN$), beside the screen that Console keeps.
 struct Console::Host {
-  OwnedFd keyboard;
+  host::Fd keyboard;
 };
 
 int writeWhole(int fd, std::string_view bytes) {
@@ -166,9 +166,9 @@ Console::Console(int inputFd, int outputFd)
       host_(std::make_unique<Host>()) {
   // A program started without a console has standard output for its screen
   // and no keyboard.
-  terminal_ = OwnedFd(openConsoleFile(L"CONOUT$"));
+  terminal_ = openConsoleFile(L"CONOUT$");
   if (terminal_.valid()) {
-    host_->keyboard = OwnedFd(openConsoleFile(L"CONIN$"));
+    host_->keyboard = openConsoleFile(L"CONIN$");
     const int keyboardFd = host_->keyboard.get();
     if (keyboardFd >= 0 && terminalMode_.capture(keyboardFd)) {
       watcher_ = std::make_unique<KeyboardWatcher>(keyboardFd);
@@ -180,8 +180,8 @@ Console::Console(int inputFd, int outputFd)
 
 Console::~Console() {
   restore();
-  terminal_.reset();
-  host_->keyboard.reset();
+  terminal_.closeQuietly();
+  host_->keyboard.closeQuietly();
 }
 
 std::unique_ptr<KeySource> Console::answerKeys() {

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "console/key_decoder.hpp"
-#include "console/owned_pipe_posix.hpp"
 #include "failure/break_check_posix.hpp"
+#include "host/pipe_posix.hpp"
 
 namespace drvlib::console {
 
 struct KeyboardWatcher::Host {
-  OwnedPipe stopPipe;  // while the thread runs: a byte in it stops the thread
+  host::Pipe stopPipe;  // while the thread runs: a byte in it stops the thread
 };
 
 KeyboardWatcher::KeyboardWatcher(int terminalFd)
@@ -25,7 +25,7 @@ KeyboardWatcher::~KeyboardWatcher() { stop(); }
 
 void KeyboardWatcher::start() {
   if (running() || terminalFd_ < 0) return;
-  host_->stopPipe = OwnedPipe::open(O_CLOEXEC);
+  host_->stopPipe = host::Pipe::open(O_CLOEXEC);
   if (!host_->stopPipe.readEnd.valid()) return;
   try {
     thread_ = threadWithoutSignals([this] { watch(); });

@@ -16,6 +16,7 @@
 #include "failure/break_check.hpp"
 #include "failure/break_machine.hpp"
 #include "failure/monotonic_clock.hpp"
+#include "host/pipe_posix.hpp"
 
 namespace drvlib {
 
@@ -23,9 +24,9 @@ namespace {
 
 // The courier sleeps on a pipe; a byte in it wakes it, and so does the
 // closing of its writing end. Both ends are non-blocking, so that a signal
-// handler never waits on it.
+// handler never waits on it, which reaches the writing end by its number.
+host::Pipe wake;
 std::atomic<int> wakeWriteFd{-1};
-int wakeReadFd = -1;
 pthread_t runThread;
 std::thread courier;
 
@@ -43,12 +44,12 @@ class PosixBreakHooks final : public BreakHooks {
   }
 
   bool waitForWake(int timeoutMs) override {
-    pollfd waitFor{wakeReadFd, POLLIN, 0};
+    pollfd waitFor{wake.readEnd.get(), POLLIN, 0};
     const int ready = ::poll(&waitFor, 1, timeoutMs);
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0) {
       char drain[64];
-      while (::read(wakeReadFd, drain, sizeof drain) > 0) {
+      while (::read(wake.readEnd.get(), drain, sizeof drain) > 0) {
       }
     }
     return true;
@@ -74,10 +75,9 @@ BreakMachine& hostBreak() noexcept { return machine; }
 
 void startBreakCourier() {
   if (courier.joinable()) return;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  wakeReadFd = ends[0];
-  wakeWriteFd.store(ends[1]);
+  wake = host::Pipe::open(O_CLOEXEC | O_NONBLOCK);
+  if (!wake.readEnd.valid()) return;
+  wakeWriteFd.store(wake.writeEnd.get());
   runThread = ::pthread_self();
   machine.startCourier();
   try {
@@ -89,11 +89,10 @@ void startBreakCourier() {
 
 void stopBreakCourier() {
   machine.stopCourier();
-  const int writeFd = wakeWriteFd.exchange(-1);
-  if (writeFd >= 0) ::close(writeFd);
+  wakeWriteFd.store(-1);
+  wake.writeEnd.closeQuietly();
   if (courier.joinable()) courier.join();
-  if (wakeReadFd >= 0) ::close(wakeReadFd);
-  wakeReadFd = -1;
+  wake.readEnd.closeQuietly();
 }
 
 }  // namespace drvlib

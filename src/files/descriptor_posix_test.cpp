@@ -16,7 +16,8 @@ using testkit::FaultyHostFiles;
 using testkit::HostCall;
 
 int openNull(HostFiles& host) {
-  return host.openAt(AT_FDCWD, "/dev/null", O_RDONLY, 0);
+  return host.openFile(files::kProcessDirectory, "/dev/null",
+                       files::Opening::kRead);
 }
 
 TEST(Fd, AMoveHandsTheDescriptorOverAndItIsClosedOnce) {

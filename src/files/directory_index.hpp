@@ -77,7 +77,7 @@ class DirectoryIndex {
     // Upper-cased name to the first host name in byte order that has it.
     std::unordered_map<std::string, std::string> byUpperName;
   };
-  using DirectoryKey = std::pair<dev_t, ino_t>;
+  using DirectoryKey = FileIdentity;
 
   // The kept listing of `dirFd`, read again when it may be stale; nullptr,
   // errno set, when the directory cannot be listed.

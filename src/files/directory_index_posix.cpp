@@ -1,7 +1,5 @@
 #include "files/directory_index.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -13,9 +11,10 @@ namespace drvlib::files {
 
 namespace {
 
-bool sameTime(const struct stat& info, std::int64_t seconds,
+bool sameTime(const FileFacts& info, std::int64_t seconds,
               std::int64_t nanoseconds) {
-  return info.st_mtim.tv_sec == seconds && info.st_mtim.tv_nsec == nanoseconds;
+  return info.modifiedSeconds == seconds &&
+         info.modifiedNanoseconds == nanoseconds;
 }
 
 void addName(std::unordered_map<std::string, std::string>& byUpperName,
@@ -32,10 +31,11 @@ std::int64_t nanoseconds(const struct timespec& time) {
 }  // namespace
 
 DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
-  struct stat info {};
-  if (host.stat(dirFd, &info) != 0) return nullptr;
-  Listing& listing = listings_[{info.st_dev, info.st_ino}];
-  const std::int64_t modified = nanoseconds(info.st_mtim);
+  FileFacts info;
+  if (host.describe(dirFd, info) != 0) return nullptr;
+  Listing& listing = listings_[info.identity];
+  const std::int64_t modified =
+      info.modifiedSeconds * 1'000'000'000 + info.modifiedNanoseconds;
   const bool fresh =
       listing.read &&
       (sameTime(info, listing.modifiedSeconds, listing.modifiedNanoseconds) ||
@@ -58,8 +58,8 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
     }
     listing.read = true;
   }
-  listing.modifiedSeconds = info.st_mtim.tv_sec;
-  listing.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  listing.modifiedSeconds = info.modifiedSeconds;
+  listing.modifiedNanoseconds = info.modifiedNanoseconds;
   listing.ownChanges = false;
   last_ = &listing;
   lastFd_ = dirFd;
@@ -93,9 +93,9 @@ void DirectoryIndex::release(int dirFd) {
 }
 
 void DirectoryIndex::forget(HostFiles& host, int dirFd) {
-  struct stat info {};
-  if (host.stat(dirFd, &info) != 0) return;
-  const auto it = listings_.find({info.st_dev, info.st_ino});
+  FileFacts info;
+  if (host.describe(dirFd, info) != 0) return;
+  const auto it = listings_.find(info.identity);
   if (it != listings_.end()) it->second.read = false;
   keptCheckedAt_ = -1;
 }
@@ -117,10 +117,9 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
   }
   if (listing == nullptr) {
     const int error = errno;
-    const int probe =
-        host.openAt(dirFd, component.c_str(), O_PATH | O_NOFOLLOW, 0);
-    if (probe >= 0) {
-      host.close(probe);
+    FileFacts entry;
+    if (host.describeEntry(dirFd, component.c_str(), Links::kEntryItself,
+                           entry) == 0) {
       return {component, 0};
     }
     return {std::nullopt, error != 0 ? error : EACCES};
@@ -141,12 +140,12 @@ void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
                                  const std::string& name,
                                  std::int64_t clockBefore) {
   Listing* listing = nullptr;
-  struct stat info {};
+  FileFacts info;
   if (dirFd == lastFd_ && last_ != nullptr && last_->clockTimes) {
     listing = last_;
   } else {
-    if (host.stat(dirFd, &info) != 0) return;
-    const auto it = listings_.find({info.st_dev, info.st_ino});
+    if (host.describe(dirFd, info) != 0) return;
+    const auto it = listings_.find(info.identity);
     if (it == listings_.end()) return;
     listing = &it->second;
     if (listing->clockTimes) info = {};
@@ -157,9 +156,9 @@ void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
   addName(listing->byUpperName, name);
   if (!listing->clockTimes) {
     // The directory's time as the host gave it after the creation.
-    if (info.st_mtim.tv_sec != 0 || info.st_mtim.tv_nsec != 0) {
-      listing->modifiedSeconds = info.st_mtim.tv_sec;
-      listing->modifiedNanoseconds = info.st_mtim.tv_nsec;
+    if (info.modifiedSeconds != 0 || info.modifiedNanoseconds != 0) {
+      listing->modifiedSeconds = info.modifiedSeconds;
+      listing->modifiedNanoseconds = info.modifiedNanoseconds;
     }
     return;
   }

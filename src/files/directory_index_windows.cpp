@@ -1,8 +1,6 @@
 // On Windows the look-up is the host's own: NTFS and FAT compare names
 // case-insensitively, so a component is found by opening it as it stands,
 // and no listing needs to be kept.
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "files/directory_index.hpp"
@@ -11,9 +9,11 @@ namespace drvlib::files {
 
 DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
                                             const std::string& component) {
-  const int probe = host.openAt(dirFd, component.c_str(), O_PATH, 0);
-  if (probe < 0) return {};
-  host.close(probe);
+  FileFacts entry;
+  if (host.describeEntry(dirFd, component.c_str(), Links::kFollow, entry) !=
+      0) {
+    return {};
+  }
   return {component, 0};
 }
 

@@ -18,7 +18,7 @@ FailureCode openFailure(int error, Access access, bool creating) {
   if (error == ENOENT || error == ENOTDIR) return FailureCode::kPathNotFound;
   if (error == ENAMETOOLONG) return FailureCode::kBadFileName;
   if (isLockRefusal(error)) return FailureCode::kPermissionDenied;
-  if (error == ENOSPC || error == EDQUOT) {
+  if (error == ENOSPC || error == kQuotaExceeded) {
     return creating ? FailureCode::kTooManyFiles
                     : FailureCode::kPathFileAccessError;
   }
@@ -33,7 +33,7 @@ FailureCode openFailure(int error, Access access, bool creating) {
 
 FailureCode transferFailure(int error, bool device) {
   if (device) return FailureCode::kDeviceIoError;
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+  if (error == ENOSPC || error == kQuotaExceeded || error == EFBIG) {
     return FailureCode::kDiskFull;
   }
   if (isLockRefusal(error)) return FailureCode::kPermissionDenied;

@@ -6,6 +6,10 @@
 
 namespace drvlib::files {
 
+// The host's error for a full disk quota (EDQUOT on POSIX). Windows reports
+// a full quota as a full disk, and never gives this one.
+extern const int kQuotaExceeded;
+
 // A refusal while a file is opened (or created, when `creating`).
 FailureCode openFailure(int error, Access access, bool creating);
 

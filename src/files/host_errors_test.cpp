@@ -24,9 +24,9 @@ TEST(HostErrors, OpeningRefusals) {
       {EBUSY, Access::kBinary, false, F::kPermissionDenied},
       {ETXTBSY, Access::kOutput, false, F::kPermissionDenied},
       {ENOSPC, Access::kBinary, true, F::kTooManyFiles},
-      {EDQUOT, Access::kOutput, true, F::kTooManyFiles},
+      {kQuotaExceeded, Access::kOutput, true, F::kTooManyFiles},
       {ENOSPC, Access::kBinary, false, F::kPathFileAccessError},
-      {EDQUOT, Access::kOutput, false, F::kPathFileAccessError},
+      {kQuotaExceeded, Access::kOutput, false, F::kPathFileAccessError},
       {EMFILE, Access::kOutput, false, F::kTooManyFiles},
       {ENFILE, Access::kOutput, true, F::kTooManyFiles},
       {EMFILE, Access::kBinary, false, F::kPathFileAccessError},
@@ -53,7 +53,7 @@ TEST(HostErrors, TransferRefusals) {
     FailureCode failure;
   } cases[] = {
       {ENOSPC, false, F::kDiskFull},
-      {EDQUOT, false, F::kDiskFull},
+      {kQuotaExceeded, false, F::kDiskFull},
       {EFBIG, false, F::kDiskFull},
       {EROFS, false, F::kPermissionDenied},
       {EAGAIN, false, F::kPermissionDenied},

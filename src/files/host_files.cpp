@@ -1,9 +1,5 @@
 #include "files/host_files.hpp"
 
-#include <fcntl.h>
-
-#include <cerrno>
-
 namespace drvlib::files {
 
 ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
@@ -12,16 +8,6 @@ ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
     if (piece.size != 0) return writeAt(fd, piece.data, piece.size, offset);
   }
   return 0;
-}
-
-int HostFiles::statAt(int dirFd, const char* name, struct stat* info) {
-  const int fd = openAt(dirFd, name, O_PATH, 0);
-  if (fd < 0) return -1;
-  const int result = stat(fd, info);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return result;
 }
 
 }  // namespace drvlib::files

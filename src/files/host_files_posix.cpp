@@ -38,12 +38,49 @@ auto untilDone(std::size_t size, Call call) {
 
 constexpr std::size_t kNoTransfer = 0;
 
+// The host's own flags for each opening; every descriptor closes across an
+// exec.
+int flagsFor(Opening how) {
+  switch (how) {
+    case Opening::kRead:
+      return O_RDONLY;
+    case Opening::kWrite:
+      return O_WRONLY;
+    case Opening::kReadWrite:
+      return O_RDWR;
+    case Opening::kCreateNew:
+      return O_CREAT | O_EXCL | O_RDWR;
+    case Opening::kReadWriteCreating:
+      return O_CREAT | O_RDWR;
+    case Opening::kOutput:
+      return O_WRONLY | O_CREAT;
+    case Opening::kOutputEmptied:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
+int hostDirectory(int dirFd) {
+  return dirFd == kProcessDirectory ? AT_FDCWD : dirFd;
+}
+
+// A new file's mode bits before the umask.
+constexpr mode_t kNewFileMode = 0666;
+
 }  // namespace
 
-int PosixHostFiles::openAt(int dirFd, const char* name, int flags,
-                           mode_t mode) {
+int PosixHostFiles::openFile(int dirFd, const char* name, Opening how) {
   return untilDone(kNoTransfer, [&] {
-    return ::openat(dirFd, name, flags | O_CLOEXEC, mode);
+    return ::openat(hostDirectory(dirFd), name, flagsFor(how) | O_CLOEXEC,
+                    kNewFileMode);
+  });
+}
+
+// For search only: one that may be searched but not listed opens too.
+int PosixHostFiles::openDirectory(int dirFd, const char* name) {
+  return untilDone(kNoTransfer, [&] {
+    return ::openat(hostDirectory(dirFd), name,
+                    O_PATH | O_DIRECTORY | O_CLOEXEC);
   });
 }
 
@@ -93,18 +130,50 @@ int PosixHostFiles::truncate(int fd, std::int64_t length) {
 
 int PosixHostFiles::close(int fd) { return ::close(fd); }
 
-int PosixHostFiles::stat(int fd, struct stat* info) {
-  return ::fstat(fd, info);
+namespace {
+
+FileFacts factsOf(const struct stat& info) {
+  FileFacts facts;
+  if (S_ISREG(info.st_mode)) {
+    facts.kind = EntryKind::kRegular;
+  } else if (S_ISDIR(info.st_mode)) {
+    facts.kind = EntryKind::kDirectory;
+  } else if (S_ISCHR(info.st_mode)) {
+    facts.kind = EntryKind::kCharacterDevice;
+  } else if (S_ISLNK(info.st_mode)) {
+    facts.kind = EntryKind::kLink;
+  }
+  facts.identity = {static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+  facts.size = static_cast<std::int64_t>(info.st_size);
+  facts.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  facts.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  return facts;
 }
 
-int PosixHostFiles::statAt(int dirFd, const char* name, struct stat* info) {
-  return ::fstatat(dirFd, name, info, 0);
+}  // namespace
+
+int PosixHostFiles::describe(int fd, FileFacts& facts) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  facts = factsOf(info);
+  return 0;
+}
+
+int PosixHostFiles::describeEntry(int dirFd, const char* name, Links links,
+                                  FileFacts& facts) {
+  struct stat info {};
+  const int flags = links == Links::kEntryItself ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(hostDirectory(dirFd), name, &info, flags) != 0) return -1;
+  facts = factsOf(info);
+  return 0;
 }
 
 int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
   names.clear();
   // fdopendir takes over the descriptor it is given, so hand it a copy.
-  const int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int copy =
+      ::openat(hostDirectory(dirFd), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) return -1;
   DIR* dir = ::fdopendir(copy);
   if (dir == nullptr) {
@@ -129,6 +198,7 @@ int PosixHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
 
 int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
                                     bool keepExisting) {
+  dirFd = hostDirectory(dirFd);
   if (keepExisting) return renameNoReplace(dirFd, from, to);
   // The permission bits a user gave the file being replaced stay its own;
   // set-user and set-group bits never pass to new content.
@@ -141,7 +211,34 @@ int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
 }
 
 int PosixHostFiles::removeAt(int dirFd, const char* name) {
-  return ::unlinkat(dirFd, name, 0);
+  return ::unlinkat(hostDirectory(dirFd), name, 0);
+}
+
+int PosixHostFiles::makeDirectories(const std::string& path) {
+  for (std::size_t end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '/') continue;
+    const std::string prefix = path.substr(0, end);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool PosixHostFiles::keepStandardStreamsOpen() {
+  // Writing to a standard output that was closed then fails as the host
+  // reports it.
+  const bool standardOutputOpen = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+  return standardOutputOpen;
 }
 
 }  // namespace drvlib::files

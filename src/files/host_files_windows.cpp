@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,238 +68,6 @@ ssize_t untilDone(Call call) {
 
 }  // namespace
 
-// Windows errors and the errno values whose failures they are meant to give:
-//   ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND   ENOENT  "Path not found"
-//     (a missing last name is created before it could be reported)
-//   ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE, ERROR_BAD_PATHNAME,
-//   ERROR_DIRECTORY                             ENAMETOOLONG "Bad file name"
-//   ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION EBUSY, EAGAIN
-//   ERROR_WRITE_PROTECT                          EROFS   "Permission denied"
-//   ERROR_ACCESS_DENIED and any other            EACCES  "Path/File access
-//                                                        error"
-//   ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL      ENOSPC  "Disk full" in a
-//                                              transfer, "Too many files"
-//                                              when creating
-//   ERROR_TOO_MANY_OPEN_FILES                    EMFILE
-//   ERROR_NOT_READY, ERROR_INVALID_DRIVE         ENXIO   "Device unavailable"
-//   ERROR_CRC, ERROR_SEEK, ERROR_READ_FAULT,
-//   ERROR_WRITE_FAULT                            EIO     "Device I/O error"
-//   ERROR_BROKEN_PIPE, ERROR_NO_DATA,
-//   ERROR_PIPE_NOT_CONNECTED                     EPIPE   (a closed reader)
-//   ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS      EEXIST  (a name created
-//                                                        meanwhile)
-//   ERROR_OPERATION_ABORTED                      EINTR   (cancelled by a
-//                                                        break)
-int errnoForWindowsError(unsigned long error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-      return ENAMETOOLONG;
-    case ERROR_SHARING_VIOLATION:
-      return EBUSY;
-    case ERROR_LOCK_VIOLATION:
-      return EAGAIN;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_NOT_READY:
-    case ERROR_INVALID_DRIVE:
-      return ENXIO;
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-      return EIO;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-      return EPIPE;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_OPERATION_ABORTED:
-      return EINTR;
-    default:
-      return EACCES;
-  }
-}
-
-std::wstring widePath(std::string_view name) {
-  if (name.empty()) return {};
-  const int size = static_cast<int>(name.size());
-  for (const UINT codePage :
-       {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_OEMCP)}) {
-    const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int length =
-        MultiByteToWideChar(codePage, flags, name.data(), size, nullptr, 0);
-    if (length <= 0) continue;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, flags, name.data(), size, wide.data(),
-                        length);
-    return wide;
-  }
-  return {};
-}
-
-std::string utf8Name(std::wstring_view name) {
-  if (name.empty()) return {};
-  const int size = static_cast<int>(name.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, name.data(), size, nullptr,
-                                         0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, name.data(), size, narrow.data(), length,
-                      nullptr, nullptr);
-  return narrow;
-}
-
-namespace {
-
-// The prefix of a path that Windows hands to the file system as it stands.
-constexpr std::wstring_view kLiteralPrefix = L"\\\\?\\";
-
-bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool isLiteral(std::wstring_view path) {
-  return path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) &&
-         (path[2] == L'?' || path[2] == L'.') && isSeparator(path[3]);
-}
-
-// The part of a literal path that ".." never climbs above: "\\?\C:\" or
-// "\\?\UNC\SERVER\SHARE\".
-std::size_t literalRootLength(std::wstring_view literal) {
-  std::size_t at = kLiteralPrefix.size();
-  const int names = literal.substr(at, 4) == L"UNC\\" ? 3 : 1;
-  for (int i = 0; i < names && at < literal.size(); ++i) {
-    const std::size_t end = literal.find(L'\\', at);
-    at = end == std::wstring_view::npos ? literal.size() : end + 1;
-  }
-  return at;
-}
-
-// Appends the names of `rest` to a literal path as Windows resolves the names
-// of a plain path: "/" is "\", empty names and "." go, ".." steps back (never
-// above the root), a directory's name loses one trailing dot and the last
-// name all its trailing dots and blanks.
-void appendNames(std::wstring& literal, std::wstring_view rest) {
-  const std::size_t root = literalRootLength(literal);
-  std::size_t at = 0;
-  while (at < rest.size()) {
-    std::size_t end = at;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
-    std::wstring name(rest.substr(at, end - at));
-    const bool last = end == rest.size();
-    at = end + 1;
-    if (name.empty() || name == L".") continue;
-    if (name == L"..") {
-      if (literal.size() > root) {
-        literal.resize(std::max(literal.rfind(L'\\'), root));
-      }
-      continue;
-    }
-    if (last) {
-      while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
-        name.pop_back();
-      }
-    } else if (name.back() == L'.') {
-      name.pop_back();
-    }
-    if (name.empty()) continue;
-    if (literal.back() != L'\\') literal += L'\\';
-    literal += name;
-  }
-}
-
-std::wstring fullPathOf(const std::wstring& relative) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const DWORD length =
-        GetFullPathNameW(relative.c_str(), static_cast<DWORD>(full.size()),
-                         full.data(), nullptr);
-    if (length == 0) return {};
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.assign(length + 1, L'\0');
-  }
-  return {};
-}
-
-bool isAbsolute(std::wstring_view path) {
-  return (path.size() >= 3 && path[1] == L':' && isSeparator(path[2])) ||
-         (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]));
-}
-
-}  // namespace
-
-std::wstring literalPath(std::wstring_view path) {
-  if (path.empty() || isLiteral(path)) return std::wstring(path);
-  std::wstring literal(kLiteralPrefix);
-  std::wstring_view rest;
-  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
-    // "\\SERVER\SHARE\REST"
-    literal += L"UNC";
-    std::size_t at = 2;
-    for (int i = 0; i < 2; ++i) {
-      std::size_t end = at;
-      while (end < path.size() && !isSeparator(path[end])) ++end;
-      literal += L'\\';
-      literal += path.substr(at, end - at);
-      at = end < path.size() ? end + 1 : end;
-    }
-    literal += L'\\';
-    rest = path.substr(at);
-  } else if (path.size() >= 3 && path[1] == L':' && isSeparator(path[2])) {
-    literal += path.substr(0, 2);
-    literal += L'\\';
-    rest = path.substr(3);
-  } else {
-    // Relative: "D:NAME" to drive D:'s current directory, "\NAME" to the
-    // current drive's root, any other to the current directory. Windows
-    // takes none of the three starting points for a device.
-    std::wstring start = L".";
-    rest = path;
-    if (path.size() >= 2 && path[1] == L':') {
-      start = path.substr(0, 2);
-      rest = path.substr(2);
-    } else if (isSeparator(path[0])) {
-      start = L"\\";
-      rest = path.substr(1);
-    }
-    const std::wstring base = fullPathOf(start);
-    if (!isAbsolute(base) && !isLiteral(base)) return std::wstring(path);
-    literal = literalPath(base);
-  }
-  appendNames(literal, rest);
-  return literal;
-}
-
-// The last name of the path, without a colon after it, decides, as the
-// name rules decide a device: by its part before the first dot.
-std::wstring hostPath(std::string_view path) {
-  const std::wstring wide = widePath(path);
-  std::string_view last = path;
-  if (!last.empty() && last.back() == ':') last.remove_suffix(1);
-  if (const std::size_t cut = last.find_last_of("\\/:");
-      cut != std::string_view::npos) {
-    last.remove_prefix(cut + 1);
-  }
-  NamePart part;
-  part.name = std::string(last.substr(0, last.find('.')));
-  if (reservedDevice(part) != ReservedDevice::kNone) return wide;
-  return literalPath(wide);
-}
-
 std::wstring WindowsHostFiles::pathIn(int dirFd, const char* name) const {
   const auto it = directories_.find(dirFd);
   if (it == directories_.end()) return hostPath(name);
@@ -309,11 +76,48 @@ std::wstring WindowsHostFiles::pathIn(int dirFd, const char* name) const {
   return path;
 }
 
-int WindowsHostFiles::openDirectory(const std::wstring& given) {
-  const std::wstring path = literalPath(given);
-  const HANDLE handle = CreateFileW(
+namespace {
+
+// The access and the disposition of each opening.
+struct Disposition {
+  DWORD access;
+  DWORD creation;
+};
+
+Disposition dispositionFor(Opening how) {
+  constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+  switch (how) {
+    case Opening::kRead:
+      return {GENERIC_READ, OPEN_EXISTING};
+    case Opening::kWrite:
+      return {GENERIC_WRITE, OPEN_EXISTING};
+    case Opening::kReadWrite:
+      return {kReadWrite, OPEN_EXISTING};
+    case Opening::kCreateNew:
+      return {kReadWrite, CREATE_NEW};
+    case Opening::kReadWriteCreating:
+      return {kReadWrite, OPEN_ALWAYS};
+    case Opening::kOutput:
+      return {GENERIC_WRITE, OPEN_ALWAYS};
+    case Opening::kOutputEmptied:
+      return {GENERIC_WRITE, CREATE_ALWAYS};
+  }
+  return {GENERIC_READ, OPEN_EXISTING};
+}
+
+// A handle with no access, to an entry of any kind: enough to tell what it
+// is, and to find names in a directory.
+HANDLE probe(const std::wstring& path) {
+  return CreateFileW(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+int WindowsHostFiles::openDirectoryPath(const std::wstring& given) {
+  const std::wstring path = literalPath(given);
+  const HANDLE handle = probe(path);
   if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) == 0 ||
@@ -327,37 +131,19 @@ int WindowsHostFiles::openDirectory(const std::wstring& given) {
   return fd;
 }
 
-int WindowsHostFiles::openAt(int dirFd, const char* name, int flags,
-                             mode_t /*mode*/) {
+int WindowsHostFiles::openDirectory(int dirFd, const char* name) {
   const std::wstring path = pathIn(dirFd, name);
   if (path.empty()) return fail(ERROR_INVALID_NAME);
-  if ((flags & O_DIRECTORY) != 0) return openDirectory(path);
-  if ((flags & O_PATH) != 0) {
-    // Only whether the name is there: no access, any kind of entry.
-    const HANDLE probe = CreateFileW(
-        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return fail(GetLastError());
-    return adopt(probe);
-  }
-  DWORD access = GENERIC_READ;
-  if ((flags & O_ACCMODE) == O_WRONLY) access = GENERIC_WRITE;
-  if ((flags & O_ACCMODE) == O_RDWR) access = GENERIC_READ | GENERIC_WRITE;
-  DWORD disposition = OPEN_EXISTING;
-  if ((flags & O_CREAT) != 0) {
-    if ((flags & O_EXCL) != 0) {
-      disposition = CREATE_NEW;
-    } else if ((flags & O_TRUNC) != 0) {
-      disposition = CREATE_ALWAYS;
-    } else {
-      disposition = OPEN_ALWAYS;
-    }
-  } else if ((flags & O_TRUNC) != 0) {
-    disposition = TRUNCATE_EXISTING;
-  }
-  const HANDLE handle =
-      CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return openDirectoryPath(path);
+}
+
+int WindowsHostFiles::openFile(int dirFd, const char* name, Opening how) {
+  const std::wstring path = pathIn(dirFd, name);
+  if (path.empty()) return fail(ERROR_INVALID_NAME);
+  const Disposition disposition = dispositionFor(how);
+  const HANDLE handle = CreateFileW(
+      path.c_str(), disposition.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, disposition.creation, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
   return adopt(handle);
 }
@@ -419,32 +205,26 @@ namespace {
 // LIBRARY is read once); any other opening is its own and never the same as
 // another, so that NUL and the console, or NUL and a pipe, are never taken
 // for one file.
-void deviceIdentity(HANDLE handle, struct stat& info) {
+FileIdentity deviceIdentity(HANDLE handle) {
   static std::atomic<unsigned> openings{0};
   const DWORD streams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
                            STD_ERROR_HANDLE};
   for (unsigned i = 0; i < 3; ++i) {
-    if (handle == GetStdHandle(streams[i])) {
-      info.st_ino = static_cast<decltype(info.st_ino)>(1 + i);
-      return;
-    }
+    if (handle == GetStdHandle(streams[i])) return {0, 1 + i};
   }
-  info.st_dev = static_cast<decltype(info.st_dev)>(++openings);
+  return {++openings, 0};
 }
 
-}  // namespace
-
-int WindowsHostFiles::stat(int fd, struct stat* info) {
-  *info = {};
-  const HANDLE handle = handleOf(fd);
+int describeHandle(HANDLE handle, FileFacts& facts) {
+  facts = {};
   switch (GetFileType(handle)) {
     case FILE_TYPE_CHAR:
-      info->st_mode = S_IFCHR;
-      deviceIdentity(handle, *info);
+      facts.kind = EntryKind::kCharacterDevice;
+      facts.identity = deviceIdentity(handle);
       return 0;
     case FILE_TYPE_PIPE:
-      info->st_mode = S_IFIFO;
-      deviceIdentity(handle, *info);
+      facts.kind = EntryKind::kOther;
+      facts.identity = deviceIdentity(handle);
       return 0;
     default:
       break;
@@ -453,25 +233,38 @@ int WindowsHostFiles::stat(int fd, struct stat* info) {
   if (GetFileInformationByHandle(handle, &file) == 0) {
     return fail(GetLastError());
   }
-  info->st_mode = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                      ? S_IFDIR
-                      : S_IFREG;
-  info->st_size = static_cast<decltype(info->st_size)>(
+  facts.kind = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                   ? EntryKind::kDirectory
+                   : EntryKind::kRegular;
+  facts.size = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) |
       file.nFileSizeLow);
   // The file is known by its volume's serial number and its index there.
-  // MinGW's inode number holds only 16 bits: it takes the index's low bits,
-  // and the device number the serial number mixed with the bits above them,
-  // so that two files of one volume (record numbers below 2^48) never
-  // compare equal.
-  const std::uint64_t index =
-      (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) |
-      file.nFileIndexLow;
-  info->st_ino = static_cast<decltype(info->st_ino)>(index & 0xFFFFU);
-  info->st_dev = static_cast<decltype(info->st_dev)>(
-      file.dwVolumeSerialNumber ^
-      static_cast<DWORD>((index >> 16) & 0xFFFFFFFFU));
+  facts.identity = {file.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) |
+                        file.nFileIndexLow};
   return 0;
+}
+
+}  // namespace
+
+int WindowsHostFiles::describe(int fd, FileFacts& facts) {
+  return describeHandle(handleOf(fd), facts);
+}
+
+// No entry the Windows host describes is a symbolic link: a link is
+// followed either way.
+int WindowsHostFiles::describeEntry(int dirFd, const char* name, Links,
+                                    FileFacts& facts) {
+  const std::wstring path = pathIn(dirFd, name);
+  if (path.empty()) return fail(ERROR_INVALID_NAME);
+  const HANDLE handle = probe(path);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  const int result = describeHandle(handle, facts);
+  const int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return result;
 }
 
 int WindowsHostFiles::listDirectory(int dirFd,
@@ -527,6 +320,35 @@ int WindowsHostFiles::removeAt(int dirFd, const char* name) {
     return fail(GetLastError());
   }
   return 0;
+}
+
+// Every "\" or "/" ends one directory to make; a drive ("D:") or the root
+// itself is there already.
+int WindowsHostFiles::makeDirectories(const std::string& path) {
+  for (std::size_t end = 1; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '\\' && path[end] != '/') continue;
+    const std::string prefix = path.substr(0, end);
+    if (prefix.size() == 2 && prefix[1] == ':') continue;
+    const std::wstring wide = hostPath(prefix);
+    if (CreateDirectoryW(wide.c_str(), nullptr) == 0) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) {
+        return errnoForWindowsError(error);
+      }
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(hostPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return errnoForWindowsError(GetLastError());
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+}
+
+// The C library keeps descriptors 0 to 2 for the standard streams, so no
+// file the run opens can take their numbers.
+bool WindowsHostFiles::keepStandardStreamsOpen() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE;
 }
 
 }  // namespace drvlib::files

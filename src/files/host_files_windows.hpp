@@ -27,6 +27,12 @@ std::string utf8Name(std::wstring_view name);
 // and blanks); a path in that form already is kept as it is.
 std::wstring literalPath(std::wstring_view path);
 
+// Appends the names of `rest` to a literal path as Windows resolves the names
+// of a plain path: "/" is "\", empty names and "." go, ".." steps back (never
+// above the root), a directory's name loses one trailing dot and the last
+// name all its trailing dots and blanks.
+void appendNames(std::wstring& literal, std::wstring_view rest);
+
 // A host path as the user gave it (the command line's): in the literal form,
 // unless its last name is one of DOS's own devices (CON, NUL, AUX, PRN,
 // COM1..COM4, LPT1..LPT3, with any extension), which stays the device.
@@ -37,9 +43,10 @@ class WindowsHostFiles final : public HostFiles {
   // A descriptor for a directory given by its full path ("Z:\TMP\"), to open
   // names in, each taken as a file whatever its name; -1 with errno set when
   // it cannot be opened.
-  int openDirectory(const std::wstring& path);
+  int openDirectoryPath(const std::wstring& path);
 
-  int openAt(int dirFd, const char* name, int flags, mode_t mode) override;
+  int openFile(int dirFd, const char* name, Opening how) override;
+  int openDirectory(int dirFd, const char* name) override;
   ssize_t readAt(int fd, void* data, std::size_t size,
                  std::int64_t offset) override;
   ssize_t writeAt(int fd, const void* data, std::size_t size,
@@ -49,11 +56,15 @@ class WindowsHostFiles final : public HostFiles {
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;
-  int stat(int fd, struct stat* info) override;
+  int describe(int fd, FileFacts& facts) override;
+  int describeEntry(int dirFd, const char* name, Links links,
+                    FileFacts& facts) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;
   int removeAt(int dirFd, const char* name) override;
+  int makeDirectories(const std::string& path) override;
+  bool keepStandardStreamsOpen() override;
 
  private:
   std::wstring pathIn(int dirFd, const char* name) const;

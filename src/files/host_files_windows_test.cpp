@@ -111,9 +111,9 @@ using WindowsHost = testkit::TempDirTest;
 
 TEST_F(WindowsHost, OpensCreatesAndMovesBytesAtPositions) {
   WindowsHostFiles host;
-  const int root = host.openDirectory(dir().wstring());
+  const int root = host.openDirectoryPath(dir().wstring());
   ASSERT_GE(root, 0);
-  const int fd = host.openAt(root, "NEW.DVR", O_CREAT | O_EXCL | O_RDWR, 0);
+  const int fd = host.openFile(root, "NEW.DVR", Opening::kCreateNew);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(host.writeAt(fd, "abcdef", 6, 0), 6);
   EXPECT_EQ(host.writeAt(fd, "XY", 2, 10), 2);  // past the end: a gap
@@ -122,18 +122,18 @@ TEST_F(WindowsHost, OpensCreatesAndMovesBytesAtPositions) {
   EXPECT_EQ(std::string(got, 12), std::string("abcdef\0\0\0\0XY", 12));
   EXPECT_EQ(host.readAt(fd, got, 4, 100), 0);  // past the end: nothing
   EXPECT_EQ(host.truncate(fd, 3), 0);
-  struct stat info {};
-  EXPECT_EQ(host.stat(fd, &info), 0);
-  EXPECT_EQ(info.st_size, 3);
-  EXPECT_FALSE(S_ISDIR(info.st_mode));
+  FileFacts info;
+  EXPECT_EQ(host.describe(fd, info), 0);
+  EXPECT_EQ(info.size, 3);
+  EXPECT_EQ(info.kind, EntryKind::kRegular);
   EXPECT_EQ(host.close(fd), 0);
   EXPECT_EQ(get("NEW.DVR"), "abc");
 
   // A second creation of the same name is refused; the name is found in
   // any case.
-  EXPECT_LT(host.openAt(root, "NEW.DVR", O_CREAT | O_EXCL | O_RDWR, 0), 0);
+  EXPECT_LT(host.openFile(root, "NEW.DVR", Opening::kCreateNew), 0);
   EXPECT_EQ(errno, EEXIST);
-  const int again = host.openAt(root, "new.dvr", O_RDONLY, 0);
+  const int again = host.openFile(root, "new.dvr", Opening::kRead);
   EXPECT_GE(again, 0);
   host.close(again);
 
@@ -145,28 +145,28 @@ TEST_F(WindowsHost, OpensCreatesAndMovesBytesAtPositions) {
 
 TEST_F(WindowsHost, RefusesAsThePosixCallsWould) {
   WindowsHostFiles host;
-  const int root = host.openDirectory(dir().wstring());
+  const int root = host.openDirectoryPath(dir().wstring());
   ASSERT_GE(root, 0);
   std::filesystem::create_directory(at("SUB"));
   put("SUB/FILE.LST", "x");
 
-  EXPECT_LT(host.openAt(root, "NODIR\\X.LST", O_WRONLY | O_CREAT, 0), 0);
+  EXPECT_LT(host.openFile(root, "NODIR\\X.LST", Opening::kOutput), 0);
   EXPECT_EQ(errno, ENOENT);
   // A directory is no file; a file is no directory.
-  EXPECT_LT(host.openAt(root, "SUB", O_RDWR, 0), 0);
+  EXPECT_LT(host.openFile(root, "SUB", Opening::kReadWrite), 0);
   EXPECT_EQ(errno, EACCES);
-  EXPECT_LT(host.openAt(root, "SUB\\FILE.LST", O_RDONLY | O_DIRECTORY, 0), 0);
+  EXPECT_LT(host.openDirectory(root, "SUB\\FILE.LST"), 0);
   EXPECT_EQ(errno, ENOTDIR);
   // A file another program holds without sharing.
   const HANDLE held = CreateFileW(at("SUB/FILE.LST").c_str(), GENERIC_READ, 0,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_LT(host.openAt(root, "SUB\\FILE.LST", O_RDWR, 0), 0);
+  EXPECT_LT(host.openFile(root, "SUB\\FILE.LST", Opening::kReadWrite), 0);
   EXPECT_EQ(errno, EBUSY);
   CloseHandle(held);
-  const int sub = host.openAt(root, "sub", O_RDONLY | O_DIRECTORY, 0);
+  const int sub = host.openDirectory(root, "sub");
   ASSERT_GE(sub, 0);
-  const int file = host.openAt(sub, "FILE.LST", O_RDWR, 0);
+  const int file = host.openFile(sub, "FILE.LST", Opening::kReadWrite);
   EXPECT_GE(file, 0);
   host.close(file);
   host.close(sub);

@@ -1,6 +1,5 @@
-// The host services of the command-line face beside HostFiles: directories
-// made as `mkdir -p` makes them, the standard streams, and the host's own
-// line end for text on standard output and standard error.
+// The host's rules for the command-line face's paths beside HostFiles, and
+// the host's own line end for text on standard output and standard error.
 #pragma once
 
 #include <memory>
@@ -13,10 +12,6 @@ namespace drvlib::files {
 
 // LF alone on POSIX, CR LF on Windows.
 std::string_view hostLineEnd();
-
-// Creates `path` and its missing parents; 0, or the errno of the refusal
-// (ENOTDIR when the path names something that is no directory).
-int makeHostDirectories(const std::string& path);
 
 // Whether a path is longer than the host opens it (a whole path, or one of
 // its components): such a path is refused before anything is created,
@@ -33,11 +28,6 @@ struct NewFilePlace {
   std::string name;
 };
 NewFilePlace newFilePlace(const std::string& path);
-
-// Gives a closed standard stream the null device, so that no file the run
-// opens takes its number: the listing meant for a closed standard output
-// must never land in a driver file. True when standard output was open.
-bool keepStandardStreamsOpen();
 
 // The host's own files, for a run on the host's paths.
 std::unique_ptr<HostFiles> makeNativeHostFiles();

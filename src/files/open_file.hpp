@@ -64,12 +64,8 @@ class OpenFile {
   // The file's length when it was opened (0 for a device).
   std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
   // The host file's device and inode, when the opener learnt them.
-  std::optional<std::pair<dev_t, ino_t>> hostIdentity() const {
-    return identity_;
-  }
-  void setHostIdentity(dev_t device, ino_t inode) {
-    identity_.emplace(device, inode);
-  }
+  std::optional<FileIdentity> hostIdentity() const { return identity_; }
+  void setHostIdentity(FileIdentity identity) { identity_ = identity; }
   // The opener was refused stronger access first, with host error `error`,
   // and took weaker access: a transfer refused later for the access it
   // lacks is reported as that first refusal.
@@ -220,7 +216,7 @@ class OpenFile {
   std::int64_t countedStart_ = 0;
   bool countedHasEnd_ = false;
   int weakerAccessCause_ = 0;
-  std::optional<std::pair<dev_t, ino_t>> identity_;
+  std::optional<FileIdentity> identity_;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;

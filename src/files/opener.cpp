@@ -1,8 +1,5 @@
 #include "files/opener.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -22,8 +19,7 @@ namespace {
 int openDirectory(FileSystem& fileSystem, int parentFd,
                   const std::string& component, Access access, Step step) {
   HostFiles& host = fileSystem.host();
-  constexpr int kFlags = O_PATH | O_DIRECTORY;
-  int fd = host.openAt(parentFd, component.c_str(), kFlags, 0);
+  int fd = host.openDirectory(parentFd, component.c_str());
   if (fd < 0 && errno == ENOENT) {
     const DirectoryIndex::Lookup match =
         fileSystem.index().find(host, parentFd, component);
@@ -32,7 +28,7 @@ int openDirectory(FileSystem& fileSystem, int parentFd,
                    match.unlistedError);
     }
     if (!match.name) raiseFailure(FailureCode::kPathNotFound, step, ENOENT);
-    fd = host.openAt(parentFd, match.name->c_str(), kFlags, 0);
+    fd = host.openDirectory(parentFd, match.name->c_str());
   }
   if (fd < 0) raiseFailure(openFailure(errno, access, false), step, errno);
   return fd;
@@ -88,8 +84,8 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     // Created with length 0; the creating descriptor already reads and
     // writes, whatever mode bits the umask leaves.
     const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
-    const int fd = host.openAt(location.directoryFd, name,
-                               O_CREAT | O_EXCL | O_RDWR, 0666);
+    const int fd =
+        host.openFile(location.directoryFd, name, Opening::kCreateNew);
     if (fd < 0 && errno != EEXIST) {
       raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
     }
@@ -101,8 +97,9 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
   }
   int error = 0;
   int firstRefusal = 0;
-  for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    const int fd = host.openAt(location.directoryFd, name, mode, 0);
+  for (const Opening how :
+       {Opening::kReadWrite, Opening::kWrite, Opening::kRead}) {
+    const int fd = host.openFile(location.directoryFd, name, how);
     if (fd >= 0) return {fd, false, firstRefusal};
     error = errno;
     if (!isAccessRefusal(error)) break;
@@ -124,7 +121,7 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     // the host follows it, and the file it names is created with length 0,
     // as a missing file is (and as output access creates it).
     const int fd =
-        host.openAt(location.directoryFd, name, O_CREAT | O_RDWR, 0666);
+        host.openFile(location.directoryFd, name, Opening::kReadWriteCreating);
     if (fd >= 0) return {fd, true, 0};
     error = errno;
     raiseFailure(openFailure(error, Access::kBinary, true), step, error);
@@ -137,10 +134,11 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
   HostFiles& host = fileSystem.host();
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
-  const int emptying = fileSystem.guardsAny() ? 0 : O_TRUNC;
+  const Opening opening =
+      fileSystem.guardsAny() ? Opening::kOutput : Opening::kOutputEmptied;
   const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
-  const int fd = host.openAt(location.directoryFd, location.name.c_str(),
-                             O_WRONLY | O_CREAT | emptying, 0666);
+  const int fd =
+      host.openFile(location.directoryFd, location.name.c_str(), opening);
   if (fd < 0) {
     raiseFailure(openFailure(errno, Access::kOutput, !location.exists), step,
                  errno);
@@ -178,15 +176,15 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
   HostFiles& host = fileSystem.host();
   bool device = false;
   std::int64_t size = 0;
-  struct stat info {};
-  const bool known = host.stat(fd.get(), &info) == 0;
+  FileFacts info;
+  const bool known = host.describe(fd.get(), info) == 0;
   if (known) {
-    if (S_ISDIR(info.st_mode)) {
+    if (info.kind == EntryKind::kDirectory) {
       raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
     }
-    if (writes) fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
-    device = S_ISCHR(info.st_mode);
-    size = info.st_size;
+    if (writes) fileSystem.refuseIfGuarded(info.identity, step);
+    device = info.kind == EntryKind::kCharacterDevice;
+    size = info.size;
   }
   if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
       !device && size > 0) {
@@ -197,7 +195,7 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
   }
   OpenFile file(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
                 access, device, size);
-  if (known) file.setHostIdentity(info.st_dev, info.st_ino);
+  if (known) file.setHostIdentity(info.identity);
   return file;
 }
 
@@ -235,22 +233,23 @@ namespace {
 void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
                     const std::string& name, Step step) {
   HostFiles& host = fileSystem.host();
-  const Fd entry(
-      host, host.openAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW, 0));
-  struct stat info {};
-  if (!entry.valid() || host.stat(entry.get(), &info) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
+  FileFacts info;
+  if (host.describeEntry(directoryFd, name.c_str(), Links::kEntryItself,
+                         info) != 0) {
+    return;
+  }
+  if (info.kind == EntryKind::kDirectory) {
     raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
   }
-  if (!S_ISLNK(info.st_mode)) {
-    fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
+  if (info.kind != EntryKind::kLink) {
+    fileSystem.refuseIfGuarded(info.identity, step);
   }
 }
 
 }  // namespace
 
-void FileSystem::refuseIfGuarded(dev_t device, ino_t inode, Step step) {
-  const auto it = guarded_.find({device, inode});
+void FileSystem::refuseIfGuarded(FileIdentity identity, Step step) {
+  const auto it = guarded_.find(identity);
   if (it == guarded_.end()) return;
   refusalCause_ = it->second;
   raiseFailure(FailureCode::kPermissionDenied, step);
@@ -263,7 +262,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   if (location.exists) {
     refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
   }
-  // Created new (O_EXCL: never through a link planted under the name) with
+  // Created new (never through a link planted under the name) with
   // the mode a new file gets, the umask applied.
   std::string temporary;
   int fd = -1;
@@ -272,8 +271,8 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
     temporary = temporaryName();
     notePendingTemporary(location.directoryFd, temporary);
     clockBefore = DirectoryIndex::clockBeforeCreating();
-    fd = host.openAt(location.directoryFd, temporary.c_str(),
-                     O_CREAT | O_EXCL | O_RDWR, 0666);
+    fd = host.openFile(location.directoryFd, temporary.c_str(),
+                       Opening::kCreateNew);
     if (fd < 0) clearPendingTemporary();
     if (fd < 0 && (errno != EEXIST || attempt == 100)) {
       raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
@@ -300,8 +299,8 @@ OpenFile openHostFileForReading(FileSystem& fileSystem,
                                 const HostLocation& location, Step step) {
   checkBreak();
   HostFiles& host = fileSystem.host();
-  const int fd =
-      host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
+  const int fd = host.openFile(location.directoryFd, location.name.c_str(),
+                               Opening::kRead);
   if (fd < 0) {
     raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
   }
@@ -315,8 +314,9 @@ OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
   OpenFile stream(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
                   FileKind::kTextStream, Access::kOutput, false, 0);
-  struct stat info {};
-  if (fileSystem.host().stat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
+  FileFacts info;
+  if (fileSystem.host().describe(fd, info) == 0 &&
+      info.kind == EntryKind::kCharacterDevice) {
     stream.handOnEachWrite();
   }
   return stream;

@@ -36,16 +36,16 @@ class FileSystem {
   // is emptied, cut or written, as "Permission denied". `cause` says what
   // the file is, for a report that names it.
   void guard(
-      dev_t device, ino_t inode,
+      FileIdentity identity,
       const std::string& cause = "is a library being read; not overwritten") {
-    guarded_.try_emplace({device, inode}, cause);
+    guarded_.try_emplace(identity, cause);
   }
-  bool isGuarded(dev_t device, ino_t inode) const {
-    return guarded_.count({device, inode}) != 0;
+  bool isGuarded(FileIdentity identity) const {
+    return guarded_.count(identity) != 0;
   }
   bool guardsAny() const { return !guarded_.empty(); }
   // Refuses a guarded file at `step`, noting its cause.
-  void refuseIfGuarded(dev_t device, ino_t inode, Step step);
+  void refuseIfGuarded(FileIdentity identity, Step step);
   // The cause of the last refusal of a guarded file.
   const std::string& refusalCause() const { return refusalCause_; }
 
@@ -73,12 +73,12 @@ class FileSystem {
   OtherDriveRoot otherRoot_;
   DeviceSinks sinks_;
   DirectoryIndex index_;
-  std::map<std::pair<dev_t, ino_t>, std::string> guarded_;
+  std::map<FileIdentity, std::string> guarded_;
   std::string refusalCause_;
 };
 
 // An entry of an open host directory, by its host name. A command-line path
-// is the entry `name` of AT_FDCWD.
+// is the entry `name` of kProcessDirectory.
 struct HostLocation {
   int directoryFd = -1;
   std::string name;

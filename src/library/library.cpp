@@ -26,7 +26,7 @@ files::OpenFile openLibrary(files::FileSystem& fileSystem,
       files::openByName(fileSystem, libraryName, files::Access::kBinary,
                         Step::kOpenLibrary, files::Role::kLibrary);
   if (const auto identity = library.hostIdentity()) {
-    fileSystem.guard(identity->first, identity->second);
+    fileSystem.guard(*identity);
   }
   library.readRecordsInBlocks(kDirectoryReadBlock);
   return library;

@@ -1,7 +1,5 @@
 #include "run/call_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,8 +20,7 @@ constexpr std::string_view kStandardOutputShown = "standard output";
 // be made by its directory's identity and its name there, so that two
 // spellings of one new file compare equal too.
 struct Landing {
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity identity;
   std::string name;  // empty for an existing file
   bool operator==(const Landing&) const = default;
 };
@@ -34,23 +31,30 @@ struct Output {
   std::optional<Landing> landing;
 };
 
-std::optional<Landing> identityOf(files::HostFiles& host, int dirFd,
-                                  const char* name, int flags) {
-  const files::Fd fd(host, host.openAt(dirFd, name, O_PATH | flags, 0));
-  struct stat info {};
-  if (!fd.valid() || host.stat(fd.get(), &info) != 0) return std::nullopt;
-  return Landing{info.st_dev, info.st_ino, {}};
+// The entry `name` as a landing; with `directory`, only when it is one
+// (ENOTDIR otherwise).
+std::optional<Landing> identityOf(files::HostFiles& host, const char* name,
+                                  bool directory) {
+  files::FileFacts info;
+  if (host.describeEntry(files::kProcessDirectory, name, files::Links::kFollow,
+                         info) != 0) {
+    return std::nullopt;
+  }
+  if (directory && info.kind != files::EntryKind::kDirectory) {
+    errno = ENOTDIR;
+    return std::nullopt;
+  }
+  return Landing{info.identity, {}};
 }
 
 std::optional<Landing> landingOf(files::HostFiles& host,
                                  const std::string& path) {
-  if (auto existing = identityOf(host, AT_FDCWD, path.c_str(), 0)) {
+  if (auto existing = identityOf(host, path.c_str(), false)) {
     return existing;
   }
   if (errno != ENOENT) return std::nullopt;
   files::NewFilePlace place = files::newFilePlace(path);
-  auto parent =
-      identityOf(host, AT_FDCWD, place.directory.c_str(), O_DIRECTORY);
+  auto parent = identityOf(host, place.directory.c_str(), true);
   if (!parent) return std::nullopt;
   parent->name = std::move(place.name);
   return parent;
@@ -62,6 +66,11 @@ std::string refusalLine(std::string_view one, std::string_view what,
   line.append(": is also ").append(what).append(" (");
   line.append(text::shownName(other)).append(")");
   return line;
+}
+
+bool isFileOrDirectory(const files::FileFacts& info) {
+  return info.kind == files::EntryKind::kRegular ||
+         info.kind == files::EntryKind::kDirectory;
 }
 
 // How a library is settled at the start.
@@ -84,34 +93,34 @@ void settleLibrary(
   // writer that has gone. Asking for the name alone opens nothing. Until a
   // library has been copied, there is no such FIFO to find.
   if (!standardInput && (settling == Settling::kIdentity || !spools.empty())) {
-    struct stat info {};
-    if (host.statAt(AT_FDCWD, library.path.c_str(), &info) == 0) {
-      const FileIdentity identity{info.st_dev, info.st_ino};
+    files::FileFacts info;
+    if (host.describeEntry(files::kProcessDirectory, library.path.c_str(),
+                           files::Links::kFollow, info) == 0) {
+      const FileIdentity identity = info.identity;
       for (const auto& [seen, spool] : spools) {
         if (seen == identity) {
           library.spool = spool;
           return;
         }
       }
-      if (settling == Settling::kIdentity &&
-          (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+      if (settling == Settling::kIdentity && isFileOrDirectory(info)) {
         library.identity = identity;
         return;
       }
     }
   }
-  files::Fd fd =
-      standardInput
-          ? files::Fd::borrow(STDIN_FILENO)
-          : files::Fd(host,
-                      host.openAt(AT_FDCWD, library.path.c_str(), O_RDONLY, 0));
-  struct stat info {};
-  if (!fd.valid() || host.stat(fd.get(), &info) != 0) {
+  files::Fd fd = standardInput
+                     ? files::Fd::borrow(STDIN_FILENO)
+                     : files::Fd(host, host.openFile(files::kProcessDirectory,
+                                                     library.path.c_str(),
+                                                     files::Opening::kRead));
+  files::FileFacts info;
+  if (!fd.valid() || host.describe(fd.get(), info) != 0) {
     library.openError = errno != 0 ? errno : EBADF;
     return;
   }
-  const FileIdentity identity{info.st_dev, info.st_ino};
-  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+  const FileIdentity identity = info.identity;
+  if (isFileOrDirectory(info)) {
     // A directory is refused when it is read, as it always was.
     library.identity = identity;
     // Standard input that is a file is read where it is, by position.
@@ -141,11 +150,12 @@ void settleLibrary(
 
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host,
                                                 int fd) {
-  struct stat info {};
-  if (fd < 0 || host.stat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  files::FileFacts info;
+  if (fd < 0 || host.describe(fd, info) != 0 ||
+      info.kind != files::EntryKind::kRegular) {
     return std::nullopt;
   }
-  return FileIdentity{info.st_dev, info.st_ino};
+  return info.identity;
 }
 
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
@@ -190,16 +200,14 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       [&](const std::optional<Landing>& landing) -> const LibraryArgument* {
     if (!landing || !landing->name.empty()) return nullptr;
     for (const LibraryArgument& library : call.libraries) {
-      if (library.identity &&
-          *library.identity == FileIdentity{landing->device, landing->inode}) {
+      if (library.identity && *library.identity == landing->identity) {
         return &library;
       }
     }
     return nullptr;
   };
   auto asLanding = [](const std::optional<FileIdentity>& identity) {
-    return identity ? std::optional<Landing>(
-                          Landing{identity->first, identity->second, {}})
+    return identity ? std::optional<Landing>(Landing{*identity, {}})
                     : std::nullopt;
   };
   if (isLibrary(asLanding(standardError)) != nullptr) {

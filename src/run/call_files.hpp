@@ -26,7 +26,7 @@ namespace drvlib::run {
 // "-" as a LIBRARY stands for standard input.
 inline constexpr std::string_view kStandardInputName = "-";
 
-using FileIdentity = std::pair<dev_t, ino_t>;
+using files::FileIdentity;
 
 // One LIBRARY argument as the start of the call found it.
 struct LibraryArgument {

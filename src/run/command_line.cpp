@@ -1,7 +1,5 @@
 #include "run/command_line.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +41,7 @@ class CommandLineRun final : private EntryWatch {
   CommandLineRun(const CommandLine& settings, int standardOutputFd)
       : settings_(settings),
         standardOutputFd_(standardOutputFd),
-        fileSystem_(host_, AT_FDCWD,
+        fileSystem_(host_, files::kProcessDirectory,
                     files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
                                        [] { return 80U; }}),
         patternMatched_(settings.entryPatterns.size(), false) {}
@@ -81,7 +79,7 @@ class CommandLineRun final : private EntryWatch {
   void guardLibraries() {
     for (const LibraryArgument& library : libraries_) {
       if (library.identity) {
-        fileSystem_.guard(library.identity->first, library.identity->second);
+        fileSystem_.guard(*library.identity);
       }
     }
   }
@@ -96,9 +94,9 @@ class CommandLineRun final : private EntryWatch {
     for (const auto& [file, name] : listings) {
       const bool named = *name && **name != kStandardOutputName;
       if (const auto identity = file->hostIdentity(); identity && named) {
-        fileSystem_.guard(identity->first, identity->second,
-                          "is also the listing (" + text::shownName(**name) +
-                              "); not overwritten");
+        fileSystem_.guard(*identity, "is also the listing (" +
+                                         text::shownName(**name) +
+                                         "); not overwritten");
       }
     }
     const bool standardOutputCarries =
@@ -108,8 +106,7 @@ class CommandLineRun final : private EntryWatch {
         settings_.toStandardOutput;
     const auto identity = regularFileIdentity(host_, standardOutputFd_);
     if (identity && standardOutputCarries) {
-      fileSystem_.guard(identity->first, identity->second,
-                        "is also standard output; not overwritten");
+      fileSystem_.guard(*identity, "is also standard output; not overwritten");
     }
   }
 
@@ -133,9 +130,10 @@ class CommandLineRun final : private EntryWatch {
       return files::openTextStream(fileSystem_, standardOutputFd_);
     }
     checkBreak();
-    return files::openHostFile(fileSystem_,
-                               files::HostLocation{AT_FDCWD, *file, true, {}},
-                               files::Access::kOutput, step);
+    return files::openHostFile(
+        fileSystem_,
+        files::HostLocation{files::kProcessDirectory, *file, true, {}},
+        files::Access::kOutput, step);
   }
 
   // The listings are opened once, after the first library that opens, in
@@ -247,7 +245,8 @@ class CommandLineRun final : private EntryWatch {
                                     Step::kOpenLibrary);
     }
     files::OpenFile file = files::openHostFileForReading(
-        fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
+        fileSystem_,
+        files::HostLocation{files::kProcessDirectory, library.path, true, {}},
         Step::kOpenLibrary);
     if (file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
@@ -543,7 +542,8 @@ class CommandLineRun final : private EntryWatch {
 }  // namespace
 
 int runCommandLine(const CommandLine& settings) {
-  const bool standardOutputOpen = files::keepStandardStreamsOpen();
+  const bool standardOutputOpen =
+      files::makeNativeHostFiles()->keepStandardStreamsOpen();
   return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
       .run();
 }

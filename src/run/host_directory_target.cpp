@@ -1,6 +1,5 @@
 #include "run/host_directory_target.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,10 +40,10 @@ HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
 
 int HostDirectoryTarget::directoryFd() {
   if (directoryFd_.valid()) return directoryFd_.get();
-  const int error = files::makeHostDirectories(directory_);
+  const int error = host_.makeDirectories(directory_);
   int fd = -1;
   if (error == 0) {
-    fd = host_.openAt(AT_FDCWD, directory_.c_str(), O_PATH | O_DIRECTORY, 0);
+    fd = host_.openDirectory(files::kProcessDirectory, directory_.c_str());
   }
   if (fd < 0) {
     throw DirectoryRefused{text::shownName(directory_) + ": " +

@@ -107,8 +107,7 @@ int runDialogueOnHostDrives(console::Console& console) {
   files::PosixHostFiles host;
   // Drive C: is the directory drvlib is started in, opened for search only:
   // one that may be searched but not listed is a drive all the same.
-  const files::Fd root(host,
-                       host.openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY, 0));
+  const files::Fd root(host, host.openDirectory(files::kProcessDirectory, "."));
   files::FileSystem fileSystem(
       host, root.get(),
       files::DeviceSinks{console.screenFd(), STDOUT_FILENO,

@@ -188,15 +188,16 @@ int runDialogueOnHostDrives(console::Console& console) {
   const char drive =
       directory ? text::upperAscii(static_cast<char>(start[0])) : 'C';
   const files::Fd root(
-      host, host.openDirectory(directory ? driveRoot(drive) : start));
+      host, host.openDirectoryPath(directory ? driveRoot(drive) : start));
   files::FileSystem fileSystem(
       host, root.get(), files::DeviceSinks{console.screenFd(), 1, [&console] {
                                              return console.screenWidth();
                                            }});
   if (directory) {
-    fileSystem.useHostDrives(
-        drive, *directory, otherDriveDirectory,
-        [&host](char other) { return host.openDirectory(driveRoot(other)); });
+    fileSystem.useHostDrives(drive, *directory, otherDriveDirectory,
+                             [&host](char other) {
+                               return host.openDirectoryPath(driveRoot(other));
+                             });
   }
   return runDialogueToItsEnd(console, fileSystem);
 }

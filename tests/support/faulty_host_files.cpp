@@ -34,15 +34,36 @@ int FaultyHostFiles::failWith(int error) {
   return -1;
 }
 
-int FaultyHostFiles::openAt(int dirFd, const char* name, int flags,
-                            mode_t mode) {
-  if ((flags & (O_PATH | O_DIRECTORY)) == 0) {
-    openModes_.push_back(flags & O_ACCMODE);
-    if (const Fault* fault = count(HostCall::kOpenFile)) {
-      return failWith(fault->error);
-    }
+namespace {
+
+int accessModeOf(files::Opening how) {
+  switch (how) {
+    case files::Opening::kRead:
+      return O_RDONLY;
+    case files::Opening::kWrite:
+    case files::Opening::kOutput:
+    case files::Opening::kOutputEmptied:
+      return O_WRONLY;
+    case files::Opening::kReadWrite:
+    case files::Opening::kCreateNew:
+    case files::Opening::kReadWriteCreating:
+      return O_RDWR;
   }
-  return real_.openAt(dirFd, name, flags, mode);
+  return O_RDONLY;
+}
+
+}  // namespace
+
+int FaultyHostFiles::openFile(int dirFd, const char* name, files::Opening how) {
+  openModes_.push_back(accessModeOf(how));
+  if (const Fault* fault = count(HostCall::kOpenFile)) {
+    return failWith(fault->error);
+  }
+  return real_.openFile(dirFd, name, how);
+}
+
+int FaultyHostFiles::openDirectory(int dirFd, const char* name) {
+  return real_.openDirectory(dirFd, name);
 }
 
 ssize_t FaultyHostFiles::readAt(int fd, void* data, std::size_t size,
@@ -85,10 +106,18 @@ int FaultyHostFiles::close(int fd) {
   return real_.close(fd);
 }
 
-int FaultyHostFiles::stat(int fd, struct stat* info) {
+int FaultyHostFiles::describe(int fd, files::FileFacts& facts) {
   if (const Fault* fault = count(HostCall::kStat))
     return failWith(fault->error);
-  return real_.stat(fd, info);
+  return real_.describe(fd, facts);
+}
+
+int FaultyHostFiles::describeEntry(int dirFd, const char* name,
+                                   files::Links links,
+                                   files::FileFacts& facts) {
+  if (const Fault* fault = count(HostCall::kStat))
+    return failWith(fault->error);
+  return real_.describeEntry(dirFd, name, links, facts);
 }
 
 int FaultyHostFiles::listDirectory(int dirFd, std::vector<std::string>& names) {
@@ -110,6 +139,14 @@ int FaultyHostFiles::removeAt(int dirFd, const char* name) {
     return failWith(fault->error);
   }
   return real_.removeAt(dirFd, name);
+}
+
+int FaultyHostFiles::makeDirectories(const std::string& path) {
+  return real_.makeDirectories(path);
+}
+
+bool FaultyHostFiles::keepStandardStreamsOpen() {
+  return real_.keepStandardStreamsOpen();
 }
 
 }  // namespace drvlib::testkit

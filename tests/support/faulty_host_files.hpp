@@ -19,7 +19,7 @@ enum class HostCall {
   kWrite,  // positioned or appending
   kTruncate,
   kClose,
-  kStat,
+  kStat,  // a look at what an open file or an entry is
   kList,
   kRename,  // a replacement put in place
   kRemove,
@@ -41,11 +41,12 @@ class FaultyHostFiles final : public files::HostFiles {
   int calls(HostCall call) const {
     return counts_[static_cast<std::size_t>(call)];
   }
-  // The access modes (O_RDONLY, O_WRONLY, O_RDWR) of the file opens, in
-  // order.
+  // The access of each file open, in order, as the POSIX access mode that
+  // gives it (O_RDONLY, O_WRONLY, O_RDWR).
   const std::vector<int>& openModes() const { return openModes_; }
 
-  int openAt(int dirFd, const char* name, int flags, mode_t mode) override;
+  int openFile(int dirFd, const char* name, files::Opening how) override;
+  int openDirectory(int dirFd, const char* name) override;
   ssize_t readAt(int fd, void* data, std::size_t size,
                  std::int64_t offset) override;
   ssize_t writeAt(int fd, const void* data, std::size_t size,
@@ -53,11 +54,15 @@ class FaultyHostFiles final : public files::HostFiles {
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;
-  int stat(int fd, struct stat* info) override;
+  int describe(int fd, files::FileFacts& facts) override;
+  int describeEntry(int dirFd, const char* name, files::Links links,
+                    files::FileFacts& facts) override;
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;
   int removeAt(int dirFd, const char* name) override;
+  int makeDirectories(const std::string& path) override;
+  bool keepStandardStreamsOpen() override;
 
  private:
   struct Fault {

@@ -26,13 +26,13 @@ class RecordingHostFiles final : public files::HostFiles {
   };
   std::vector<Event> events;
 
-  int openAt(int dirFd, const char* name, int flags, mode_t mode) override {
-    std::vector<std::string> open;
-    for (const auto& [fd, openName] : names_) open.push_back(openName);
-    events.push_back({"open", name, 0, 0, std::move(open)});
-    const int fd = real_.openAt(dirFd, name, flags, mode);
-    if (fd >= 0) names_[fd] = name;
-    return fd;
+  int openFile(int dirFd, const char* name, files::Opening how) override {
+    noteOpen(name);
+    return named(real_.openFile(dirFd, name, how), name);
+  }
+  int openDirectory(int dirFd, const char* name) override {
+    noteOpen(name);
+    return named(real_.openDirectory(dirFd, name), name);
   }
   ssize_t readAt(int fd, void* data, std::size_t size,
                  std::int64_t offset) override {
@@ -65,7 +65,13 @@ class RecordingHostFiles final : public files::HostFiles {
     names_.erase(fd);
     return real_.close(fd);
   }
-  int stat(int fd, struct stat* info) override { return real_.stat(fd, info); }
+  int describe(int fd, files::FileFacts& facts) override {
+    return real_.describe(fd, facts);
+  }
+  int describeEntry(int dirFd, const char* name, files::Links links,
+                    files::FileFacts& facts) override {
+    return real_.describeEntry(dirFd, name, links, facts);
+  }
   int listDirectory(int dirFd, std::vector<std::string>& names) override {
     return real_.listDirectory(dirFd, names);
   }
@@ -78,8 +84,24 @@ class RecordingHostFiles final : public files::HostFiles {
     events.push_back({"remove", name, 0, 0, {}});
     return real_.removeAt(dirFd, name);
   }
+  int makeDirectories(const std::string& path) override {
+    events.push_back({"mkdir", path, 0, 0, {}});
+    return real_.makeDirectories(path);
+  }
+  bool keepStandardStreamsOpen() override {
+    return real_.keepStandardStreamsOpen();
+  }
 
  private:
+  void noteOpen(const char* name) {
+    std::vector<std::string> open;
+    for (const auto& [fd, openName] : names_) open.push_back(openName);
+    events.push_back({"open", name, 0, 0, std::move(open)});
+  }
+  int named(int fd, const char* name) {
+    if (fd >= 0) names_[fd] = name;
+    return fd;
+  }
   std::string nameOf(int fd) const {
     const auto it = names_.find(fd);
     return it == names_.end() ? "?" : it->second;

@@ -1,16 +1,16 @@
-#include "files/descriptor.hpp"
+#include "host/descriptor.hpp"
 
 #include <cerrno>
 
-namespace drvlib::files {
+namespace drvlib::host {
 
 bool Fd::close() {
   const int fd = fd_;
-  HostFiles* host = host_;
+  DescriptorCloser* closer = closer_;
   fd_ = -1;
-  host_ = nullptr;
-  if (fd < 0 || host == nullptr) return true;
-  return host->close(fd) == 0;
+  closer_ = nullptr;
+  if (fd < 0 || closer == nullptr) return true;
+  return closer->close(fd) == 0;
 }
 
 void Fd::closeQuietly() noexcept {
@@ -21,4 +21,4 @@ void Fd::closeQuietly() noexcept {
   errno = saved;
 }
 
-}  // namespace drvlib::files
+}  // namespace drvlib::host
