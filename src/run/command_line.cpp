@@ -20,7 +20,7 @@
 #include "files/opener.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/call_files.hpp"
-#include "run/command_line_run.hpp"
+#include "run/command_line_entries.hpp"
 #include "run/host_directory_target.hpp"
 #include "run/run_flow.hpp"
 #include "text/shown_name.hpp"
@@ -28,279 +28,291 @@
 namespace drvlib::run {
 
 namespace {
+
 constexpr std::string_view kStandardOutputShown = "standard output";
-}  // namespace
 
-CommandLineRun::CommandLineRun(const CommandLine& settings,
-                               int standardOutputFd)
-    : settings_(settings),
-      standardOutputFd_(standardOutputFd),
-      fileSystem_(
-          host_, AT_FDCWD,
-          files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO, [] { return 80U; }}),
-      patternMatched_(settings.entryPatterns.size(), false) {}
+class CommandLineRun final {
+ public:
+  CommandLineRun(const CommandLine& settings, int standardOutputFd)
+      : settings_(settings),
+        standardOutputFd_(standardOutputFd),
+        fileSystem_(host_, AT_FDCWD,
+                    files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
+                                       [] { return 80U; }}),
+        entries_(settings, runFiles_, target_,
+                 [this](std::string_view line) { say(line); }) {}
 
-int CommandLineRun::run() {
-  try {
-    CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
-    if (call.refusal) {
-      // Standard error that is a library hears nothing.
-      if (!call.refusal->empty()) writeError(*call.refusal);
-      return 2;
-    }
-    libraries_ = std::move(call.libraries);
-    guardLibraries();
-    makeTarget();
-    for (LibraryArgument& library : libraries_) {
-      if (!runLibrary(library) || brokenPipe_) break;
-    }
-    if (!brokenPipe_) reportUnmatchedPatterns();
-    checkBreak();
-    endingBegins(false);
-    closeFiles(Closing::kEveryFile);
-  } catch (const BreakRun&) {
-    // A break ends every run at once; the files close as after a failure,
-    // and what fails while they close is reported all the same.
-    endingBegins(true);
-    closeFiles(Closing::kEveryFile);
-    return 130;
-  }
-  if (brokenPipe_) endByBrokenPipe();
-  // A signal at the end that had a blocked write given up left a listing
-  // short: the run was broken off.
-  if (callGivenUp.load()) return 130;
-  return failed_ ? 1 : 0;
-}
-
-void CommandLineRun::closeFiles(Closing closing) {
-  closeRunFiles(runFiles_, closing, [this](const RunFailure& failure) {
-    report(failure, libraryPath_, state_);
-  });
-}
-
-// No output may reach a library named on the command line, the one being
-// read or one still to come.
-void CommandLineRun::guardLibraries() {
-  for (const LibraryArgument& library : libraries_) {
-    if (library.identity) {
-      fileSystem_.guard(library.identity->first, library.identity->second);
-    }
-  }
-}
-
-// Once the listings are open, no driver or code-tail file may replace
-// one of them, nor standard output when it is a file that carries data.
-void CommandLineRun::guardOutputs() {
-  const std::pair<const files::OpenFile*, const std::optional<std::string>*>
-      listings[] = {{&runFiles_.listing, &settings_.listingFile},
-                    {&runFiles_.commaListing, &settings_.commaFile},
-                    {&runFiles_.debugListing, &settings_.debugFile}};
-  for (const auto& [file, name] : listings) {
-    const bool named = *name && **name != kStandardOutputName;
-    if (const auto identity = file->hostIdentity(); identity && named) {
-      fileSystem_.guard(identity->first, identity->second,
-                        "is also the listing (" + text::shownName(**name) +
-                            "); not overwritten");
-    }
-  }
-  const bool standardOutputCarries =
-      settings_.listingOnStandardOutput() ||
-      settings_.commaFile == kStandardOutputName ||
-      settings_.debugFile == kStandardOutputName || settings_.toStandardOutput;
-  const auto identity = regularFileIdentity(host_, standardOutputFd_);
-  if (identity && standardOutputCarries) {
-    fileSystem_.guard(identity->first, identity->second,
-                      "is also standard output; not overwritten");
-  }
-}
-
-// The directory is made when the first file is written into it.
-void CommandLineRun::makeTarget() {
-  if (!settings_.extracts()) return;
-  if (settings_.toStandardOutput) {
-    target_ =
-        std::make_unique<StandardOutputTarget>(fileSystem_, standardOutputFd_);
-    return;
-  }
-  target_ = std::make_unique<HostDirectoryTarget>(
-      fileSystem_, host_, settings_.directory.value_or("."),
-      directoryPrefix(settings_.directory), settings_.noClobber,
-      settings_.verbose, [this] { flushStandardOutput(); });
-}
-
-files::OpenFile CommandLineRun::openNamedOutput(
-    const std::optional<std::string>& file, Step step) {
-  if (*file == kStandardOutputName) {
-    return files::openTextStream(fileSystem_, standardOutputFd_);
-  }
-  checkBreak();
-  return files::openHostFile(fileSystem_,
-                             files::HostLocation{AT_FDCWD, *file, true, {}},
-                             files::Access::kOutput, step);
-}
-
-// The listings are opened once, after the first library that opens, in
-// the dialogue's order, and collect every library's lines.
-void CommandLineRun::openOutputs() {
-  outputsOpened_ = true;
-  if (settings_.mode != CommandMode::kList) {
-    runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
-    return;
-  }
-  if (settings_.listingFile && *settings_.listingFile != kStandardOutputName) {
-    runFiles_.listing =
-        openNamedOutput(settings_.listingFile, Step::kOpenListing);
-  } else if (settings_.listingOnStandardOutput() &&
-             settings_.listingForm == ListingForm::kPlain) {
-    runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
-  } else {
-    runFiles_.listing = files::openDevice(fileSystem_, files::FileKind::kNull,
-                                          files::Access::kOutput);
-  }
-  if (settings_.listingOnStandardOutput() &&
-      settings_.listingForm != ListingForm::kPlain) {
-    runFiles_.display = files::openTextStream(fileSystem_, standardOutputFd_);
-  }
-  if (settings_.commaFile) {
-    runFiles_.commaListing =
-        openNamedOutput(settings_.commaFile, Step::kOpenCommaListing);
-  }
-  if (settings_.debugFile) {
-    runFiles_.debugListing =
-        openNamedOutput(settings_.debugFile, Step::kOpenDebugListing);
-  }
-  guardOutputs();
-}
-
-std::string CommandLineRun::shownOutput(
-    const std::optional<std::string>& file) const {
-  if (!file || *file == kStandardOutputName) {
-    return std::string(kStandardOutputShown);
-  }
-  return text::shownName(*file);
-}
-
-// What standard output holds so far goes out before a line on standard
-// error, so that a log of both keeps the order of events.
-void CommandLineRun::flushStandardOutput() {
-  for (files::OpenFile* output :
-       {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
-        &runFiles_.display}) {
+  int run() {
     try {
-      output->flush(Step::kWriteEntryLine);
-    } catch (const RunFailure& failure) {
-      // The bytes are gone; the next write to it reports the cause.
-      if (brokenPipeEndsQuietly(failure.hostError)) brokenPipe_ = true;
+      CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
+      if (call.refusal) {
+        // Standard error that is a library hears nothing.
+        if (!call.refusal->empty()) writeError(*call.refusal);
+        return 2;
+      }
+      libraries_ = std::move(call.libraries);
+      guardLibraries();
+      makeTarget();
+      for (LibraryArgument& library : libraries_) {
+        if (!runLibrary(library) || brokenPipe_) break;
+      }
+      if (!brokenPipe_) entries_.reportUnmatchedPatterns();
+      checkBreak();
+      endingBegins(false);
+      closeFiles(Closing::kEveryFile);
+    } catch (const BreakRun&) {
+      // A break ends every run at once; the files close as after a failure,
+      // and what fails while they close is reported all the same.
+      endingBegins(true);
+      closeFiles(Closing::kEveryFile);
+      return 130;
     }
+    if (brokenPipe_) endByBrokenPipe();
+    // A signal at the end that had a blocked write given up left a listing
+    // short: the run was broken off.
+    if (callGivenUp.load()) return 130;
+    return failed_ ? 1 : 0;
   }
-}
 
-void CommandLineRun::say(std::string_view line) {
-  flushStandardOutput();
-  writeError(line);
-  failed_ = true;
-}
-
-void CommandLineRun::report(const RunFailure& failure, std::string_view library,
-                            const WalkState& state) {
-  failed_ = true;
-  if (brokenPipeEndsQuietly(failure.hostError)) {
-    brokenPipe_ = true;
-    return;
-  }
-  // Every name in a form a terminal can show.
-  const std::string shownLibrary = text::shownName(library);
-  const std::string listing = settings_.listingFile
-                                  ? shownOutput(settings_.listingFile)
-                                  : std::string(kStandardOutputShown);
-  const std::string comma = shownOutput(settings_.commaFile);
-  const std::string debug = shownOutput(settings_.debugFile);
-  const std::string extracted =
-      target_ ? text::shownName(target_->shown()) : std::string();
-  FailureSubjects subjects;
-  subjects.library = shownLibrary;
-  subjects.listing = listing;
-  subjects.commaListing = comma;
-  subjects.debugListing = debug;
-  subjects.extracted = extracted;
-  subjects.entryNumber = state.entryNumber;
-  subjects.entry = &state.visit.entry;
-  subjects.cleanName = state.cleanName;
-  subjects.refusalCause = fileSystem_.refusalCause();
-  say(describeFailure(failure, subjects));
-}
-
-// The library as the start of the call settled it: refused then, its
-// copy, the descriptor kept from then, or the file it was then.
-files::OpenFile CommandLineRun::openLibrary(LibraryArgument& library) {
-  checkBreak();
-  if (library.openError != 0) {
-    raiseFailure(
-        files::openFailure(library.openError, files::Access::kBinary, false),
-        Step::kOpenLibrary, library.openError);
-  }
-  if (library.spool) {
-    return files::adoptForReading(fileSystem_,
-                                  files::Fd::borrow(library.spool->get()),
-                                  Step::kOpenLibrary);
-  }
-  if (library.held.valid()) {
-    return files::adoptForReading(fileSystem_, std::move(library.held),
-                                  Step::kOpenLibrary);
-  }
-  files::OpenFile file = files::openHostFileForReading(
-      fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
-      Step::kOpenLibrary);
-  if (file.hostIdentity() != library.identity) {
-    // Another file under its name since the start (none this call made
-    // is ever read as a library).
-    raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
-  }
-  return file;
-}
-
-// One library's run; false when the libraries after it cannot go on.
-bool CommandLineRun::runLibrary(LibraryArgument& argument) {
-  const std::string& library = argument.path;
-  libraryPath_ = library;
-  state_ = WalkState{};
-  WalkState& state = state_;
-  bool goOn = true;
-  try {
-    runFiles_.library = openLibrary(argument);
-    runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
-    if (!outputsOpened_) openOutputs();
-    judge(library, state);
-    // Not a driver library: nothing of it is listed or written, unless
-    // --force asks for the dialogue's reading.
-    if (verdict_.notALibrary.empty() || settings_.force) {
-      switch (settings_.mode) {
-        case CommandMode::kList:
-          listLibrary(library, state);
-          break;
-        case CommandMode::kJson:
-          writeJson(library);
-          break;
-        case CommandMode::kTest:
-          testLibrary(library);
-          break;
+ private:
+  // No output may reach a library named on the command line, the one being
+  // read or one still to come.
+  void guardLibraries() {
+    for (const LibraryArgument& library : libraries_) {
+      if (library.identity) {
+        fileSystem_.guard(library.identity->first, library.identity->second);
       }
     }
-    runFiles_.library.close(Step::kCloseLibrary);
-  } catch (const RunFailure& failure) {
-    report(failure, library, state);
-    goOn = !failsSharedOutput(failure);
-  } catch (const DirectoryRefused& refused) {
-    say(refused.line);
-    goOn = false;
   }
-  // As at the end of the dialogue's run: the library, then an unfinished
-  // driver or code-tail file.
-  closeFiles(Closing::kLibraryRun);
-  libraryPath_ = {};
-  state_ = WalkState{};
-  return goOn;
-}
+
+  // Once the listings are open, no driver or code-tail file may replace
+  // one of them, nor standard output when it is a file that carries data.
+  void guardOutputs() {
+    const std::pair<const files::OpenFile*, const std::optional<std::string>*>
+        listings[] = {{&runFiles_.listing, &settings_.listingFile},
+                      {&runFiles_.commaListing, &settings_.commaFile},
+                      {&runFiles_.debugListing, &settings_.debugFile}};
+    for (const auto& [file, name] : listings) {
+      const bool named = *name && **name != kStandardOutputName;
+      if (const auto identity = file->hostIdentity(); identity && named) {
+        fileSystem_.guard(identity->first, identity->second,
+                          "is also the listing (" + text::shownName(**name) +
+                              "); not overwritten");
+      }
+    }
+    const bool standardOutputCarries =
+        settings_.listingOnStandardOutput() ||
+        settings_.commaFile == kStandardOutputName ||
+        settings_.debugFile == kStandardOutputName ||
+        settings_.toStandardOutput;
+    const auto identity = regularFileIdentity(host_, standardOutputFd_);
+    if (identity && standardOutputCarries) {
+      fileSystem_.guard(identity->first, identity->second,
+                        "is also standard output; not overwritten");
+    }
+  }
+
+  // The directory is made when the first file is written into it.
+  void makeTarget() {
+    if (!settings_.extracts()) return;
+    if (settings_.toStandardOutput) {
+      target_ = std::make_unique<StandardOutputTarget>(fileSystem_,
+                                                       standardOutputFd_);
+      return;
+    }
+    target_ = std::make_unique<HostDirectoryTarget>(
+        fileSystem_, host_, settings_.directory.value_or("."),
+        directoryPrefix(settings_.directory), settings_.noClobber,
+        settings_.verbose, [this] { flushStandardOutput(); });
+  }
+
+  files::OpenFile openNamedOutput(const std::optional<std::string>& file,
+                                  Step step) {
+    if (*file == kStandardOutputName) {
+      return files::openTextStream(fileSystem_, standardOutputFd_);
+    }
+    checkBreak();
+    return files::openHostFile(fileSystem_,
+                               files::HostLocation{AT_FDCWD, *file, true, {}},
+                               files::Access::kOutput, step);
+  }
+
+  // The listings are opened once, after the first library that opens, in
+  // the dialogue's order, and collect every library's lines.
+  void openOutputs() {
+    outputsOpened_ = true;
+    if (settings_.mode != CommandMode::kList) {
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
+      return;
+    }
+    if (settings_.listingFile &&
+        *settings_.listingFile != kStandardOutputName) {
+      runFiles_.listing =
+          openNamedOutput(settings_.listingFile, Step::kOpenListing);
+    } else if (settings_.listingOnStandardOutput() &&
+               settings_.listingForm == ListingForm::kPlain) {
+      runFiles_.listing = files::openTextStream(fileSystem_, standardOutputFd_);
+    } else {
+      runFiles_.listing = files::openDevice(fileSystem_, files::FileKind::kNull,
+                                            files::Access::kOutput);
+    }
+    if (settings_.listingOnStandardOutput() &&
+        settings_.listingForm != ListingForm::kPlain) {
+      runFiles_.display = files::openTextStream(fileSystem_, standardOutputFd_);
+    }
+    if (settings_.commaFile) {
+      runFiles_.commaListing =
+          openNamedOutput(settings_.commaFile, Step::kOpenCommaListing);
+    }
+    if (settings_.debugFile) {
+      runFiles_.debugListing =
+          openNamedOutput(settings_.debugFile, Step::kOpenDebugListing);
+    }
+    guardOutputs();
+  }
+
+  std::string shownOutput(const std::optional<std::string>& file) const {
+    if (!file || *file == kStandardOutputName) {
+      return std::string(kStandardOutputShown);
+    }
+    return text::shownName(*file);
+  }
+
+  // What standard output holds so far goes out before a line on standard
+  // error, so that a log of both keeps the order of events.
+  void flushStandardOutput() {
+    for (files::OpenFile* output :
+         {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
+          &runFiles_.display}) {
+      try {
+        output->flush(Step::kWriteEntryLine);
+      } catch (const RunFailure& failure) {
+        // The bytes are gone; the next write to it reports the cause.
+        if (brokenPipeEndsQuietly(failure.hostError)) brokenPipe_ = true;
+      }
+    }
+  }
+
+  void say(std::string_view line) {
+    flushStandardOutput();
+    writeError(line);
+    failed_ = true;
+  }
+
+  void report(const RunFailure& failure, std::string_view library,
+              const WalkState& state) {
+    failed_ = true;
+    if (brokenPipeEndsQuietly(failure.hostError)) {
+      brokenPipe_ = true;
+      return;
+    }
+    // Every name in a form a terminal can show.
+    const std::string shownLibrary = text::shownName(library);
+    const std::string listing = settings_.listingFile
+                                    ? shownOutput(settings_.listingFile)
+                                    : std::string(kStandardOutputShown);
+    const std::string comma = shownOutput(settings_.commaFile);
+    const std::string debug = shownOutput(settings_.debugFile);
+    const std::string extracted =
+        target_ ? text::shownName(target_->shown()) : std::string();
+    FailureSubjects subjects;
+    subjects.library = shownLibrary;
+    subjects.listing = listing;
+    subjects.commaListing = comma;
+    subjects.debugListing = debug;
+    subjects.extracted = extracted;
+    subjects.entryNumber = state.entryNumber;
+    subjects.entry = &state.visit.entry;
+    subjects.cleanName = state.cleanName;
+    subjects.refusalCause = fileSystem_.refusalCause();
+    say(describeFailure(failure, subjects));
+  }
+
+  // The library as the start of the call settled it: refused then, its
+  // copy, the descriptor kept from then, or the file it was then.
+  files::OpenFile openLibrary(LibraryArgument& library) {
+    checkBreak();
+    if (library.openError != 0) {
+      raiseFailure(
+          files::openFailure(library.openError, files::Access::kBinary, false),
+          Step::kOpenLibrary, library.openError);
+    }
+    if (library.spool) {
+      return files::adoptForReading(fileSystem_,
+                                    files::Fd::borrow(library.spool->get()),
+                                    Step::kOpenLibrary);
+    }
+    if (library.held.valid()) {
+      return files::adoptForReading(fileSystem_, std::move(library.held),
+                                    Step::kOpenLibrary);
+    }
+    files::OpenFile file = files::openHostFileForReading(
+        fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
+        Step::kOpenLibrary);
+    if (file.hostIdentity() != library.identity) {
+      // Another file under its name since the start (none this call made
+      // is ever read as a library).
+      raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
+    }
+    return file;
+  }
+
+  // One library's run; false when the libraries after it cannot go on.
+  bool runLibrary(LibraryArgument& argument) {
+    const std::string& library = argument.path;
+    libraryPath_ = library;
+    state_ = WalkState{};
+    WalkState& state = state_;
+    bool goOn = true;
+    try {
+      runFiles_.library = openLibrary(argument);
+      runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
+      if (!outputsOpened_) openOutputs();
+      entries_.run(library, state);
+      runFiles_.library.close(Step::kCloseLibrary);
+    } catch (const RunFailure& failure) {
+      report(failure, library, state);
+      goOn = !failsSharedOutput(failure);
+    } catch (const DirectoryRefused& refused) {
+      say(refused.line);
+      goOn = false;
+    }
+    // As at the end of the dialogue's run: the library, then an unfinished
+    // driver or code-tail file.
+    closeFiles(Closing::kLibraryRun);
+    libraryPath_ = {};
+    state_ = WalkState{};
+    return goOn;
+  }
+
+  // Closes what `closing` takes; a failure is reported, and closing goes on.
+  void closeFiles(Closing closing) {
+    closeRunFiles(runFiles_, closing, [this](const RunFailure& failure) {
+      report(failure, libraryPath_, state_);
+    });
+  }
+
+  const CommandLine& settings_;
+  int standardOutputFd_;
+  std::unique_ptr<files::HostFiles> nativeHost_ = files::makeNativeHostFiles();
+  files::HostFiles& host_ = *nativeHost_;
+  files::FileSystem fileSystem_;
+  std::unique_ptr<CommandLineTarget> target_;
+  std::vector<LibraryArgument> libraries_;
+  // The display (the long listing or the names, -l -v, -1) with the
+  // listings.
+  RunFiles runFiles_;
+  bool outputsOpened_ = false;
+  bool failed_ = false;
+  bool brokenPipe_ = false;
+  // The library being run, as given, and where its walk is: what a failure
+  // names, also one met while its files close after a break.
+  std::string_view libraryPath_;
+  WalkState state_;
+  CommandLineEntries entries_;
+};
+
+}  // namespace
 
 int runCommandLine(const CommandLine& settings) {
   const bool standardOutputOpen = files::keepStandardStreamsOpen();

@@ -1,5 +1,8 @@
+#include "run/command_line_entries.hpp"
+
 #include <span>
 #include <string>
+#include <utility>
 
 #include "files/host_streams.hpp"
 #include "library/library.hpp"
@@ -7,7 +10,6 @@
 #include "output/library_check.hpp"
 #include "output/long_listing.hpp"
 #include "run/command_line_reports.hpp"
-#include "run/command_line_run.hpp"
 #include "run/entry_reader.hpp"
 #include "run/verdict_reports.hpp"
 #include "text/shown_name.hpp"
@@ -26,18 +28,46 @@ class NothingUnpacked final : public output::ExtractionTarget {
 
 }  // namespace
 
+CommandLineEntries::CommandLineEntries(
+    const CommandLine& settings, RunFiles& runFiles,
+    const std::unique_ptr<CommandLineTarget>& target,
+    std::function<void(std::string_view)> say)
+    : settings_(settings),
+      runFiles_(runFiles),
+      target_(target),
+      say_(std::move(say)),
+      patternMatched_(settings.entryPatterns.size(), false) {}
+
+void CommandLineEntries::run(const std::string& library, WalkState& state) {
+  if (!judge(library, state)) return;
+  switch (settings_.mode) {
+    case CommandMode::kList:
+      listLibrary(library, state);
+      break;
+    case CommandMode::kJson:
+      writeJson(library);
+      break;
+    case CommandMode::kTest:
+      testLibrary(library);
+      break;
+  }
+}
+
 // The verdict before any work: the library as a whole, then, when it is
-// to be read, the entries chosen, as the directory holds them.
-void CommandLineRun::judge(const std::string& library, WalkState& state) {
+// to be read, the entries chosen, as the directory holds them. False when it
+// is not read.
+bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   const std::int64_t size = runFiles_.library.sizeAtOpen();
   entryCount_ = library::readHeader(runFiles_.library).entryCount();
   verdict_ = output::judgeLibrary(size, entryCount_);
   for (const std::string& line :
        libraryReports(text::shownName(library), verdict_)) {
-    say(line);
+    say_(line);
   }
   chosen_.clear();
-  if (!verdict_.notALibrary.empty() && !settings_.force) return;
+  // Not a driver library: nothing of it is listed or written, unless
+  // --force asks for the dialogue's reading.
+  if (!verdict_.notALibrary.empty() && !settings_.force) return false;
   anyLibraryRead_ = true;
   inside_ = output::entriesInsideFile(size, entryCount_);
   EntryReader reader(runFiles_.library, entryCount_,
@@ -53,29 +83,31 @@ void CommandLineRun::judge(const std::string& library, WalkState& state) {
     ++chosenInside;
   }
   output::judgeEntries(size, std::span(chosen_).first(chosenInside), verdict_);
+  return true;
 }
 
-void CommandLineRun::reportUnmatchedPatterns() {
+void CommandLineEntries::reportUnmatchedPatterns() {
   if (!anyLibraryRead_) return;
   for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
     if (!patternMatched_[i]) {
-      say("no entry matches '" + settings_.entryPatterns[i] + "'");
+      say_("no entry matches '" + settings_.entryPatterns[i] + "'");
     }
   }
 }
 
 // The reports of the entries all at once, for -t and -j, which write no
 // file.
-void CommandLineRun::reportEntries(const std::string& library) {
+void CommandLineEntries::reportEntries(const std::string& library) {
   for (const output::EntryProblems& problems : verdict_.entries) {
-    say(entryReport(library, problems));
+    say_(entryReport(library, problems));
   }
   for (const output::SameFile& same : verdict_.sameFiles) {
-    say(sameFileReport(library, same));
+    say_(sameFileReport(library, same));
   }
 }
 
-void CommandLineRun::listLibrary(const std::string& library, WalkState& state) {
+void CommandLineEntries::listLibrary(const std::string& library,
+                                     WalkState& state) {
   writeDisplay(library);
   const std::string targetText = settings_.targetText();
   WalkPlan plan;
@@ -98,7 +130,7 @@ void CommandLineRun::listLibrary(const std::string& library, WalkState& state) {
 
 // The long listing or the names, in place of the listing on standard
 // output.
-void CommandLineRun::writeDisplay(const std::string& library) {
+void CommandLineEntries::writeDisplay(const std::string& library) {
   if (!runFiles_.display.isOpen()) return;
   const std::string_view lineEnd = files::hostLineEnd();
   std::string text;
@@ -120,7 +152,7 @@ void CommandLineRun::writeDisplay(const std::string& library) {
 // The walk's say over each entry: an entry whose files cannot be written
 // as asked is left out (with -p too), and reported when the walk has
 // passed it.
-bool CommandLineRun::unpacks(const WalkState& state) {
+bool CommandLineEntries::unpacks(const WalkState& state) {
   if (target_) target_->beginEntry();
   if (state.entryNumber > inside_) return false;
   const output::EntryProblems* problems =
@@ -128,7 +160,7 @@ bool CommandLineRun::unpacks(const WalkState& state) {
   return problems == nullptr || problems->unpacks;
 }
 
-void CommandLineRun::visited(const WalkState& state) {
+void CommandLineEntries::visited(const WalkState& state) {
   if (state.entryNumber > inside_) return;
   const bool files = settings_.extracts();
   const bool toStandardOutput = settings_.toStandardOutput;
@@ -148,23 +180,23 @@ void CommandLineRun::visited(const WalkState& state) {
                                      : written + " written short");
       }
     }
-    say(line);
+    say_(line);
   }
   if (toStandardOutput) return;
   if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {
     if (!files) {
-      say(sameFileReport(library_, *same));
+      say_(sameFileReport(library_, *same));
       return;
     }
     for (const EntryFile& file : target_->entryFiles()) {
-      say(replacedFileReport(file.shown, *same, file.written));
+      say_(replacedFileReport(file.shown, *same, file.written));
     }
   }
 }
 
 // The entries as they stand in the directory, every one, also those
 // whose numbers make no sense: the object describes, it does not walk.
-void CommandLineRun::writeJson(const std::string& library) {
+void CommandLineEntries::writeJson(const std::string& library) {
   reportEntries(text::shownName(library));
   // The line goes out in pieces of about 64 KiB as it is formatted, so
   // that a library of many entries is never held whole; the listing's
@@ -186,7 +218,7 @@ void CommandLineRun::writeJson(const std::string& library) {
   runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
 }
 
-void CommandLineRun::testLibrary(const std::string& library) {
+void CommandLineEntries::testLibrary(const std::string& library) {
   const std::string shown = text::shownName(library);
   reportEntries(shown);
   if (!verdict_.sound() || settings_.quiet) return;
