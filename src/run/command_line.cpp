@@ -59,11 +59,13 @@ class CommandLineRun final {
       if (!brokenPipe_) entries_.reportUnmatchedPatterns();
       checkBreak();
       endingBegins(false);
+      ending_ = true;
       closeFiles(Closing::kEveryFile);
     } catch (const BreakRun&) {
       // A break ends every run at once; the files close as after a failure,
       // and what fails while they close is reported all the same.
       endingBegins(true);
+      ending_ = true;
       closeFiles(Closing::kEveryFile);
       return 130;
     }
@@ -194,9 +196,17 @@ class CommandLineRun final {
   }
 
   void say(std::string_view line) {
-    flushStandardOutput();
+    // A break that gives up what standard output holds still lets the line
+    // out; then it ends the run, unless the run is ending already.
+    bool givenUp = false;
+    try {
+      flushStandardOutput();
+    } catch (const BreakRun&) {
+      givenUp = true;
+    }
     writeError(line);
     failed_ = true;
+    if (givenUp && !ending_) throw BreakRun{};
   }
 
   void report(const RunFailure& failure, std::string_view library,
@@ -305,6 +315,7 @@ class CommandLineRun final {
   bool outputsOpened_ = false;
   bool failed_ = false;
   bool brokenPipe_ = false;
+  bool ending_ = false;  // the files are being closed at the end
   // The library being run, as given, and where its walk is: what a failure
   // names, also one met while its files close after a break.
   std::string_view libraryPath_;

@@ -54,6 +54,33 @@ class FullFifo {
   int filler_ = -1;
 };
 
+// Standard error as a FIFO the test holds open for reading: a pipe, which a
+// file-size limit does not reach.
+class ErrorPipe {
+ public:
+  explicit ErrorPipe(const fs::path& path) {
+    if (::mkfifo(path.c_str(), 0600) == 0) {
+      reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+  }
+  ~ErrorPipe() {
+    if (reader_ >= 0) ::close(reader_);
+  }
+  ErrorPipe(const ErrorPipe&) = delete;
+  ErrorPipe& operator=(const ErrorPipe&) = delete;
+  bool ready() const { return reader_ >= 0; }
+  // What the run wrote there, once it has ended.
+  std::string text() const {
+    std::string said(4096, '\0');
+    const ssize_t got = ::read(reader_, said.data(), said.size());
+    said.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return said;
+  }
+
+ private:
+  int reader_ = -1;
+};
+
 class CommandLineEnding : public DrvlibTest {
  protected:
   // Starts `command`, waits until the run is stuck in a write, signals it
@@ -90,25 +117,40 @@ TEST_F(CommandLineEnding, AFailureWhileClosingAfterABreakIsReported) {
   // The bytes go to a full FIFO (-p): the run blocks in the first driver's
   // write while the listing file holds its count line in its buffer. After
   // the break that line meets a file-size limit of 0 at the closing.
-  // Standard error is a pipe, which the limit does not reach.
   LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("LIB.LBR"));
   FullFifo fifo(at("BYTES"));
-  ASSERT_TRUE(fifo.ready());
-  ASSERT_EQ(::mkfifo(at("ERRORS").c_str(), 0600), 0);
-  const int errors =
-      ::open(at("ERRORS").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(errors, 0);
+  ErrorPipe errors(at("ERRORS"));
+  ASSERT_TRUE(fifo.ready() && errors.ready());
   const std::optional<int> status = signalWhenStuck(
       "ulimit -f 0 && " + drvlib() + " -p -o REP.LST LIB.LBR > BYTES 2> ERRORS",
       SIGINT);
-  std::string said(256, '\0');
-  const ssize_t got = ::read(errors, said.data(), said.size());
-  ::close(errors);
-  said.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   ASSERT_TRUE(status) << "the run did not end";
   EXPECT_EQ(*status, 130);
-  EXPECT_EQ(said, "drvlib: REP.LST: File too large\n");
+  EXPECT_EQ(errors.text(), "drvlib: REP.LST: File too large\n");
   EXPECT_EQ(fileBytes(at("REP.LST")), "");
+}
+
+TEST_F(CommandLineEnding, AReportGoesOutWhenABreakGivesUpStandardOutput) {
+  // The listing file meets a file-size limit of 0 at its first block; its
+  // report first writes out the comma-delimited lines on standard output,
+  // a full FIFO. The break that gives them up lets the report out.
+  LibraryBuilder builder;
+  for (int i = 0; i < 20; ++i) {
+    builder.entry({.name = "N" + std::to_string(i),
+                   .shortText = "short text",
+                   .longText = "long text"});
+  }
+  builder.writeTo(at("LIB.LBR"));
+  FullFifo fifo(at("LINES"));
+  ErrorPipe errors(at("ERRORS"));
+  ASSERT_TRUE(fifo.ready() && errors.ready());
+  const std::optional<int> status =
+      signalWhenStuck("ulimit -f 0 && " + drvlib() +
+                          " -l -o REP.LST --comma=- LIB.LBR > LINES 2> ERRORS",
+                      SIGTERM);
+  ASSERT_TRUE(status) << "the run did not end";
+  EXPECT_EQ(*status, 130);
+  EXPECT_EQ(errors.text(), "drvlib: REP.LST: File too large\n");
 }
 
 TEST_F(CommandLineEnding, ABreakWhileTheBytesAreStuckEndsTheRun) {
