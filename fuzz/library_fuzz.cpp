@@ -518,10 +518,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   // Closed as the end of a run closes them.
-  drvlib::run::closeRunFiles(runFiles, [](const drvlib::RunFailure& caught) {
-    violation("closing", "failure code " + std::to_string(static_cast<unsigned>(
-                                               caught.failureCode)));
-  });
+  drvlib::run::closeRunFiles(
+      runFiles, drvlib::run::Closing::kEveryFile,
+      [](const drvlib::RunFailure& caught) {
+        violation("closing",
+                  "failure code " + std::to_string(static_cast<unsigned>(
+                                        caught.failureCode)));
+      });
 
   checkRun(lib, failure);
   return 0;

@@ -310,13 +310,16 @@ void OpenFile::finish(Step step, bool complete) {
     if (replacement_) replacement_->discard();
     return;
   }
+  bool givenUp = false;
   if (access_ == Access::kOutput && !device_) {
     try {
       flushBuffer(step);
     } catch (const BreakRun&) {
-      // The end of a run cut short gave up a write that stayed blocked:
-      // what it held is dropped, no failure of its own, and the file is
-      // closed all the same.
+      // A break gave up a write that stayed blocked: what it held is
+      // dropped, no failure of its own, and the file is closed all the same
+      // (and never put in place). Closed at its own step, the break then
+      // ends the run; at the end of the run it has ended already.
+      givenUp = true;
     }
   }
   open_ = false;
@@ -328,12 +331,13 @@ void OpenFile::finish(Step step, bool complete) {
   }
   if (!fd_.close()) failTransfer(errno, step);
   if (replacement_) {
-    if (complete) {
+    if (complete && !givenUp) {
       replacement_->place(step);
     } else {
       replacement_->discard();
     }
   }
+  if (complete && givenUp) throw BreakRun{};
 }
 
 }  // namespace drvlib::files

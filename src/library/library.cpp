@@ -38,10 +38,15 @@ LibraryHeader readHeader(files::OpenFile& library) {
   return header;
 }
 
-void readEntry(files::OpenFile& library, std::int32_t entryNumber,
-               EntryVisit& visit) {
+void readEntryRecord(files::OpenFile& library, std::int32_t entryNumber,
+                     EntryVisit& visit) {
   visit.entryPosition = entryPosition(entryNumber);
   library.readRecord(visit.entryPosition, visit.entry.raw, Step::kReadEntry);
+}
+
+void readEntry(files::OpenFile& library, std::int32_t entryNumber,
+               EntryVisit& visit) {
+  readEntryRecord(library, entryNumber, visit);
   visit.bodyPosition = bodyPosition(visit.entry.bodyOffset());
 }
 

@@ -108,7 +108,11 @@ files::OpenFile openLibrary(files::FileSystem& fileSystem,
 // One read of the 4 header bytes at position 1; missing bytes read as zero.
 LibraryHeader readHeader(files::OpenFile& library);
 
-// One read of the 80 bytes of entry `entryNumber`, then its positions.
+// One read of the 80 bytes of entry `entryNumber`, at its position.
+void readEntryRecord(files::OpenFile& library, std::int32_t entryNumber,
+                     EntryVisit& visit);
+
+// The same, then its body position.
 void readEntry(files::OpenFile& library, std::int32_t entryNumber,
                EntryVisit& visit);
 

@@ -16,18 +16,11 @@
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
 #include "files/opener.hpp"
-#include "library/text_cleaning.hpp"
-#include "output/extraction.hpp"
-#include "output/json_lines.hpp"
-#include "output/library_check.hpp"
-#include "output/long_listing.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/call_files.hpp"
-#include "run/entry_pattern.hpp"
+#include "run/command_line_entries.hpp"
 #include "run/host_directory_target.hpp"
 #include "run/run_flow.hpp"
-#include "run/verdict_reports.hpp"
-#include "text/ascii_text.hpp"
 #include "text/shown_name.hpp"
 
 namespace drvlib::run {
@@ -36,7 +29,7 @@ namespace {
 
 constexpr std::string_view kStandardOutputShown = "standard output";
 
-class CommandLineRun final : private EntryWatch {
+class CommandLineRun final {
  public:
   CommandLineRun(const CommandLine& settings, int standardOutputFd)
       : settings_(settings),
@@ -44,7 +37,8 @@ class CommandLineRun final : private EntryWatch {
         fileSystem_(host_, files::kProcessDirectory,
                     files::DeviceSinks{STDOUT_FILENO, STDOUT_FILENO,
                                        [] { return 80U; }}),
-        patternMatched_(settings.entryPatterns.size(), false) {}
+        entries_(settings, runFiles_, target_,
+                 [this](std::string_view line) { say(line); }) {}
 
   int run() {
     try {
@@ -60,16 +54,23 @@ class CommandLineRun final : private EntryWatch {
       for (LibraryArgument& library : libraries_) {
         if (!runLibrary(library) || brokenPipe_) break;
       }
-      if (!brokenPipe_) reportUnmatchedPatterns();
+      if (!brokenPipe_) entries_.reportUnmatchedPatterns();
+      checkBreak();
       endingBegins(false);
-      closeOutputs();
+      ending_ = true;
+      closeFiles(Closing::kEveryFile);
     } catch (const BreakRun&) {
-      // A break ends every run at once; the files close as after a failure.
+      // A break ends every run at once; the files close as after a failure,
+      // and what fails while they close is reported all the same.
       endingBegins(true);
-      closeRunFiles(runFiles_, [](const RunFailure&) {});
+      ending_ = true;
+      closeFiles(Closing::kEveryFile);
       return 130;
     }
     if (brokenPipe_) endByBrokenPipe();
+    // A signal at the end that had a blocked write given up left a listing
+    // short: the run was broken off.
+    if (callGivenUp.load()) return 130;
     return failed_ ? 1 : 0;
   }
 
@@ -157,7 +158,7 @@ class CommandLineRun final : private EntryWatch {
     }
     if (settings_.listingOnStandardOutput() &&
         settings_.listingForm != ListingForm::kPlain) {
-      display_ = files::openTextStream(fileSystem_, standardOutputFd_);
+      runFiles_.display = files::openTextStream(fileSystem_, standardOutputFd_);
     }
     if (settings_.commaFile) {
       runFiles_.commaListing =
@@ -180,8 +181,9 @@ class CommandLineRun final : private EntryWatch {
   // What standard output holds so far goes out before a line on standard
   // error, so that a log of both keeps the order of events.
   void flushStandardOutput() {
-    for (files::OpenFile* output : {&runFiles_.listing, &runFiles_.commaListing,
-                                    &runFiles_.debugListing, &display_}) {
+    for (files::OpenFile* output :
+         {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
+          &runFiles_.display}) {
       try {
         output->flush(Step::kWriteEntryLine);
       } catch (const RunFailure& failure) {
@@ -192,9 +194,17 @@ class CommandLineRun final : private EntryWatch {
   }
 
   void say(std::string_view line) {
-    flushStandardOutput();
+    // A break that gives up what standard output holds still lets the line
+    // out; then it ends the run, unless the run is ending already.
+    bool givenUp = false;
+    try {
+      flushStandardOutput();
+    } catch (const BreakRun&) {
+      givenUp = true;
+    }
     writeError(line);
     failed_ = true;
+    if (givenUp && !ending_) throw BreakRun{};
   }
 
   void report(const RunFailure& failure, std::string_view library,
@@ -259,28 +269,15 @@ class CommandLineRun final : private EntryWatch {
   // One library's run; false when the libraries after it cannot go on.
   bool runLibrary(LibraryArgument& argument) {
     const std::string& library = argument.path;
-    WalkState state;
+    libraryPath_ = library;
+    state_ = WalkState{};
+    WalkState& state = state_;
     bool goOn = true;
     try {
       runFiles_.library = openLibrary(argument);
       runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
-      judge(library, state);
-      // Not a driver library: nothing of it is listed or written, unless
-      // --force asks for the dialogue's reading.
-      if (verdict_.notALibrary.empty() || settings_.force) {
-        switch (settings_.mode) {
-          case CommandMode::kList:
-            listLibrary(library, state);
-            break;
-          case CommandMode::kJson:
-            writeJson(library);
-            break;
-          case CommandMode::kTest:
-            testLibrary(library);
-            break;
-        }
-      }
+      entries_.run(library, state);
       runFiles_.library.close(Step::kCloseLibrary);
     } catch (const RunFailure& failure) {
       report(failure, library, state);
@@ -291,226 +288,17 @@ class CommandLineRun final : private EntryWatch {
     }
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
-    for (auto [file, step] :
-         {std::pair{&runFiles_.library, Step::kCloseLibrary},
-          std::pair{&runFiles_.extracted, Step::kCloseUnfinishedFile}}) {
-      try {
-        file->closeAtRunEnd(step);
-      } catch (const RunFailure& failure) {
-        report(failure, library, state);
-      }
-    }
+    closeFiles(Closing::kLibraryRun);
+    libraryPath_ = {};
+    state_ = WalkState{};
     return goOn;
   }
 
-  // The verdict before any work: the library as a whole, then, when it is
-  // to be read, the entries chosen, as the directory holds them.
-  void judge(const std::string& library, WalkState& state) {
-    const std::int64_t size = runFiles_.library.sizeAtOpen();
-    entryCount_ = library::readHeader(runFiles_.library).entryCount();
-    verdict_ = output::judgeLibrary(size, entryCount_);
-    for (const std::string& line :
-         libraryReports(text::shownName(library), verdict_)) {
-      say(line);
-    }
-    chosen_.clear();
-    if (!verdict_.notALibrary.empty() && !settings_.force) return;
-    anyLibraryRead_ = true;
-    inside_ = output::entriesInsideFile(size, entryCount_);
-    for (std::int32_t number = 1; number <= entryCount_; ++number) {
-      state.entryNumber = number;
-      output::CheckedEntry checked{number, {}};
-      runFiles_.library.readRecord(library::entryPosition(number),
-                                   checked.entry.raw, Step::kReadEntry);
-      library::cleanText(checked.entry.driverName(), library::TextForm::kPlain,
-                         state.cleanName);
-      if (!choose(state.cleanName)) continue;
-      chosen_.push_back(checked);
-    }
-    state.entryNumber = 0;
-    std::size_t chosenInside = 0;
-    while (chosenInside < chosen_.size() &&
-           chosen_[chosenInside].entryNumber <= inside_) {
-      ++chosenInside;
-    }
-    output::judgeEntries(size, std::span(chosen_).first(chosenInside),
-                         verdict_);
-  }
-
-  // Whether -e chooses the entry, noting which patterns matched.
-  bool choose(std::string_view cleanName) {
-    if (settings_.entryPatterns.empty()) return true;
-    bool chosen = false;
-    for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
-      if (matchesEntryPattern(settings_.entryPatterns[i], cleanName)) {
-        patternMatched_[i] = true;
-        chosen = true;
-      }
-    }
-    return chosen;
-  }
-
-  void reportUnmatchedPatterns() {
-    if (!anyLibraryRead_) return;
-    for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
-      if (!patternMatched_[i]) {
-        say("no entry matches '" + settings_.entryPatterns[i] + "'");
-      }
-    }
-  }
-
-  // The reports of the entries all at once, for -t and -j, which write no
-  // file.
-  void reportEntries(const std::string& library) {
-    for (const output::EntryProblems& problems : verdict_.entries) {
-      say(entryReport(library, problems));
-    }
-    for (const output::SameFile& same : verdict_.sameFiles) {
-      say(sameFileReport(library, same));
-    }
-  }
-
-  void listLibrary(const std::string& library, WalkState& state) {
-    writeDisplay(library);
-    const std::string targetText = settings_.targetText();
-    WalkPlan plan;
-    plan.libraryName = library;
-    plan.targetDir = targetText;
-    plan.driverFiles = settings_.extractDrivers;
-    plan.codeTails = settings_.extractCodeTails;
-    plan.commaListing = settings_.commaFile.has_value();
-    plan.debugListing = settings_.debugFile.has_value();
-    plan.entryPatterns = settings_.entryPatterns;
-    plan.watch = this;
-    library_ = text::shownName(library);
-    if (target_) {
-      walkLibrary(plan, *target_, runFiles_, state);
-    } else {
-      NothingUnpacked nothing;
-      walkLibrary(plan, nothing, runFiles_, state);
-    }
-  }
-
-  // A walk that unpacks nothing never asks its target for a file.
-  class NothingUnpacked final : public output::ExtractionTarget {
-   public:
-    files::OpenFile open(std::string_view, std::string_view, Step) override {
-      return {};
-    }
-  };
-
-  // The long listing or the names, in place of the listing on standard
-  // output.
-  void writeDisplay(const std::string& library) {
-    if (!display_.isOpen()) return;
-    const std::string_view lineEnd = files::hostLineEnd();
-    std::string text;
-    if (settings_.listingForm == ListingForm::kNames) {
-      text = output::namesListing(chosen_, lineEnd);
-    } else {
-      // Several libraries are told apart as ls tells directories apart.
-      if (settings_.libraries.size() > 1) {
-        if (displayed_) text.append(lineEnd);
-        text.append(library).append(":").append(lineEnd);
-      }
-      text.append(output::longListing(
-          chosen_, entryCount_, !settings_.entryPatterns.empty(), lineEnd));
-    }
-    displayed_ = true;
-    display_.write(text, Step::kWriteEntryLine);
-  }
-
-  // The walk's say over each entry: an entry whose files cannot be written
-  // as asked is left out (with -p too), and reported when the walk has
-  // passed it.
-  bool unpacks(const WalkState& state) override {
-    if (target_) target_->beginEntry();
-    if (state.entryNumber > inside_) return false;
-    const output::EntryProblems* problems =
-        verdict_.problemsOf(state.entryNumber);
-    return problems == nullptr || problems->unpacks;
-  }
-
-  void visited(const WalkState& state) override {
-    if (state.entryNumber > inside_) return;
-    const bool files = settings_.extracts();
-    const bool toStandardOutput = settings_.toStandardOutput;
-    if (const output::EntryProblems* problems =
-            verdict_.problemsOf(state.entryNumber)) {
-      std::string line = entryReport(library_, *problems);
-      if (files) {
-        if (!problems->unpacks) {
-          line.append("; not unpacked");
-        } else if (problems->shortBody) {
-          std::string written;
-          for (const EntryFile& file : target_->entryFiles()) {
-            if (!file.written || toStandardOutput) continue;
-            written.append(written.empty() ? "; " : " and ").append(file.shown);
-          }
-          line.append(toStandardOutput ? "; written short"
-                                       : written + " written short");
-        }
-      }
-      say(line);
-    }
-    if (toStandardOutput) return;
-    if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {
-      if (!files) {
-        say(sameFileReport(library_, *same));
-        return;
-      }
-      for (const EntryFile& file : target_->entryFiles()) {
-        say(replacedFileReport(file.shown, *same, file.written));
-      }
-    }
-  }
-
-  // The entries as they stand in the directory, every one, also those
-  // whose numbers make no sense: the object describes, it does not walk.
-  void writeJson(const std::string& library) {
-    reportEntries(text::shownName(library));
-    // The line goes out in pieces of about 64 KiB as it is formatted, so
-    // that a library of many entries is never held whole; the listing's
-    // blocks take the same bytes either way.
-    constexpr std::size_t kPiece = std::size_t{64} * 1024;
-    jsonPiece_.clear();
-    output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
-    bool first = true;
-    for (const output::CheckedEntry& checked : chosen_) {
-      output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,
-                              first);
-      first = false;
-      if (jsonPiece_.size() >= kPiece) {
-        runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
-        jsonPiece_.clear();
-      }
-    }
-    output::appendJsonLibraryEnd(jsonPiece_);
-    runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
-  }
-
-  void testLibrary(const std::string& library) {
-    const std::string shown = text::shownName(library);
-    reportEntries(shown);
-    if (!verdict_.sound() || settings_.quiet) return;
-    std::string line = shown + ": OK, " + std::to_string(entryCount_);
-    line.append(entryCount_ == 1 ? " driver\n" : " drivers\n");
-    runFiles_.listing.write(line, Step::kWriteEntryLine);
-  }
-
-  void closeOutputs() {
-    const std::pair<files::OpenFile*, Step> outputs[] = {
-        {&display_, Step::kCloseListing},
-        {&runFiles_.listing, Step::kCloseListing},
-        {&runFiles_.commaListing, Step::kCloseCommaListing},
-        {&runFiles_.debugListing, Step::kCloseDebugListing}};
-    for (const auto& [file, step] : outputs) {
-      try {
-        file->close(step);
-      } catch (const RunFailure& failure) {
-        report(failure, {}, WalkState{});
-      }
-    }
+  // Closes what `closing` takes; a failure is reported, and closing goes on.
+  void closeFiles(Closing closing) {
+    closeRunFiles(runFiles_, closing, [this](const RunFailure& failure) {
+      report(failure, libraryPath_, state_);
+    });
   }
 
   const CommandLine& settings_;
@@ -520,23 +308,18 @@ class CommandLineRun final : private EntryWatch {
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
-  // The JSON line being formatted, up to one piece of it.
-  std::string jsonPiece_;
+  // The display (the long listing or the names, -l -v, -1) with the
+  // listings.
   RunFiles runFiles_;
-  files::OpenFile display_;  // the long listing or the names (-l -v, -1)
   bool outputsOpened_ = false;
   bool failed_ = false;
   bool brokenPipe_ = false;
-  bool displayed_ = false;
-  // The library being read and its verdict.
-  std::string library_;
-  std::int16_t entryCount_ = 0;
-  std::int32_t inside_ = 0;  // entries wholly inside the file
-  output::LibraryVerdict verdict_;
-  std::vector<output::CheckedEntry> chosen_;
-  // Which -e patterns matched an entry of a library read.
-  std::vector<bool> patternMatched_;
-  bool anyLibraryRead_ = false;
+  bool ending_ = false;  // the files are being closed at the end
+  // The library being run, as given, and where its walk is: what a failure
+  // names, also one met while its files close after a break.
+  std::string_view libraryPath_;
+  WalkState state_;
+  CommandLineEntries entries_;
 };
 
 }  // namespace

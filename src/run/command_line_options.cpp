@@ -2,85 +2,12 @@
 
 #include <array>
 
+#include "run/command_line_option_table.hpp"
 #include "run/entry_pattern.hpp"
 
 namespace drvlib::run {
 
 namespace {
-
-enum class OptionId {
-  kList,
-  kJson,
-  kTest,
-  kExtract,
-  kCodeTails,
-  kDirectory,
-  kNoClobber,
-  kEntry,
-  kListing,
-  kComma,
-  kDebug,
-  kTarget,
-  kQuiet,
-  kVerbose,
-  kForce,
-  kToStandardOutput,
-  kNames,
-  kHelp,
-  kVersion,
-};
-
-struct OptionRule {
-  OptionId id;
-  char shortName;  // '\0' for a long option alone
-  std::string_view longName;
-  bool takesValue;
-};
-
-constexpr std::array<OptionRule, 19> kOptions{{
-    {OptionId::kList, 'l', "list", false},
-    {OptionId::kJson, 'j', "json", false},
-    {OptionId::kTest, 't', "test", false},
-    {OptionId::kExtract, 'x', "extract", false},
-    {OptionId::kCodeTails, 'c', "code-tails", false},
-    {OptionId::kDirectory, 'd', "directory", true},
-    {OptionId::kNoClobber, 'n', "no-clobber", false},
-    {OptionId::kEntry, 'e', "entry", true},
-    {OptionId::kListing, 'o', "listing", true},
-    {OptionId::kComma, '\0', "comma", true},
-    {OptionId::kDebug, '\0', "debug", true},
-    {OptionId::kTarget, '\0', "target", true},
-    {OptionId::kQuiet, 'q', "quiet", false},
-    {OptionId::kVerbose, 'v', "verbose", false},
-    {OptionId::kForce, '\0', "force", false},
-    {OptionId::kToStandardOutput, 'p', "to-stdout", false},
-    {OptionId::kNames, '1', "names", false},
-    {OptionId::kHelp, 'h', "help", false},
-    {OptionId::kVersion, '\0', "version", false},
-}};
-
-const OptionRule* findShort(char name) {
-  for (const OptionRule& rule : kOptions) {
-    if (rule.shortName != '\0' && rule.shortName == name) return &rule;
-  }
-  return nullptr;
-}
-
-// The exact name wins; otherwise the one option the prefix starts.
-// `ambiguous` lists the candidates when there are several.
-const OptionRule* findLong(std::string_view name, std::string& ambiguous) {
-  const OptionRule* found = nullptr;
-  int matches = 0;
-  for (const OptionRule& rule : kOptions) {
-    if (rule.longName == name) return &rule;
-    if (rule.longName.substr(0, name.size()) == name) {
-      found = &rule;
-      ++matches;
-      ambiguous.append(" '--").append(rule.longName).append("'");
-    }
-  }
-  return matches == 1 ? found : nullptr;
-}
 
 // Appended piece by piece: "'" + std::string(text) inserts at the front,
 // where GCC 12 reports a false -Wrestrict at -O2 and above.

@@ -113,12 +113,16 @@ bool matchesEntryPattern(std::string_view patternText,
 }
 
 bool selectsEntry(std::span<const std::string> patterns,
-                  std::string_view cleanName) {
+                  std::string_view cleanName, std::vector<bool>* matched) {
   if (patterns.empty()) return true;
-  for (const std::string& pattern : patterns) {
-    if (matchesEntryPattern(pattern, cleanName)) return true;
+  bool selected = false;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (!matchesEntryPattern(patterns[i], cleanName)) continue;
+    if (matched == nullptr) return true;
+    (*matched)[i] = true;
+    selected = true;
   }
-  return false;
+  return selected;
 }
 
 std::optional<std::string> patternProblem(std::string_view pattern) {

@@ -20,8 +20,11 @@ bool matchesEntryPattern(std::string_view pattern, std::string_view cleanName);
 // words; nothing for a well-formed one.
 std::optional<std::string> patternProblem(std::string_view pattern);
 
-// True when no pattern is given, or when any of them matches.
+// True when no pattern is given, or when any of them matches. With
+// `matched`, one flag per pattern, every pattern that matches is noted
+// there (each one is then tried).
 bool selectsEntry(std::span<const std::string> patterns,
-                  std::string_view cleanName);
+                  std::string_view cleanName,
+                  std::vector<bool>* matched = nullptr);
 
 }  // namespace drvlib::run

@@ -32,7 +32,7 @@ void reportFailure(console::Console& console, const RunFailure& failure) {
 
 int endRun(console::Console& console, RunFiles& runFiles, RunEnd end) {
   bool failedWhileClosing = false;
-  closeRunFiles(runFiles, [&](const RunFailure& failure) {
+  closeRunFiles(runFiles, Closing::kEveryFile, [&](const RunFailure& failure) {
     reportFailure(console, failure);
     failedWhileClosing = true;
   });

@@ -7,24 +7,27 @@
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "output/listings.hpp"
-#include "run/entry_pattern.hpp"
+#include "run/entry_reader.hpp"
 
 namespace drvlib::run {
 
-void closeRunFiles(RunFiles& runFiles,
+void closeRunFiles(RunFiles& runFiles, Closing closing,
                    const std::function<void(const RunFailure&)>& onFailure) {
-  struct Closing {
+  struct File {
     files::OpenFile& file;
     Step step;
+    bool ofLibraryRun;
   };
-  const std::array<Closing, 5> closing{{
-      {runFiles.library, Step::kCloseLibrary},
-      {runFiles.listing, Step::kCloseListing},
-      {runFiles.commaListing, Step::kCloseCommaListing},
-      {runFiles.debugListing, Step::kCloseDebugListing},
-      {runFiles.extracted, Step::kCloseUnfinishedFile},
+  const std::array<File, 6> files{{
+      {runFiles.library, Step::kCloseLibrary, true},
+      {runFiles.display, Step::kCloseListing, false},
+      {runFiles.listing, Step::kCloseListing, false},
+      {runFiles.commaListing, Step::kCloseCommaListing, false},
+      {runFiles.debugListing, Step::kCloseDebugListing, false},
+      {runFiles.extracted, Step::kCloseUnfinishedFile, true},
   }};
-  for (const Closing& item : closing) {
+  for (const File& item : files) {
+    if (closing == Closing::kLibraryRun && !item.ofLibraryRun) continue;
     try {
       item.file.closeAtRunEnd(item.step);
     } catch (const RunFailure& failure) {
@@ -70,22 +73,17 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
   output::writeCountLine(runFiles.listing, line, entryCount, plan.libraryName);
 
   library::EntryVisit& visit = state.visit;
-  std::string& cleanName = state.cleanName;
+  const std::string& cleanName = state.cleanName;
   std::string cleanShort;
   std::string cleanLong;
   output::BodyBuffer body;
   using library::TextForm;
-  for (std::int32_t entryNumber = 1; entryNumber <= entryCount; ++entryNumber) {
-    state.entryNumber = entryNumber;
-    if (plan.watch == nullptr) {
-      library::readEntry(runFiles.library, entryNumber, visit);
-    } else {
-      visit.entryPosition = library::entryPosition(entryNumber);
-      runFiles.library.readRecord(visit.entryPosition, visit.entry.raw,
-                                  Step::kReadEntry);
-    }
-    library::cleanText(visit.entry.driverName(), TextForm::kPlain, cleanName);
-    if (!selectsEntry(plan.entryPatterns, cleanName)) continue;
+  EntryReader reader(runFiles.library, entryCount,
+                     {plan.entryPatterns, nullptr},
+                     plan.watch == nullptr ? BodyPositionAt::kRead
+                                           : BodyPositionAt::kUnpacking);
+  while (reader.next(state)) {
+    const std::int32_t entryNumber = state.entryNumber;
     library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
     library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
     const bool unpacks = plan.watch == nullptr || plan.watch->unpacks(state);

@@ -14,6 +14,7 @@
 #include "library/library.hpp"
 #include "output/extraction.hpp"
 #include "run/dialogue.hpp"
+#include "run/entry_reader.hpp"
 
 namespace drvlib::run {
 
@@ -21,19 +22,30 @@ namespace drvlib::run {
 // order, whatever ended it.
 struct RunFiles {
   files::OpenFile library;
+  // The command line's long listing or names on standard output, in place
+  // of the listing there (-l -v, -1); never open in the dialogue.
+  files::OpenFile display;
   files::OpenFile listing;
   files::OpenFile commaListing;
   files::OpenFile debugListing;
   files::OpenFile extracted;  // the driver or code-tail file being written
 };
 
-// Closes every file still open, in the order above, writing buffers out,
-// without the break check; a failure while closing goes to `onFailure`, and
-// closing goes on.
-void closeRunFiles(RunFiles& runFiles,
-                   const std::function<void(const RunFailure&)>& onFailure);
+// Which of the run's files a closing takes.
+enum class Closing {
+  kEveryFile,  // the end of the run, whatever ended it
+  // One library of the command line is done: the library, then an
+  // unfinished driver or code-tail file. The listings stay open and collect
+  // the lines of the libraries after it.
+  kLibraryRun,
+};
 
-struct WalkState;
+// Closes the files that `closing` takes and that are still open, in the
+// order above, writing buffers out, without the break check (a write that a
+// break leaves blocked is given up, no failure of its own); a failure while
+// closing goes to `onFailure`, and closing goes on.
+void closeRunFiles(RunFiles& runFiles, Closing closing,
+                   const std::function<void(const RunFailure&)>& onFailure);
 
 // The command line's say over each entry; the dialogue has none.
 class EntryWatch {
@@ -60,13 +72,6 @@ struct WalkPlan {
   // and listed, with the numbers they have in the library; all when empty.
   std::span<const std::string> entryPatterns;
   EntryWatch* watch = nullptr;
-};
-
-// Where the walk is, for a report that names the entry.
-struct WalkState {
-  std::int32_t entryNumber = 0;  // 0 until the first entry is read
-  library::EntryVisit visit;
-  std::string cleanName;
 };
 
 // From the header to the empty line that ends the listing, on files the

@@ -65,7 +65,7 @@ class CutLibrary : public testkit::TempDirTest {
             [&] { processLibrary(settings(extract), fileSystem, runFiles); })) {
       failure = caught->failureCode;
     }
-    closeRunFiles(runFiles, [&](const RunFailure& caught) {
+    closeRunFiles(runFiles, Closing::kEveryFile, [&](const RunFailure& caught) {
       if (!failure) failure = caught.failureCode;
     });
     EXPECT_EQ(get("CUT.LBR"), library) << "the library is only read";

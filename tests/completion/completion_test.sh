@@ -8,7 +8,7 @@ set -euo pipefail
 export LC_ALL=C
 source_dir=$1
 script="$source_dir/completion/drvlib.bash"
-table="$source_dir/src/run/command_line_options.cpp"
+table="$source_dir/src/run/command_line_option_table.cpp"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -6,7 +6,7 @@ set -euo pipefail
 export LC_ALL=C
 build=$1
 source_dir=$2
-table="$source_dir/src/run/command_line_options.cpp"
+table="$source_dir/src/run/command_line_option_table.cpp"
 help=$("$build/drvlib" --help)
 readme=$(cat "$source_dir/README.md")
 # The manual page with its escaped minus signs as the reader sees them.

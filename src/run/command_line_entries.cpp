@@ -1,0 +1,230 @@
+#include "run/command_line_entries.hpp"
+
+#include <span>
+#include <string>
+#include <utility>
+
+#include "files/host_streams.hpp"
+#include "library/library.hpp"
+#include "output/json_lines.hpp"
+#include "output/library_check.hpp"
+#include "output/long_listing.hpp"
+#include "run/command_line_reports.hpp"
+#include "run/entry_reader.hpp"
+#include "run/verdict_reports.hpp"
+#include "text/shown_name.hpp"
+
+namespace drvlib::run {
+
+namespace {
+
+// A walk that unpacks nothing never asks its target for a file.
+class NothingUnpacked final : public output::ExtractionTarget {
+ public:
+  files::OpenFile open(std::string_view, std::string_view, Step) override {
+    return {};
+  }
+};
+
+}  // namespace
+
+CommandLineEntries::CommandLineEntries(
+    const CommandLine& settings, RunFiles& runFiles,
+    const std::unique_ptr<CommandLineTarget>& target,
+    std::function<void(std::string_view)> say)
+    : settings_(settings),
+      runFiles_(runFiles),
+      target_(target),
+      say_(std::move(say)),
+      patternMatched_(settings.entryPatterns.size(), false) {}
+
+void CommandLineEntries::run(const std::string& library, WalkState& state) {
+  if (!judge(library, state)) return;
+  switch (settings_.mode) {
+    case CommandMode::kList:
+      listLibrary(library, state);
+      break;
+    case CommandMode::kJson:
+      writeJson(library);
+      break;
+    case CommandMode::kTest:
+      testLibrary(library);
+      break;
+  }
+}
+
+// The verdict before any work: the library as a whole, then, when it is
+// to be read, the entries chosen, as the directory holds them. False when it
+// is not read.
+bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
+  const std::int64_t size = runFiles_.library.sizeAtOpen();
+  entryCount_ = library::readHeader(runFiles_.library).entryCount();
+  verdict_ = output::judgeLibrary(size, entryCount_);
+  for (const std::string& line :
+       libraryReports(text::shownName(library), verdict_)) {
+    say_(line);
+  }
+  chosen_.clear();
+  // Not a driver library: nothing of it is listed or written, unless
+  // --force asks for the dialogue's reading.
+  if (!verdict_.notALibrary.empty() && !settings_.force) return false;
+  anyLibraryRead_ = true;
+  inside_ = output::entriesInsideFile(size, entryCount_);
+  EntryReader reader(runFiles_.library, entryCount_,
+                     {settings_.entryPatterns, &patternMatched_},
+                     BodyPositionAt::kUnpacking);
+  while (reader.next(state)) {
+    chosen_.push_back({state.entryNumber, state.visit.entry});
+  }
+  state.entryNumber = 0;
+  std::size_t chosenInside = 0;
+  while (chosenInside < chosen_.size() &&
+         chosen_[chosenInside].entryNumber <= inside_) {
+    ++chosenInside;
+  }
+  output::judgeEntries(size, std::span(chosen_).first(chosenInside), verdict_);
+  return true;
+}
+
+void CommandLineEntries::reportUnmatchedPatterns() {
+  if (!anyLibraryRead_) return;
+  for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
+    if (!patternMatched_[i]) {
+      say_("no entry matches '" + settings_.entryPatterns[i] + "'");
+    }
+  }
+}
+
+// The reports of the entries all at once, for -t and -j, which write no
+// file.
+void CommandLineEntries::reportEntries(const std::string& library) {
+  for (const output::EntryProblems& problems : verdict_.entries) {
+    say_(entryReport(library, problems));
+  }
+  for (const output::SameFile& same : verdict_.sameFiles) {
+    say_(sameFileReport(library, same));
+  }
+}
+
+void CommandLineEntries::listLibrary(const std::string& library,
+                                     WalkState& state) {
+  writeDisplay(library);
+  const std::string targetText = settings_.targetText();
+  WalkPlan plan;
+  plan.libraryName = library;
+  plan.targetDir = targetText;
+  plan.driverFiles = settings_.extractDrivers;
+  plan.codeTails = settings_.extractCodeTails;
+  plan.commaListing = settings_.commaFile.has_value();
+  plan.debugListing = settings_.debugFile.has_value();
+  plan.entryPatterns = settings_.entryPatterns;
+  plan.watch = this;
+  library_ = text::shownName(library);
+  if (target_) {
+    walkLibrary(plan, *target_, runFiles_, state);
+  } else {
+    NothingUnpacked nothing;
+    walkLibrary(plan, nothing, runFiles_, state);
+  }
+}
+
+// The long listing or the names, in place of the listing on standard
+// output.
+void CommandLineEntries::writeDisplay(const std::string& library) {
+  if (!runFiles_.display.isOpen()) return;
+  const std::string_view lineEnd = files::hostLineEnd();
+  std::string text;
+  if (settings_.listingForm == ListingForm::kNames) {
+    text = output::namesListing(chosen_, lineEnd);
+  } else {
+    // Several libraries are told apart as ls tells directories apart.
+    if (settings_.libraries.size() > 1) {
+      if (displayed_) text.append(lineEnd);
+      text.append(library).append(":").append(lineEnd);
+    }
+    text.append(output::longListing(chosen_, entryCount_,
+                                    !settings_.entryPatterns.empty(), lineEnd));
+  }
+  displayed_ = true;
+  runFiles_.display.write(text, Step::kWriteEntryLine);
+}
+
+// The walk's say over each entry: an entry whose files cannot be written
+// as asked is left out (with -p too), and reported when the walk has
+// passed it.
+bool CommandLineEntries::unpacks(const WalkState& state) {
+  if (target_) target_->beginEntry();
+  if (state.entryNumber > inside_) return false;
+  const output::EntryProblems* problems =
+      verdict_.problemsOf(state.entryNumber);
+  return problems == nullptr || problems->unpacks;
+}
+
+void CommandLineEntries::visited(const WalkState& state) {
+  if (state.entryNumber > inside_) return;
+  const bool files = settings_.extracts();
+  const bool toStandardOutput = settings_.toStandardOutput;
+  if (const output::EntryProblems* problems =
+          verdict_.problemsOf(state.entryNumber)) {
+    std::string line = entryReport(library_, *problems);
+    if (files) {
+      if (!problems->unpacks) {
+        line.append("; not unpacked");
+      } else if (problems->shortBody) {
+        std::string written;
+        for (const EntryFile& file : target_->entryFiles()) {
+          if (!file.written || toStandardOutput) continue;
+          written.append(written.empty() ? "; " : " and ").append(file.shown);
+        }
+        line.append(toStandardOutput ? "; written short"
+                                     : written + " written short");
+      }
+    }
+    say_(line);
+  }
+  if (toStandardOutput) return;
+  if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {
+    if (!files) {
+      say_(sameFileReport(library_, *same));
+      return;
+    }
+    for (const EntryFile& file : target_->entryFiles()) {
+      say_(replacedFileReport(file.shown, *same, file.written));
+    }
+  }
+}
+
+// The entries as they stand in the directory, every one, also those
+// whose numbers make no sense: the object describes, it does not walk.
+void CommandLineEntries::writeJson(const std::string& library) {
+  reportEntries(text::shownName(library));
+  // The line goes out in pieces of about 64 KiB as it is formatted, so
+  // that a library of many entries is never held whole; the listing's
+  // blocks take the same bytes either way.
+  constexpr std::size_t kPiece = std::size_t{64} * 1024;
+  jsonPiece_.clear();
+  output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
+  bool first = true;
+  for (const output::CheckedEntry& checked : chosen_) {
+    output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,
+                            first);
+    first = false;
+    if (jsonPiece_.size() >= kPiece) {
+      runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
+      jsonPiece_.clear();
+    }
+  }
+  output::appendJsonLibraryEnd(jsonPiece_);
+  runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
+}
+
+void CommandLineEntries::testLibrary(const std::string& library) {
+  const std::string shown = text::shownName(library);
+  reportEntries(shown);
+  if (!verdict_.sound() || settings_.quiet) return;
+  std::string line = shown + ": OK, " + std::to_string(entryCount_);
+  line.append(entryCount_ == 1 ? " driver\n" : " drivers\n");
+  runFiles_.listing.write(line, Step::kWriteEntryLine);
+}
+
+}  // namespace drvlib::run
