@@ -290,7 +290,7 @@ TEST(ReservedDevice, TheLastPartsNameAloneDecides) {
     SCOPED_TRACE(c.name);
     const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(reservedDevice(result.prepared), c.device);
+    EXPECT_EQ(result.prepared.lastDevice, c.device);
   }
 }
 
@@ -314,7 +314,7 @@ TEST(HostComponents, TrailingBlanksAndEmptyExtensionsAreDropped) {
     SCOPED_TRACE(c.name);
     const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(hostComponents(result.prepared), c.components);
+    EXPECT_EQ(result.prepared.components, c.components);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_errors.hpp"
 #include "files/name_resolution.hpp"
+#include "files/replacing_opener.hpp"
 
 namespace drvlib::files {
 
@@ -38,18 +39,18 @@ int openDirectory(FileSystem& fileSystem, int parentFd,
   return fd;
 }
 
-}  // namespace
-
-Fd walkDirectories(FileSystem& fileSystem, char drive,
-                   const std::vector<std::string>& directories, Access access,
-                   Step step) {
+// The directories of a name below the root, walked in order (each found
+// case-insensitively); the last one is handed back open, for search only (or
+// the root itself, borrowed).
+Fd walkDirectories(FileSystem& fileSystem, const DirectoryPath& path,
+                   Access access, Step step) {
   Fd directory = Fd::borrow(fileSystem.rootFd());
-  if (drive != fileSystem.drives().drive) {
-    const int root = fileSystem.openOtherRoot(drive);
+  if (path.drive != fileSystem.drives().drive) {
+    const int root = fileSystem.openOtherRoot(path.drive);
     if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
     directory = Fd(fileSystem.host(), root);
   }
-  for (const std::string& component : directories) {
+  for (const std::string& component : path.directories) {
     if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
     directory = Fd(fileSystem.host(), openDirectory(fileSystem, directory.get(),
                                                     component, access, step));
@@ -57,21 +58,26 @@ Fd walkDirectories(FileSystem& fileSystem, char drive,
   return directory;
 }
 
+// The entry of `directoryFd` that `name` (upper case) names: an exact match
+// wins, otherwise the first match in byte order; without one, the new entry
+// `name`. In a directory that cannot be listed, the exact name or the
+// failure of the refused read.
 HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
                            std::string name, Access access, Step step) {
   DirectoryIndex::Lookup match =
       fileSystem.index().find(fileSystem.host(), directoryFd, name);
-  if (match.name) return {directoryFd, std::move(*match.name), true, name};
+  if (match.name) {
+    return {directoryFd, std::move(*match.name), HostLocation::Entry::kListed,
+            std::move(name)};
+  }
   if (match.unlistedError != 0) {
     // Creating the name could put a second file beside one that differs
     // only in case.
     raiseFailure(openFailure(match.unlistedError, access, false), step,
                  match.unlistedError);
   }
-  return {directoryFd, std::move(name), false, {}};
+  return {directoryFd, std::move(name), HostLocation::Entry::kNew, {}};
 }
-
-namespace {
 
 // The descriptor, and what the opening learnt on the way.
 struct Opened {
@@ -84,10 +90,10 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
                      Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
-  if (!location.exists) {
+  if (location.entry == HostLocation::Entry::kNew) {
     // Created with length 0; the creating descriptor already reads and
     // writes, whatever mode bits the umask leaves.
-    const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+    const std::int64_t clockBefore = fileSystem.index().clockBeforeCreating();
     const int fd = host.openAt(location.directoryFd, name,
                                O_CREAT | O_EXCL | O_RDWR, 0666);
     if (fd < 0 && errno != EEXIST) {
@@ -118,7 +124,7 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     again.lookedUp.clear();
     return openForBinary(fileSystem, again, step);
   }
-  if (error == ENOENT && location.exists) {
+  if (error == ENOENT && location.entry == HostLocation::Entry::kListed) {
     // The fresh listing still shows the name, yet no file opens under it:
     // a symbolic link whose target does not exist. The link is followed as
     // the host follows it, and the file it names is created with length 0,
@@ -138,14 +144,14 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
   const int emptying = fileSystem.guardsAny() ? 0 : O_TRUNC;
-  const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+  const bool creates = location.entry == HostLocation::Entry::kNew;
+  const std::int64_t clockBefore = fileSystem.index().clockBeforeCreating();
   const int fd = host.openAt(location.directoryFd, location.name.c_str(),
                              O_WRONLY | O_CREAT | emptying, 0666);
   if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kOutput, !location.exists), step,
-                 errno);
+    raiseFailure(openFailure(errno, Access::kOutput, creates), step, errno);
   }
-  if (!location.exists) {
+  if (creates) {
     fileSystem.index().noteCreated(host, location.directoryFd, location.name,
                                    clockBefore);
   }
@@ -201,16 +207,30 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
   return file;
 }
 
-}  // namespace
-
-OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
+// The host entry opened for the access and the role, and handed over.
+OpenFile openLocation(FileSystem& fileSystem, const HostLocation& location,
                       Access access, Step step, Role role) {
-  const bool output = role == Role::kOutput;
   HostFiles& host = fileSystem.host();
+  const bool output = role == Role::kOutput;
+  if (role == Role::kReplacement ||
+      role == Role::kReplacementKeepingExisting) {
+    return openReplacement(fileSystem, location,
+                           role == Role::kReplacementKeepingExisting, step);
+  }
   if (access == Access::kOutput) {
     return adoptHostFile(fileSystem,
                          Fd(host, openForOutput(fileSystem, location, step)),
                          access, output, step);
+  }
+  if (location.entry == HostLocation::Entry::kHostPath) {
+    // A library named on the command line is only read: a missing file is
+    // an error (never created) and nothing is ever written through it.
+    const int fd =
+        host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
+    if (fd < 0) {
+      raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
+    }
+    return adoptHostFile(fileSystem, Fd(host, fd), access, false, step);
   }
   const Opened opened = openForBinary(fileSystem, location, step);
   if (opened.created && output) {
@@ -228,23 +248,14 @@ OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
   return file;
 }
 
-namespace {
-
-// The entry itself, never what a link points at: a rename replaces the
-// link. A directory cannot be replaced by a file; a guarded file must not be.
-void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
-                    const std::string& name, Step step) {
-  HostFiles& host = fileSystem.host();
-  const Fd entry(
-      host, host.openAt(directoryFd, name.c_str(), O_PATH | O_NOFOLLOW, 0));
-  struct stat info {};
-  if (!entry.valid() || host.stat(entry.get(), &info) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
-    raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
+// The library, once open: no output may reach it while the run lasts, and
+// its directory is read in blocks.
+OpenFile asLibrary(FileSystem& fileSystem, OpenFile library) {
+  if (const auto identity = library.hostIdentity()) {
+    fileSystem.guard(identity->first, identity->second);
   }
-  if (!S_ISLNK(info.st_mode)) {
-    fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
-  }
+  library.readRecordsInBlocks(kLibraryReadBlock);
+  return library;
 }
 
 }  // namespace
@@ -256,60 +267,50 @@ void FileSystem::refuseIfGuarded(dev_t device, ino_t inode, Step step) {
   raiseFailure(FailureCode::kPermissionDenied, step);
 }
 
-OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
-                         bool keepExisting, Step step) {
+Target Target::ofHostPath(std::string path) {
+  Target target(HostEntry{std::move(path)});
+  target.directoryFd = AT_FDCWD;
+  target.hostPath = true;
+  return target;
+}
+
+OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
+              Role role) {
   checkBreak();
-  HostFiles& host = fileSystem.host();
-  if (location.exists) {
-    refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
+  if (target.opened.valid()) {
+    OpenFile file = adoptHostFile(fileSystem, std::move(target.opened), access,
+                                  role == Role::kOutput, step);
+    return role == Role::kLibrary ? asLibrary(fileSystem, std::move(file))
+                                  : std::move(file);
   }
-  // Created new (O_EXCL: never through a link planted under the name) with
-  // the mode a new file gets, the umask applied.
-  std::string temporary;
-  int fd = -1;
-  std::int64_t clockBefore = 0;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = temporaryName();
-    notePendingTemporary(location.directoryFd, temporary);
-    clockBefore = DirectoryIndex::clockBeforeCreating();
-    fd = host.openAt(location.directoryFd, temporary.c_str(),
-                     O_CREAT | O_EXCL | O_RDWR, 0666);
-    if (fd < 0) clearPendingTemporary();
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
+  const Refusal* refusal = std::get_if<Refusal>(&target.named);
+  if (refusal != nullptr && !refusal->walksFirst) {
+    raiseFailure(refusal->failure, step);
+  }
+  Fd walked;
+  int directoryFd = target.directoryFd;
+  if (target.path != nullptr) {
+    if (target.kept == nullptr || !target.kept->valid()) {
+      walked = walkDirectories(fileSystem, *target.path, access, step);
+      if (target.kept != nullptr) target.kept->keep(std::move(walked));
     }
+    directoryFd = target.kept != nullptr ? target.kept->get() : walked.get();
   }
-  Fd owned(host, fd);
-  auto replacement = std::make_unique<Replacement>(
-      host, fileSystem.index(), location.directoryFd, temporary,
-      location.lookedUp.empty() ? location.name : location.lookedUp,
-      location.exists ? location.name : std::string(), keepExisting,
-      [&fileSystem, directoryFd = location.directoryFd](const std::string& name,
-                                                        Step at) {
-        refuseAsTarget(fileSystem, directoryFd, name, at);
-      });
-  fileSystem.index().noteCreated(host, location.directoryFd, temporary,
-                                 clockBefore);
-  OpenFile file(host, fileSystem.sinks(), std::move(owned), FileKind::kDisk,
-                Access::kBinary, false, 0);
-  file.replaceAtClose(std::move(replacement));
-  return file;
-}
-
-OpenFile openHostFileForReading(FileSystem& fileSystem,
-                                const HostLocation& location, Step step) {
-  checkBreak();
-  HostFiles& host = fileSystem.host();
-  const int fd =
-      host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
-  if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
+  if (refusal != nullptr) raiseFailure(refusal->failure, step);
+  if (const Device* device = std::get_if<Device>(&target.named)) {
+    return openDevice(fileSystem, device->kind, access);
   }
-  return adoptHostFile(fileSystem, Fd(host, fd), Access::kBinary, false, step);
-}
-
-OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
-  return adoptHostFile(fileSystem, std::move(fd), Access::kBinary, false, step);
+  std::string& name = std::get<HostEntry>(target.named).name;
+  const HostLocation location =
+      target.hostPath
+          ? HostLocation{directoryFd, std::move(name),
+                         HostLocation::Entry::kHostPath, {}}
+          : findHostEntry(fileSystem, directoryFd, std::move(name), access,
+                          step);
+  if (target.found && !target.found(location)) return {};
+  OpenFile file = openLocation(fileSystem, location, access, step, role);
+  return role == Role::kLibrary ? asLibrary(fileSystem, std::move(file))
+                                : std::move(file);
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
@@ -344,16 +345,10 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step, Role role) {
-  checkBreak();
-  const Resolution resolution = resolveName(name, access, fileSystem.drives());
-  const Fd directory = walkDirectories(fileSystem, resolution.drive,
-                                       resolution.directories, access, step);
-  if (resolution.failure) raiseFailure(*resolution.failure, step);
-  if (resolution.device)
-    return openDevice(fileSystem, *resolution.device, access);
-  const HostLocation location = findHostEntry(
-      fileSystem, directory.get(), resolution.fileName, access, step);
-  return openHostFile(fileSystem, location, access, step, role);
+  Resolution resolution = resolveName(name, access, fileSystem.drives());
+  Target target(std::move(resolution.named));
+  target.path = &resolution.directory;
+  return open(fileSystem, std::move(target), access, step, role);
 }
 
 }  // namespace drvlib::files

@@ -132,10 +132,8 @@ class CommandLineRun final : private EntryWatch {
     if (*file == kStandardOutputName) {
       return files::openTextStream(fileSystem_, standardOutputFd_);
     }
-    checkBreak();
-    return files::openHostFile(fileSystem_,
-                               files::HostLocation{AT_FDCWD, *file, true, {}},
-                               files::Access::kOutput, step);
+    return files::open(fileSystem_, files::Target::ofHostPath(*file),
+                       files::Access::kOutput, step, files::Role::kOutput);
   }
 
   // The listings are opened once, after the first library that opens, in
@@ -237,19 +235,17 @@ class CommandLineRun final : private EntryWatch {
           files::openFailure(library.openError, files::Access::kBinary, false),
           Step::kOpenLibrary, library.openError);
     }
+    files::Target target = files::Target::ofHostPath(library.path);
     if (library.spool) {
-      return files::adoptForReading(fileSystem_,
-                                    files::Fd::borrow(library.spool->get()),
-                                    Step::kOpenLibrary);
+      target.opened = files::Fd::borrow(library.spool->get());
+    } else if (library.held.valid()) {
+      target.opened = std::move(library.held);
     }
-    if (library.held.valid()) {
-      return files::adoptForReading(fileSystem_, std::move(library.held),
-                                    Step::kOpenLibrary);
-    }
-    files::OpenFile file = files::openHostFileForReading(
-        fileSystem_, files::HostLocation{AT_FDCWD, library.path, true, {}},
-        Step::kOpenLibrary);
-    if (file.hostIdentity() != library.identity) {
+    const bool byName = !target.opened.valid();
+    files::OpenFile file =
+        files::open(fileSystem_, std::move(target), files::Access::kBinary,
+                    Step::kOpenLibrary, files::Role::kLibrary);
+    if (byName && file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
       // is ever read as a library).
       raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
@@ -264,7 +260,6 @@ class CommandLineRun final : private EntryWatch {
     bool goOn = true;
     try {
       runFiles_.library = openLibrary(argument);
-      runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       judge(library, state);
       // Not a driver library: nothing of it is listed or written, unless
