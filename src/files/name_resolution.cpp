@@ -41,8 +41,12 @@ Named systemDeviceNamed(const SystemDeviceName& device, Access access) {
 
 // The last part of a prepared name, for an access: the device its name
 // reserves (or that device's refusal, once the directories are found), or
-// the host entry `component`. A last part of blanks alone names no file.
+// its host entry. The root itself, or a last part that is blanks alone,
+// names no file.
 Named lastPartNamed(const PreparedName& prepared, Access access) {
+  if (prepared.components.empty() || prepared.components.back().empty()) {
+    return Refusal{FailureCode::kPathFileAccessError};
+  }
   switch (prepared.lastDevice) {
     case ReservedDevice::kCon:
       // Binary bytes (escape sequences among them) never go to the
@@ -65,24 +69,18 @@ Named lastPartNamed(const PreparedName& prepared, Access access) {
 
 Resolution resolveName(std::string_view name, Access access,
                        const DriveState& drive) {
-  Resolution result{{drive.drive, {}}, Refusal{FailureCode::kBadFileName}};
-  NameResult prepared = prepareRunName(name, drive.drive,
-                                       drive.currentDirectory, drive.otherDrive);
-  if (prepared.systemDevice) {
-    result.named = systemDeviceNamed(*prepared.systemDevice, access);
-  } else if (prepared.failure) {
-    result.named = Refusal{*prepared.failure};
-  } else if (prepared.prepared.components.empty() ||
-             prepared.prepared.components.back().empty()) {
-    // The root itself, or a last part that is blanks alone, names no file.
-    result.named = Refusal{FailureCode::kPathFileAccessError};
-  } else {
-    result.named = lastPartNamed(prepared.prepared, access);
-    std::vector<std::string>& components = prepared.prepared.components;
-    components.pop_back();
-    result.directory = {prepared.prepared.drive, std::move(components)};
+  const DirectoryPath none{drive.drive, {}};
+  if (const std::optional<SystemDeviceName> device = systemDevice(name)) {
+    return {none, systemDeviceNamed(*device, access)};
   }
-  return result;
+  NameResult prepared =
+      prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive);
+  if (prepared.failure) return {none, Refusal{*prepared.failure}};
+  Named named = lastPartNamed(prepared.prepared, access);
+  if (!walksDirectories(named)) return {none, std::move(named)};
+  std::vector<std::string>& components = prepared.prepared.components;
+  components.pop_back();
+  return {{prepared.prepared.drive, std::move(components)}, std::move(named)};
 }
 
 DirectoryResolution::DirectoryResolution(std::string_view directory,
@@ -114,9 +112,6 @@ Named DirectoryResolution::resolve(std::string_view fileName) const {
   if (const std::optional<FailureCode> failure =
           names_.prepareLast(fileName, last)) {
     return Refusal{*failure};
-  }
-  if (last.components.back().empty()) {
-    return Refusal{FailureCode::kPathFileAccessError};
   }
   return lastPartNamed(last, access_);
 }

@@ -214,17 +214,6 @@ NameResult prepareName(std::string_view name, char currentDrive,
                            absoluteLength);
 }
 
-NameResult prepareRunName(std::string_view name, char currentDrive,
-                          std::string_view currentDirectory,
-                          const OtherDriveDirectory& otherDrive) {
-  if (std::optional<SystemDeviceName> device = systemDevice(name)) {
-    NameResult result;
-    result.systemDevice = std::move(device);
-    return result;
-  }
-  return prepareName(name, currentDrive, currentDirectory, otherDrive);
-}
-
 // The directory's name with a separator behind it is prepared as a whole
 // name is; a name of a file inside it then adds one more step, which can only
 // be refused for its own characters, its own dots or the length of the whole.

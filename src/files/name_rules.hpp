@@ -65,9 +65,6 @@ struct PreparedName {
 
 struct NameResult {
   std::optional<FailureCode> failure;  // set when the name is refused
-  // prepareRunName only: the raw name names a device of the system, and
-  // nothing is prepared.
-  std::optional<SystemDeviceName> systemDevice;
   PreparedName prepared;
 };
 
@@ -85,12 +82,6 @@ using OtherDriveDirectory =
 NameResult prepareName(std::string_view name, char currentDrive,
                        std::string_view currentDirectory,
                        const OtherDriveDirectory& otherDrive = {});
-
-// A name the run opens: a device of the system by its raw name alone (see
-// systemDevice), any other name prepared as prepareName prepares it.
-NameResult prepareRunName(std::string_view name, char currentDrive,
-                          std::string_view currentDirectory,
-                          const OtherDriveDirectory& otherDrive = {});
 
 // The names of files directly inside one directory, as prepareName gives
 // `directory` + "\" + fileName, with the directory's part prepared once.

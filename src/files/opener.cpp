@@ -58,36 +58,18 @@ Fd walkDirectories(FileSystem& fileSystem, const DirectoryPath& path,
   return directory;
 }
 
-// The entry of `directoryFd` that `name` (upper case) names: an exact match
-// wins, otherwise the first match in byte order; without one, the new entry
-// `name`. In a directory that cannot be listed, the exact name or the
-// failure of the refused read.
-HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
-                           std::string name, Access access, Step step) {
-  DirectoryIndex::Lookup match =
-      fileSystem.index().find(fileSystem.host(), directoryFd, name);
-  if (match.name) {
-    return {directoryFd, std::move(*match.name), HostLocation::Entry::kListed,
-            std::move(name)};
-  }
-  if (match.unlistedError != 0) {
-    // Creating the name could put a second file beside one that differs
-    // only in case.
-    raiseFailure(openFailure(match.unlistedError, access, false), step,
-                 match.unlistedError);
-  }
-  return {directoryFd, std::move(name), HostLocation::Entry::kNew, {}};
-}
-
-// The descriptor, and what the opening learnt on the way.
+// The descriptor, and what the opening learnt on the way. No descriptor:
+// the kept listing named a file that another program has taken away since.
 struct Opened {
-  int fd = -1;
+  Fd fd;
   bool created = false;       // a new, empty file made by this opening
   int weakerAccessCause = 0;  // the refusal of stronger access, if any
 };
 
+// Binary access: see open. A listed name that opens as missing is stale
+// while `listingMayBeStale`, and otherwise a link to nothing.
 Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
-                     Step step) {
+                     bool listingMayBeStale, Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
   if (location.entry == HostLocation::Entry::kNew) {
@@ -102,44 +84,38 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     if (fd >= 0) {
       fileSystem.index().noteCreated(host, location.directoryFd, location.name,
                                      clockBefore);
-      return {fd, true, 0};
+      return {Fd(host, fd), true, 0};
     }
   }
   int error = 0;
   int firstRefusal = 0;
   for (const int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
     const int fd = host.openAt(location.directoryFd, name, mode, 0);
-    if (fd >= 0) return {fd, false, firstRefusal};
+    if (fd >= 0) return {Fd(host, fd), false, firstRefusal};
     error = errno;
     if (!isAccessRefusal(error)) break;
     if (firstRefusal == 0) firstRefusal = error;
   }
-  if (error == ENOENT && !location.lookedUp.empty()) {
-    // The kept listing named a file that another program has taken away
-    // since: the listing is read again and the name looked up anew.
-    fileSystem.index().forget(host, location.directoryFd);
-    HostLocation again =
-        findHostEntry(fileSystem, location.directoryFd, location.lookedUp,
-                      Access::kBinary, step);
-    again.lookedUp.clear();
-    return openForBinary(fileSystem, again, step);
-  }
-  if (error == ENOENT && location.entry == HostLocation::Entry::kListed) {
+  const bool listed = location.entry == HostLocation::Entry::kListed;
+  if (error == ENOENT && listed && listingMayBeStale) return {};
+  if (error == ENOENT && listed) {
     // The fresh listing still shows the name, yet no file opens under it:
     // a symbolic link whose target does not exist. The link is followed as
     // the host follows it, and the file it names is created with length 0,
     // as a missing file is (and as output access creates it).
     const int fd =
         host.openAt(location.directoryFd, name, O_CREAT | O_RDWR, 0666);
-    if (fd >= 0) return {fd, true, 0};
+    if (fd >= 0) return {Fd(host, fd), true, 0};
     error = errno;
     raiseFailure(openFailure(error, Access::kBinary, true), step, error);
   }
   raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }
 
-int openForOutput(FileSystem& fileSystem, const HostLocation& location,
-                  Step step) {
+// Output access: see open. The file is opened for writing whether or not
+// it exists, so nothing is known of it yet.
+Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
+                     Step step) {
   HostFiles& host = fileSystem.host();
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
@@ -155,7 +131,20 @@ int openForOutput(FileSystem& fileSystem, const HostLocation& location,
     fileSystem.index().noteCreated(host, location.directoryFd, location.name,
                                    clockBefore);
   }
-  return fd;
+  return {Fd(host, fd), false, 0};
+}
+
+// A library named on the command line is only read: a missing file is an
+// error (never created) and nothing is ever written through it.
+Opened openForReading(FileSystem& fileSystem, const HostLocation& location,
+                      Step step) {
+  HostFiles& host = fileSystem.host();
+  const int fd =
+      host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
+  if (fd < 0) {
+    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
+  }
+  return {Fd(host, fd), false, 0};
 }
 
 }  // namespace
@@ -171,94 +160,6 @@ void FileSystem::useHostDrives(char drive, std::string currentDirectory,
   otherDirectory_ = std::move(otherDirectory);
   otherRoot_ = std::move(otherRoot);
 }
-
-namespace {
-
-// Hands the opened descriptor over as an open file. A directory is no file
-// for either access; a character device reached through a link is written
-// unbuffered and without 0x1A. A guarded file is refused before anything is
-// emptied, cut or written; an output opened while files are guarded is
-// emptied here.
-OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
-                       bool writes, Step step) {
-  HostFiles& host = fileSystem.host();
-  bool device = false;
-  std::int64_t size = 0;
-  struct stat info {};
-  const bool known = host.stat(fd.get(), &info) == 0;
-  if (known) {
-    if (S_ISDIR(info.st_mode)) {
-      raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
-    }
-    if (writes) fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
-    device = S_ISCHR(info.st_mode);
-    size = info.st_size;
-  }
-  if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
-      !device && size > 0) {
-    if (host.truncate(fd.get(), 0) != 0) {
-      raiseFailure(transferFailure(errno, false), step, errno);
-    }
-    size = 0;
-  }
-  OpenFile file(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
-                access, device, size);
-  if (known) file.setHostIdentity(info.st_dev, info.st_ino);
-  return file;
-}
-
-// The host entry opened for the access and the role, and handed over.
-OpenFile openLocation(FileSystem& fileSystem, const HostLocation& location,
-                      Access access, Step step, Role role) {
-  HostFiles& host = fileSystem.host();
-  const bool output = role == Role::kOutput;
-  if (role == Role::kReplacement ||
-      role == Role::kReplacementKeepingExisting) {
-    return openReplacement(fileSystem, location,
-                           role == Role::kReplacementKeepingExisting, step);
-  }
-  if (access == Access::kOutput) {
-    return adoptHostFile(fileSystem,
-                         Fd(host, openForOutput(fileSystem, location, step)),
-                         access, output, step);
-  }
-  if (location.entry == HostLocation::Entry::kHostPath) {
-    // A library named on the command line is only read: a missing file is
-    // an error (never created) and nothing is ever written through it.
-    const int fd =
-        host.openAt(location.directoryFd, location.name.c_str(), O_RDONLY, 0);
-    if (fd < 0) {
-      raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
-    }
-    return adoptHostFile(fileSystem, Fd(host, fd), access, false, step);
-  }
-  const Opened opened = openForBinary(fileSystem, location, step);
-  if (opened.created && output) {
-    // A file this opening made is a new, empty, regular file, and no file
-    // that was there before: nothing to ask the host about it. (A library
-    // made empty still needs its identity, for the guard.)
-    return OpenFile(host, fileSystem.sinks(), Fd(host, opened.fd),
-                    FileKind::kDisk, access, false, 0);
-  }
-  OpenFile file =
-      adoptHostFile(fileSystem, Fd(host, opened.fd), access, output, step);
-  if (opened.weakerAccessCause != 0) {
-    file.noteWeakerAccess(opened.weakerAccessCause);
-  }
-  return file;
-}
-
-// The library, once open: no output may reach it while the run lasts, and
-// its directory is read in blocks.
-OpenFile asLibrary(FileSystem& fileSystem, OpenFile library) {
-  if (const auto identity = library.hostIdentity()) {
-    fileSystem.guard(identity->first, identity->second);
-  }
-  library.readRecordsInBlocks(kLibraryReadBlock);
-  return library;
-}
-
-}  // namespace
 
 void FileSystem::refuseIfGuarded(dev_t device, ino_t inode, Step step) {
   const auto it = guarded_.find({device, inode});
@@ -277,40 +178,122 @@ Target Target::ofHostPath(std::string path) {
 OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
               Role role) {
   checkBreak();
-  if (target.opened.valid()) {
-    OpenFile file = adoptHostFile(fileSystem, std::move(target.opened), access,
-                                  role == Role::kOutput, step);
-    return role == Role::kLibrary ? asLibrary(fileSystem, std::move(file))
-                                  : std::move(file);
-  }
-  const Refusal* refusal = std::get_if<Refusal>(&target.named);
-  if (refusal != nullptr && !refusal->walksFirst) {
-    raiseFailure(refusal->failure, step);
-  }
-  Fd walked;
-  int directoryFd = target.directoryFd;
-  if (target.path != nullptr) {
-    if (target.kept == nullptr || !target.kept->valid()) {
+  HostFiles& host = fileSystem.host();
+  Opened opened{std::move(target.opened)};
+  if (!opened.fd.valid()) {
+    // A refusal of the name itself walks nothing.
+    const Refusal* refusal = std::get_if<Refusal>(&target.named);
+    if (refusal != nullptr && !refusal->walksFirst) {
+      raiseFailure(refusal->failure, step);
+    }
+    // The directories: walked, unless the root is all there is, or kept
+    // from an opening before.
+    Fd walked;
+    int directoryFd = target.directoryFd;
+    if (target.kept != nullptr && target.kept->valid()) {
+      directoryFd = target.kept->get();
+    } else if (target.path != nullptr && target.kept == nullptr &&
+               target.path->directories.empty() &&
+               target.path->drive == fileSystem.drives().drive) {
+      directoryFd = fileSystem.rootFd();
+    } else if (target.path != nullptr) {
       walked = walkDirectories(fileSystem, *target.path, access, step);
       if (target.kept != nullptr) target.kept->keep(std::move(walked));
+      directoryFd = target.kept != nullptr ? target.kept->get() : walked.get();
     }
-    directoryFd = target.kept != nullptr ? target.kept->get() : walked.get();
+    // A device, or a device name's refusal, once its directory is found.
+    if (refusal != nullptr) raiseFailure(refusal->failure, step);
+    if (const Device* device = std::get_if<Device>(&target.named)) {
+      return openDevice(fileSystem, device->kind, access);
+    }
+    HostLocation location{directoryFd,
+                          std::move(std::get<HostEntry>(target.named).name),
+                          target.hostPath ? HostLocation::Entry::kHostPath
+                                          : HostLocation::Entry::kNew,
+                          {}};
+    for (bool firstLookup = true; !opened.fd.valid(); firstLookup = false) {
+      // The entry of the directory that the name (upper case) names,
+      // compared with ASCII upper-casing only: an exact match wins,
+      // otherwise the first match in byte order; without one, the new
+      // entry of that name. In a directory that cannot be listed, the exact
+      // name or the failure of the refused read: creating the name could
+      // put a second file beside one that differs only in case.
+      if (!target.hostPath) {
+        DirectoryIndex::Lookup match =
+            fileSystem.index().find(host, directoryFd, location.name);
+        if (match.name) {
+          location.lookedUp = std::move(location.name);
+          location.name = std::move(*match.name);
+          location.entry = HostLocation::Entry::kListed;
+        } else if (match.unlistedError != 0) {
+          raiseFailure(openFailure(match.unlistedError, access, false), step,
+                       match.unlistedError);
+        }
+      }
+      if (firstLookup && target.found && !target.found(location)) return {};
+      if (role == Role::kReplacement ||
+          role == Role::kReplacementKeepingExisting) {
+        return openReplacement(fileSystem, location,
+                               role == Role::kReplacementKeepingExisting, step);
+      }
+      opened = access == Access::kOutput ? openForOutput(fileSystem, location, step)
+               : target.hostPath ? openForReading(fileSystem, location, step)
+                                 : openForBinary(fileSystem, location,
+                                                 firstLookup, step);
+      if (!opened.fd.valid()) {
+        // The kept listing named a file that another program has taken
+        // away since: the listing is read again and the name looked up
+        // anew.
+        fileSystem.index().forget(host, directoryFd);
+        location = {directoryFd, std::move(location.lookedUp),
+                    HostLocation::Entry::kNew, {}};
+      }
+    }
   }
-  if (refusal != nullptr) raiseFailure(refusal->failure, step);
-  if (const Device* device = std::get_if<Device>(&target.named)) {
-    return openDevice(fileSystem, device->kind, access);
+  // Handed over as an open file. A file this opening made is a new, empty,
+  // regular file, and no file that was there before: nothing to ask the
+  // host about it (a library made empty still needs its identity, for the
+  // guard). A directory is no file for either access; a character device
+  // reached through a link is written unbuffered and without 0x1A. A
+  // guarded file is refused before anything is emptied, cut or written; an
+  // output opened while files are guarded is emptied here.
+  const bool writes = role == Role::kOutput;
+  if (opened.created && writes) {
+    return OpenFile(host, fileSystem.sinks(), std::move(opened.fd),
+                    FileKind::kDisk, access, false, 0);
   }
-  std::string& name = std::get<HostEntry>(target.named).name;
-  const HostLocation location =
-      target.hostPath
-          ? HostLocation{directoryFd, std::move(name),
-                         HostLocation::Entry::kHostPath, {}}
-          : findHostEntry(fileSystem, directoryFd, std::move(name), access,
-                          step);
-  if (target.found && !target.found(location)) return {};
-  OpenFile file = openLocation(fileSystem, location, access, step, role);
-  return role == Role::kLibrary ? asLibrary(fileSystem, std::move(file))
-                                : std::move(file);
+  bool device = false;
+  std::int64_t size = 0;
+  struct stat info {};
+  const bool known = host.stat(opened.fd.get(), &info) == 0;
+  if (known) {
+    if (S_ISDIR(info.st_mode)) {
+      raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
+    }
+    if (writes) fileSystem.refuseIfGuarded(info.st_dev, info.st_ino, step);
+    device = S_ISCHR(info.st_mode);
+    size = info.st_size;
+  }
+  if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
+      !device && size > 0) {
+    if (host.truncate(opened.fd.get(), 0) != 0) {
+      raiseFailure(transferFailure(errno, false), step, errno);
+    }
+    size = 0;
+  }
+  OpenFile file(host, fileSystem.sinks(), std::move(opened.fd), FileKind::kDisk,
+                access, device, size);
+  if (known) file.setHostIdentity(info.st_dev, info.st_ino);
+  if (opened.weakerAccessCause != 0) {
+    file.noteWeakerAccess(opened.weakerAccessCause);
+  }
+  if (role == Role::kLibrary) {
+    // No output may reach the library while the run lasts, and its
+    // directory is read in blocks.
+    if (known) fileSystem.guard(info.st_dev, info.st_ino);
+    file.readRecordsInBlocks(kLibraryReadBlock);
+  }
+  return file;
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {

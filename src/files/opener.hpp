@@ -170,7 +170,10 @@ struct Target {
 //   link names;
 // - output access writes only: a missing file is created, an existing one
 //   emptied;
-// - a library by host path is only read: a missing one is an error.
+// - binary access to a host path (a library named on the command line)
+//   only reads: a missing file is an error.
+// A library is guarded while the run lasts and read ahead; an output or a
+// replacement is refused when it would reach a guarded file.
 // A directory is no file for either access. A directory that is missing, or
 // is no directory, is "Path not found".
 OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
