@@ -14,17 +14,10 @@
 
 #include "failure/break_check.hpp"
 #include "files/opener_test_fixture.hpp"
-#include "support/faulty_host_files.hpp"
 #include "support/shell_child.hpp"
 
 namespace drvlib::files {
 namespace {
-
-namespace fs = std::filesystem;
-
-using testkit::FaultyHostFiles;
-using testkit::HostCall;
-using testkit::kEveryCall;
 
 // A clock the test sets: every reading gives `now` (nanoseconds).
 class SetClock final : public IndexClock {

@@ -13,17 +13,10 @@
 
 #include "failure/break_check.hpp"
 #include "files/opener_test_fixture.hpp"
-#include "support/faulty_host_files.hpp"
 #include "support/shell_child.hpp"
 
 namespace drvlib::files {
 namespace {
-
-namespace fs = std::filesystem;
-
-using testkit::FaultyHostFiles;
-using testkit::HostCall;
-using testkit::kEveryCall;
 
 // Records read through a read-ahead block are the records read one by one,
 // zero fill past the end of the file included, whatever the file's length.

@@ -12,8 +12,6 @@
 namespace drvlib::files {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A library opened by either route is guarded: an output that would reach
 // it afterwards is refused before the file is emptied.
 TEST_F(FileAccessTest, TheLibraryRoleGuardsTheLibraryByEitherRoute) {

@@ -6,15 +6,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "files/opener.hpp"
 #include "support/child_process.hpp"
 #include "support/failure_of.hpp"
+#include "support/faulty_host_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::files {
+
+namespace fs = std::filesystem;
+
+using testkit::FaultyHostFiles;
+using testkit::HostCall;
+using testkit::kEveryCall;
 
 class FileAccessTest : public testkit::TempDirTest {
  protected:
