@@ -70,11 +70,11 @@ Named lastPartNamed(const PreparedName& prepared, Access access) {
 Resolution resolveName(std::string_view name, Access access,
                        const DriveState& drive) {
   const DirectoryPath none{drive.drive, {}};
-  if (const std::optional<SystemDeviceName> device = systemDevice(name)) {
-    return {none, systemDeviceNamed(*device, access)};
-  }
   NameResult prepared =
       prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive);
+  if (prepared.systemDevice) {
+    return {none, systemDeviceNamed(*prepared.systemDevice, access)};
+  }
   if (prepared.failure) return {none, Refusal{*prepared.failure}};
   Named named = lastPartNamed(prepared.prepared, access);
   if (!walksDirectories(named)) return {none, std::move(named)};
@@ -89,10 +89,9 @@ DirectoryResolution::DirectoryResolution(std::string_view directory,
       access_(access),
       drive_(drive),
       names_(directory, drive.drive, drive.currentDirectory, drive.otherDrive) {
-  // The whole name's first five characters are the directory's own when it
-  // has five; a shorter one puts its separator among them.
-  plain_ = !names_.directory().failure &&
-           !(directory.size() >= 5 && systemDevice(directory));
+  // A device of the system among the whole name's first five characters is
+  // the directory's refusal too.
+  plain_ = !names_.directory().failure;
   path_.drive = drive.drive;
   if (plain_) {
     path_ = {names_.directory().prepared.drive,

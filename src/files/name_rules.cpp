@@ -172,6 +172,13 @@ NameResult prepareWithLength(std::string_view name, char currentDrive,
                              std::string_view currentDirectory,
                              const OtherDriveDirectory& otherDrive,
                              std::size_t& absoluteLength) {
+  // A device of the system holds a colon after its fourth character, which
+  // no file name may.
+  if (std::optional<SystemDeviceName> device = systemDevice(name)) {
+    NameResult result = refused(FailureCode::kBadFileName);
+    result.systemDevice = std::move(device);
+    return result;
+  }
   // 1. The absolute form, drive letter and colon apart.
   char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;

@@ -65,6 +65,9 @@ struct PreparedName {
 
 struct NameResult {
   std::optional<FailureCode> failure;  // set when the name is refused
+  // The raw name names a device of the system (see systemDevice), which is
+  // no file name: refused as "Bad file name", and nothing is prepared.
+  std::optional<SystemDeviceName> systemDevice;
   PreparedName prepared;
 };
 

@@ -246,6 +246,11 @@ TEST(SystemDevice, FirstFourCharactersThenAColonNameTheDevice) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->device, c.device);
     EXPECT_EQ(found->afterColon, c.afterColon);
+    // Preparing it tells the device, and refuses it as a file name.
+    const NameResult prepared = prepare(c.raw, "\\WORK");
+    ASSERT_TRUE(prepared.systemDevice.has_value());
+    EXPECT_EQ(prepared.systemDevice->device, c.device);
+    EXPECT_EQ(prepared.failure, FailureCode::kBadFileName);
   }
 }
 
@@ -255,6 +260,7 @@ TEST(SystemDevice, OtherNamesAreNoSystemDevice) {
         "LPT4:", "COM3:", "LPT:", "XSCRN:", "C:\\SCRN:", "", "SCR:N", "nul:"}) {
     SCOPED_TRACE(raw);
     EXPECT_FALSE(systemDevice(raw).has_value());
+    EXPECT_FALSE(prepare(raw, "\\WORK").systemDevice.has_value());
   }
 }
 
