@@ -196,10 +196,12 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
                target.path->directories.empty() &&
                target.path->drive == fileSystem.drives().drive) {
       directoryFd = fileSystem.rootFd();
+    } else if (target.path != nullptr && target.kept != nullptr) {
+      target.kept->keep(walkDirectories(fileSystem, *target.path, access, step));
+      directoryFd = target.kept->get();
     } else if (target.path != nullptr) {
       walked = walkDirectories(fileSystem, *target.path, access, step);
-      if (target.kept != nullptr) target.kept->keep(std::move(walked));
-      directoryFd = target.kept != nullptr ? target.kept->get() : walked.get();
+      directoryFd = walked.get();
     }
     // A device, or a device name's refusal, once its directory is found.
     if (refusal != nullptr) raiseFailure(refusal->failure, step);

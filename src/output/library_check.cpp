@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <utility>
+#include <variant>
 
 #include "files/name_resolution.hpp"
 #include "library/text_cleaning.hpp"
