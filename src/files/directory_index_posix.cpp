@@ -80,9 +80,7 @@ class HostIndexClock final : public IndexClock {
   std::int64_t beforeChange() const override {
     return clockNow(CLOCK_REALTIME_COARSE);
   }
-  std::int64_t afterChange() const override {
-    return clockNow(CLOCK_REALTIME);
-  }
+  std::int64_t afterChange() const override { return clockNow(CLOCK_REALTIME); }
   std::int64_t tick() const override {
     return clockNow(CLOCK_MONOTONIC_COARSE);
   }

@@ -197,7 +197,8 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
                target.path->drive == fileSystem.drives().drive) {
       directoryFd = fileSystem.rootFd();
     } else if (target.path != nullptr && target.kept != nullptr) {
-      target.kept->keep(walkDirectories(fileSystem, *target.path, access, step));
+      target.kept->keep(
+          walkDirectories(fileSystem, *target.path, access, step));
       directoryFd = target.kept->get();
     } else if (target.path != nullptr) {
       walked = walkDirectories(fileSystem, *target.path, access, step);
@@ -238,17 +239,21 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
         return openReplacement(fileSystem, location,
                                role == Role::kReplacementKeepingExisting, step);
       }
-      opened = access == Access::kOutput ? openForOutput(fileSystem, location, step)
-               : target.hostPath ? openForReading(fileSystem, location, step)
-                                 : openForBinary(fileSystem, location,
-                                                 firstLookup, step);
+      if (access == Access::kOutput) {
+        opened = openForOutput(fileSystem, location, step);
+      } else if (target.hostPath) {
+        opened = openForReading(fileSystem, location, step);
+      } else {
+        opened = openForBinary(fileSystem, location, firstLookup, step);
+      }
       if (!opened.fd.valid()) {
         // The kept listing named a file that another program has taken
         // away since: the listing is read again and the name looked up
         // anew.
         fileSystem.index().forget(host, directoryFd);
-        location = {directoryFd, std::move(location.lookedUp),
-                    HostLocation::Entry::kNew, {}};
+        location.name = std::move(location.lookedUp);
+        location.lookedUp.clear();
+        location.entry = HostLocation::Entry::kNew;
       }
     }
   }

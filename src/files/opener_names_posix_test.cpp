@@ -30,10 +30,9 @@ class SetClock final : public IndexClock {
 
 // Gives `path` the modification time `nanoseconds`.
 void setModified(const fs::path& path, std::int64_t nanoseconds) {
-  const timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(nanoseconds / 1'000'000'000),
-       static_cast<long>(nanoseconds % 1'000'000'000)}};
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(nanoseconds / 1'000'000'000),
+                              static_cast<long>(nanoseconds % 1'000'000'000)}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 

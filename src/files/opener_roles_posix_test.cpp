@@ -28,8 +28,9 @@ TEST_F(FileAccessTest, TheLibraryRoleGuardsTheLibraryByEitherRoute) {
     SCOPED_TRACE(name);
     EXPECT_EQ(failureOf([&] { openOutput(files, name, Step::kOpenListing); }),
               FailureCode::kPermissionDenied);
-    EXPECT_EQ(failureOf([&] { openBinary(files, name, Step::kOpenDriverFile); }),
-              FailureCode::kPermissionDenied);
+    EXPECT_EQ(
+        failureOf([&] { openBinary(files, name, Step::kOpenDriverFile); }),
+        FailureCode::kPermissionDenied);
   }
   EXPECT_EQ(get("lib.lbr"), "data");
   EXPECT_EQ(get("other.lbr"), "more");

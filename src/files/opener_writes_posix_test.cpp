@@ -180,10 +180,9 @@ TEST_F(FileAccessTest, AReplacementAppearsOnlyWholeAndOnlyAtItsClose) {
   auto openAside = [&](const char* name, bool keepExisting) {
     Target target(HostEntry{name});
     target.directoryFd = rootFd();
-    OpenFile file = open(files, std::move(target), Access::kBinary,
-                         Step::kOpenDriverFile,
-                         keepExisting ? Role::kReplacementKeepingExisting
-                                      : Role::kReplacement);
+    OpenFile file = open(
+        files, std::move(target), Access::kBinary, Step::kOpenDriverFile,
+        keepExisting ? Role::kReplacementKeepingExisting : Role::kReplacement);
     file.write("abcd", Step::kWriteDriverHeader);
     return file;
   };

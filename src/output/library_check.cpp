@@ -37,8 +37,7 @@ std::optional<std::string> nameProblem(const std::string& cleanName,
   if (!isAcceptableDriverName(cleanName)) return refused;
   for (const char* extension : {".dvr", ".cod"}) {
     const files::Named named =
-        files::resolveName(cleanName + extension, files::Access::kBinary)
-            .named;
+        files::resolveName(cleanName + extension, files::Access::kBinary).named;
     const auto* refusal = std::get_if<files::Refusal>(&named);
     if (std::holds_alternative<files::Device>(named) ||
         (refusal != nullptr &&

@@ -64,8 +64,7 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
   std::string name(cleanName);
   name.append(extension);
   // A name of one part: no directory to walk.
-  files::Target target{
-      files::resolveName(name, files::Access::kBinary).named};
+  files::Target target{files::resolveName(name, files::Access::kBinary).named};
   shown_.clear();
   if (const auto* entry = std::get_if<files::HostEntry>(&target.named)) {
     // Named as prepared until the lookup finds the entry's own name, so
