@@ -14,7 +14,6 @@
 
 #include "failure/break_check.hpp"
 #include "files/opener_test_fixture.hpp"
-#include "support/shell_child.hpp"
 
 namespace drvlib::files {
 namespace {

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/break_check.hpp"
 #include "files/opener_test_fixture.hpp"
-#include "support/shell_child.hpp"
 
 namespace drvlib::files {
 namespace {
