@@ -29,6 +29,23 @@
 
 namespace drvlib::files {
 
+// The clocks the index reads, in nanoseconds: the host's own, or one a test
+// sets so that the times are known.
+class IndexClock {
+ public:
+  virtual ~IndexClock() = default;
+  // Never ahead of the time the host gives a change: read just before a
+  // file is created.
+  virtual std::int64_t beforeChange() const = 0;
+  // Never behind it: read just after.
+  virtual std::int64_t afterChange() const = 0;
+  // The coarse tick within which a kept directory's time is asked for once.
+  virtual std::int64_t tick() const = 0;
+};
+
+// The host's clocks.
+const IndexClock& hostIndexClock();
+
 class DirectoryIndex {
  public:
   struct Lookup {
@@ -54,8 +71,11 @@ class DirectoryIndex {
   // lookup.
   void forget(HostFiles& host, int dirFd);
 
+  // The index reads `clock` from now on; it must outlive the index.
+  void useClock(const IndexClock& clock) { clock_ = &clock; }
+
   // The clock, to be taken just before a file is created (nanoseconds).
-  static std::int64_t clockBeforeCreating();
+  std::int64_t clockBeforeCreating() const { return clock_->beforeChange(); }
 
   // A file this run created in `dirFd`, with the clock taken just before;
   // the kept listing takes it in.
@@ -83,6 +103,7 @@ class DirectoryIndex {
   // errno set, when the directory cannot be listed.
   Listing* current(HostFiles& host, int dirFd);
 
+  const IndexClock* clock_ = &hostIndexClock();
   std::map<DirectoryKey, Listing> listings_;
   // The directory looked up last, so that noteCreated needs no stat.
   Listing* last_ = nullptr;

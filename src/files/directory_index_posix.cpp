@@ -68,13 +68,30 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
 
 namespace {
 
-std::int64_t coarseTick() {
+std::int64_t clockNow(clockid_t clock) {
   struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  ::clock_gettime(clock, &now);
   return nanoseconds(now);
 }
 
+class HostIndexClock final : public IndexClock {
+ public:
+  // The coarse clock is never ahead of the time the host gives a change.
+  std::int64_t beforeChange() const override {
+    return clockNow(CLOCK_REALTIME_COARSE);
+  }
+  std::int64_t afterChange() const override { return clockNow(CLOCK_REALTIME); }
+  std::int64_t tick() const override {
+    return clockNow(CLOCK_MONOTONIC_COARSE);
+  }
+};
+
 }  // namespace
+
+const IndexClock& hostIndexClock() {
+  static const HostIndexClock clock;
+  return clock;
+}
 
 void DirectoryIndex::keep(int dirFd) {
   keptFd_ = dirFd;
@@ -104,7 +121,7 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
                                             const std::string& component) {
   const Listing* listing = nullptr;
   if (dirFd == keptFd_ && kept_ != nullptr && kept_->read &&
-      coarseTick() == keptCheckedAt_) {
+      clock_->tick() == keptCheckedAt_) {
     listing = kept_;
     last_ = kept_;
     lastFd_ = dirFd;
@@ -112,7 +129,7 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
     listing = current(host, dirFd);
     if (dirFd == keptFd_) {
       kept_ = listing == nullptr ? nullptr : last_;
-      keptCheckedAt_ = coarseTick();
+      keptCheckedAt_ = clock_->tick();
     }
   }
   if (listing == nullptr) {
@@ -127,13 +144,6 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
   const auto it = listing->byUpperName.find(component);
   if (it == listing->byUpperName.end()) return {};
   return {it->second, 0};
-}
-
-std::int64_t DirectoryIndex::clockBeforeCreating() {
-  // The coarse clock is never ahead of the time the host gives a change.
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return nanoseconds(now);
 }
 
 void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
@@ -162,13 +172,11 @@ void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
     }
     return;
   }
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
   if (!listing->ownChanges) {
     listing->ownChanges = true;
     listing->ownFrom = clockBefore;
   }
-  listing->ownTo = nanoseconds(now);
+  listing->ownTo = clock_->afterChange();
 }
 
 }  // namespace drvlib::files

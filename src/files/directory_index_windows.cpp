@@ -23,7 +23,22 @@ void DirectoryIndex::release(int) {}
 
 void DirectoryIndex::forget(HostFiles&, int) {}
 
-std::int64_t DirectoryIndex::clockBeforeCreating() { return 0; }
+namespace {
+
+// No listing is kept: the clocks are never read.
+class NoIndexClock final : public IndexClock {
+ public:
+  std::int64_t beforeChange() const override { return 0; }
+  std::int64_t afterChange() const override { return 0; }
+  std::int64_t tick() const override { return 0; }
+};
+
+}  // namespace
+
+const IndexClock& hostIndexClock() {
+  static const NoIndexClock clock;
+  return clock;
+}
 
 void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&,
                                  std::int64_t) {}

@@ -1,12 +1,12 @@
 // What a name given to the run stands for, as one pure function: from the
 // name, the access it is opened with and the drive's state to a refusal, a
-// device, or the host path below the drive's root. Nothing here touches the
+// device, or the host entry below the drive's root. Nothing here touches the
 // host; the opener walks what this gives.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "failure/failure.hpp"
@@ -23,46 +23,65 @@ struct DriveState {
   OtherDriveDirectory otherDrive;
 };
 
-// Read in this order: the directories are walked from the root first (each
-// must exist, also in front of a device name, as "dir\NUL" tells whether dir
-// exists); then the name is refused, or is a device, or is the host entry
-// `fileName` of the last directory. Exactly one of the three is set.
-struct Resolution {
-  char drive = 'C';  // the drive whose root the directories start from
+// The directories of a name, from the root of `drive` down.
+struct DirectoryPath {
+  char drive = 'C';
   std::vector<std::string> directories;
-  std::optional<FailureCode> failure;
-  std::optional<FileKind> device;
-  std::string fileName;
+};
+
+// The name is refused. A reserved device name that refuses the access
+// (CON for binary bytes, AUX) is refused once the directories in front of
+// it are found (`walksFirst`); any other refusal walks nothing.
+struct Refusal {
+  FailureCode failure;
+  bool walksFirst = false;
+};
+
+// A device, reached once the directories in front of it are found ("dir\NUL"
+// tells whether dir exists); a device of the system has none.
+struct Device {
+  FileKind kind;
+};
+
+// The host entry of the last directory, upper case, looked up there
+// case-insensitively or created.
+struct HostEntry {
+  std::string name;
+};
+
+// What the last part of a name stands for: exactly one of the three.
+using Named = std::variant<Refusal, Device, HostEntry>;
+
+// Whether the directories are walked before `named` applies.
+inline bool walksDirectories(const Named& named) {
+  const Refusal* refusal = std::get_if<Refusal>(&named);
+  return refusal == nullptr || refusal->walksFirst;
+}
+
+// A whole name: its directories, walked first when walksDirectories says so,
+// then what it names.
+struct Resolution {
+  DirectoryPath directory;
+  Named named;
 };
 
 Resolution resolveName(std::string_view name, Access access,
                        const DriveState& drive = {});
 
-// A file of one directory, as resolveName gives `directory` + "\" +
-// fileName: walks tells whether the directory's directories are walked
-// before the failure, the device or the host entry `fileName` applies.
-struct FileInDirectory {
-  bool walks = false;
-  std::optional<FailureCode> failure;
-  std::optional<FileKind> device;
-  std::string fileName;
-};
-
 // The names of many files in one directory (the target subdirectory), with
 // the directory resolved once; each file name is still judged as part of
-// the whole name.
+// the whole name, and `directory() + "\" + fileName` resolves as one name.
 class DirectoryResolution {
  public:
   DirectoryResolution(std::string_view directory, Access access,
                       const DriveState& drive = {});
 
   // The drive and the directories to walk, from its root.
-  char drive() const { return names_.directory().prepared.drive; }
-  const std::vector<std::string>& directories() const { return directories_; }
+  const DirectoryPath& directory() const { return path_; }
 
   // For a `fileName` that is one name part: not empty, no separator, no
   // "." or ".." step.
-  FileInDirectory resolve(std::string_view fileName) const;
+  Named resolve(std::string_view fileName) const;
 
  private:
   std::string directory_;
@@ -72,7 +91,7 @@ class DirectoryResolution {
   // The directory alone settles nothing: its part is prepared without
   // refusal and it names no device of the system.
   bool plain_ = false;
-  std::vector<std::string> directories_;
+  DirectoryPath path_;
 };
 
 }  // namespace drvlib::files

@@ -21,14 +21,36 @@ struct ResolutionCase {
 constexpr Access kBin = Access::kBinary;
 constexpr Access kOut = Access::kOutput;
 
+// What a name names, one field per alternative.
+struct Flat {
+  std::optional<FailureCode> failure;
+  std::optional<FileKind> device;
+  std::string fileName;
+};
+
+Flat flat(const Named& named) {
+  if (const auto* refusal = std::get_if<Refusal>(&named)) {
+    return {refusal->failure, {}, {}};
+  }
+  if (const auto* device = std::get_if<Device>(&named)) {
+    return {{}, device->kind, {}};
+  }
+  return {{}, {}, std::get<HostEntry>(named).name};
+}
+
 void expectResolution(const ResolutionCase& c) {
   const Resolution r = resolveName(c.name, c.access);
   const std::string label =
       std::string(c.name) + (c.access == kBin ? " (binary)" : " (output)");
-  EXPECT_EQ(r.directories, c.directories) << label;
-  EXPECT_EQ(r.failure, c.failure) << label;
-  EXPECT_EQ(r.device, c.device) << label;
-  EXPECT_EQ(r.fileName, c.fileName) << label;
+  const Flat named = flat(r.named);
+  EXPECT_EQ(r.directory.directories, c.directories) << label;
+  EXPECT_EQ(named.failure, c.failure) << label;
+  EXPECT_EQ(named.device, c.device) << label;
+  EXPECT_EQ(named.fileName, c.fileName) << label;
+  // A name that walks nothing has no directories to walk.
+  if (!walksDirectories(r.named)) {
+    EXPECT_TRUE(r.directory.directories.empty()) << label;
+  }
 }
 
 TEST(ResolveName, HostPathsBelowTheRoot) {
@@ -95,11 +117,12 @@ TEST(ResolveName, DevicesByAccess) {
 TEST(ResolveName, TakesTheDrivesCurrentDirectory) {
   const DriveState drive{'C', "\\WORK", {}};
   const Resolution relative = resolveName("r2xx\\a.dvr", kBin, drive);
-  EXPECT_EQ(relative.directories, (std::vector<std::string>{"WORK", "R2XX"}));
-  EXPECT_EQ(relative.fileName, "A.DVR");
+  EXPECT_EQ(relative.directory.directories,
+            (std::vector<std::string>{"WORK", "R2XX"}));
+  EXPECT_EQ(flat(relative.named).fileName, "A.DVR");
   const Resolution absolute = resolveName("\\a.dvr", kBin, drive);
-  EXPECT_TRUE(absolute.directories.empty());
-  EXPECT_EQ(absolute.fileName, "A.DVR");
+  EXPECT_TRUE(absolute.directory.directories.empty());
+  EXPECT_EQ(flat(absolute.named).fileName, "A.DVR");
 }
 
 // A host with drives of its own: another drive's names start from its own
@@ -112,20 +135,20 @@ TEST(ResolveName, TakesAnotherDrivesOwnCurrentDirectory) {
                                       : std::nullopt;
                          }};
   const Resolution relative = resolveName("d:tttt", kBin, drive);
-  EXPECT_EQ(relative.drive, 'D');
-  EXPECT_EQ(relative.directories, std::vector<std::string>{"LOTUS"});
-  EXPECT_EQ(relative.fileName, "TTTT");
+  EXPECT_EQ(relative.directory.drive, 'D');
+  EXPECT_EQ(relative.directory.directories, std::vector<std::string>{"LOTUS"});
+  EXPECT_EQ(flat(relative.named).fileName, "TTTT");
   const Resolution rooted = resolveName("D:\\abc\\x.lst", kOut, drive);
-  EXPECT_EQ(rooted.drive, 'D');
-  EXPECT_EQ(rooted.directories, std::vector<std::string>{"ABC"});
-  EXPECT_EQ(rooted.fileName, "X.LST");
+  EXPECT_EQ(rooted.directory.drive, 'D');
+  EXPECT_EQ(rooted.directory.directories, std::vector<std::string>{"ABC"});
+  EXPECT_EQ(flat(rooted.named).fileName, "X.LST");
   const Resolution up = resolveName("d:..\\r200\\a.dvr", kBin, drive);
-  EXPECT_EQ(up.directories, std::vector<std::string>{"R200"});
-  EXPECT_EQ(resolveName("q:x", kBin, drive).failure,
+  EXPECT_EQ(up.directory.directories, std::vector<std::string>{"R200"});
+  EXPECT_EQ(flat(resolveName("q:x", kBin, drive).named).failure,
             FailureCode::kDeviceUnavailable);
   const Resolution current = resolveName("c:x", kBin, drive);
-  EXPECT_EQ(current.drive, 'C');
-  EXPECT_EQ(current.directories, std::vector<std::string>{"WORK"});
+  EXPECT_EQ(current.directory.drive, 'C');
+  EXPECT_EQ(current.directory.directories, std::vector<std::string>{"WORK"});
 }
 
 // A file of a directory resolved once is what the whole name resolves to,
@@ -154,16 +177,16 @@ TEST(DirectoryResolution, GivesWhatTheWholeNameGives) {
         const std::string whole = directory + "\\" + fileName;
         SCOPED_TRACE(whole + (access == kBin ? " (binary)" : " (output)"));
         const Resolution expected = resolveName(whole, access);
-        const FileInDirectory got = resolution.resolve(fileName);
-        EXPECT_EQ(got.failure, expected.failure);
-        EXPECT_EQ(got.device, expected.device);
-        EXPECT_EQ(got.fileName, expected.fileName);
-        // The directories walked first: none when it is refused outright.
-        if (got.walks) {
-          EXPECT_EQ(resolution.directories(), expected.directories);
-          EXPECT_EQ(resolution.drive(), expected.drive);
-        } else {
-          EXPECT_EQ(expected.directories, std::vector<std::string>{});
+        const Named got = resolution.resolve(fileName);
+        EXPECT_EQ(flat(got).failure, flat(expected.named).failure);
+        EXPECT_EQ(flat(got).device, flat(expected.named).device);
+        EXPECT_EQ(flat(got).fileName, flat(expected.named).fileName);
+        // The directories walked first, from the same drive's root.
+        EXPECT_EQ(walksDirectories(got), walksDirectories(expected.named));
+        if (walksDirectories(got)) {
+          EXPECT_EQ(resolution.directory().directories,
+                    expected.directory.directories);
+          EXPECT_EQ(resolution.directory().drive, expected.directory.drive);
         }
       }
     }

@@ -120,10 +120,65 @@ std::string makeText(char drive, const std::vector<NamePart>& parts) {
 // Every refusal but the drive's is "Bad file name".
 namespace {
 
+// Steps 2 to 6 for `path`, made absolute (drive letter and colon apart),
+// whose absolute form is `absoluteLength` long: its parts are appended to
+// `prepared`, each with its host component, and the last part's device
+// noted. A whole name and a file's name inside a prepared directory alike
+// are prepared here.
+std::optional<FailureCode> prepareSteps(std::string path,
+                                        std::size_t absoluteLength,
+                                        PreparedName& prepared) {
+  // 2.
+  if (absoluteLength > kMaxAbsoluteLength) return FailureCode::kBadFileName;
+
+  // 3. and 4.
+  for (char& c : path) {
+    if (isRefused(c)) return FailureCode::kBadFileName;
+    c = text::upperAscii(c);
+  }
+  if (path.find("...") != std::string::npos) return FailureCode::kBadFileName;
+
+  // 5. and 6.
+  std::vector<NamePart>& parts = prepared.parts;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    std::size_t end = begin;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    const std::string_view step =
+        std::string_view(path).substr(begin, end - begin);
+    begin = end + 1;
+
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (parts.empty()) return FailureCode::kBadFileName;
+      parts.pop_back();
+      continue;
+    }
+    std::optional<NamePart> part = makePart(step);
+    if (!part) return FailureCode::kBadFileName;
+    parts.push_back(std::move(*part));
+  }
+  prepared.components.clear();
+  prepared.components.reserve(parts.size());
+  for (const NamePart& part : parts) {
+    prepared.components.push_back(hostComponent(part));
+  }
+  prepared.lastDevice =
+      parts.empty() ? ReservedDevice::kNone : reservedDevice(parts.back());
+  return std::nullopt;
+}
+
 NameResult prepareWithLength(std::string_view name, char currentDrive,
                              std::string_view currentDirectory,
                              const OtherDriveDirectory& otherDrive,
                              std::size_t& absoluteLength) {
+  // A device of the system holds a colon after its fourth character, which
+  // no file name may.
+  if (std::optional<SystemDeviceName> device = systemDevice(name)) {
+    NameResult result = refused(FailureCode::kBadFileName);
+    result.systemDevice = std::move(device);
+    return result;
+  }
   // 1. The absolute form, drive letter and colon apart.
   char drive = text::upperAscii(currentDrive);
   std::string_view rest = name;
@@ -144,46 +199,15 @@ NameResult prepareWithLength(std::string_view name, char currentDrive,
   }
   path += rest;
 
-  // 2. "C:" counts with the rest.
+  // "C:" counts with the rest.
   absoluteLength = path.size() + 2;
-  if (absoluteLength > kMaxAbsoluteLength) {
-    return refused(FailureCode::kBadFileName);
-  }
-
-  // 3.
-  path = text::upperAscii(path);
-
-  // 4.
-  for (const char c : path) {
-    if (isRefused(c)) return refused(FailureCode::kBadFileName);
-  }
-  if (path.find("...") != std::string::npos) {
-    return refused(FailureCode::kBadFileName);
-  }
-
-  // 5. and 6.
   NameResult result;
   result.prepared.drive = drive;
-  std::vector<NamePart>& parts = result.prepared.parts;
-  std::size_t begin = 0;
-  while (begin <= path.size()) {
-    std::size_t end = begin;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    const std::string_view step =
-        std::string_view(path).substr(begin, end - begin);
-    begin = end + 1;
-
-    if (step.empty() || step == ".") continue;
-    if (step == "..") {
-      if (parts.empty()) return refused(FailureCode::kBadFileName);
-      parts.pop_back();
-      continue;
-    }
-    std::optional<NamePart> part = makePart(step);
-    if (!part) return refused(FailureCode::kBadFileName);
-    parts.push_back(std::move(*part));
+  if (const std::optional<FailureCode> failure =
+          prepareSteps(std::move(path), absoluteLength, result.prepared)) {
+    return refused(*failure);
   }
-  result.prepared.text = makeText(drive, parts);
+  result.prepared.text = makeText(drive, result.prepared.parts);
   return result;
 }
 
@@ -213,23 +237,15 @@ NamesInDirectory::NamesInDirectory(std::string_view directory,
 }
 
 std::optional<FailureCode> NamesInDirectory::prepareLast(
-    std::string_view fileName, NamePart& last) const {
+    std::string_view fileName, PreparedName& last) const {
   if (prefix_.failure) return prefix_.failure;
-  if (absoluteLength_ + fileName.size() > kMaxAbsoluteLength) {
-    return FailureCode::kBadFileName;
-  }
-  if (fileName.find("...") != std::string_view::npos) {
-    return FailureCode::kBadFileName;
-  }
-  std::string step(fileName);
-  for (char& c : step) {
-    if (isRefused(c)) return FailureCode::kBadFileName;
-    c = text::upperAscii(c);
-  }
-  std::optional<NamePart> part = makePart(step);
-  if (!part) return FailureCode::kBadFileName;
-  last = std::move(*part);
-  return std::nullopt;
+  last.parts.clear();
+  last.drive = prefix_.prepared.drive;
+  const std::optional<FailureCode> failure = prepareSteps(
+      std::string(fileName), absoluteLength_ + fileName.size(), last);
+  // One part, as the contract says; an empty name is no part at all.
+  if (!failure && last.parts.size() != 1) return FailureCode::kBadFileName;
+  return failure;
 }
 
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
@@ -260,11 +276,6 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
 
 // An extension never stops a name from being a device: programs open
 // "NUL.LST" or "CON.TXT" to reach the device, so only the name decides.
-ReservedDevice reservedDevice(const PreparedName& prepared) {
-  if (prepared.parts.empty()) return ReservedDevice::kNone;
-  return reservedDevice(prepared.parts.back());
-}
-
 ReservedDevice reservedDevice(const NamePart& last) {
   const std::string name =
       text::upperAscii(text::trimTrailingBlanks(last.name));
@@ -280,15 +291,6 @@ ReservedDevice reservedDevice(const NamePart& last) {
 
 // Trailing blanks are dropped per part, as an 8 + 3 directory stores names
 // padded: "NAME    .DVR" and "NAME.DVR" are one file.
-std::vector<std::string> hostComponents(const PreparedName& prepared) {
-  std::vector<std::string> components;
-  components.reserve(prepared.parts.size());
-  for (const NamePart& part : prepared.parts) {
-    components.push_back(hostComponent(part));
-  }
-  return components;
-}
-
 std::string hostComponent(const NamePart& part) {
   std::string component(text::trimTrailingBlanks(part.name));
   const std::string_view extension = text::trimTrailingBlanks(part.extension);

@@ -28,6 +28,20 @@ inline constexpr std::string_view kNameSeparators = "\\/";
 // kRefusedNameChars. One look-up in a table of the 256 byte values.
 bool isRefusedNameChar(char c);
 
+// The system's own devices: a raw name of at least 5 characters whose 5th is
+// a colon and whose first four, in any case, are one of these.
+enum class SystemDevice { kScrn, kCons, kKybd, kPipe, kLpt, kCom };
+
+struct SystemDeviceName {
+  SystemDevice device;
+  std::string afterColon;  // what follows the colon, as given
+};
+
+// The names the file system reserves for devices, decided by the last part's
+// name alone, trailing blanks dropped: an extension never stops a name from
+// being a device (NUL.LST is NUL), in whatever directory it stands.
+enum class ReservedDevice { kNone, kCon, kNul, kUnavailable };
+
 // One name part of a prepared name: up to 8 characters before the dot and up
 // to 3 after it, blanks kept as given.
 struct NamePart {
@@ -43,10 +57,17 @@ struct PreparedName {
   std::vector<NamePart> parts;
   // The whole prepared name, "C:\WORK\R2XX\NAME    .DVR".
   std::string text;
+  // The host path components below the drive's root, one per part (see
+  // hostComponent), and the device the last part's name reserves.
+  std::vector<std::string> components;
+  ReservedDevice lastDevice = ReservedDevice::kNone;
 };
 
 struct NameResult {
   std::optional<FailureCode> failure;  // set when the name is refused
+  // The raw name names a device of the system (see systemDevice), which is
+  // no file name: refused as "Bad file name", and nothing is prepared.
+  std::optional<SystemDeviceName> systemDevice;
   PreparedName prepared;
 };
 
@@ -78,40 +99,26 @@ class NamesInDirectory {
   const NameResult& directory() const { return prefix_; }
 
   // For a `fileName` that holds no separator and is no "." or ".." step:
-  // the whole name's refusal, or nothing and its last part in `last`.
+  // the whole name's refusal, or nothing and its last part alone in `last`
+  // (its one part, component and device).
   std::optional<FailureCode> prepareLast(std::string_view fileName,
-                                         NamePart& last) const;
+                                         PreparedName& last) const;
 
  private:
   NameResult prefix_;
   std::size_t absoluteLength_ = 0;  // of `directory` + "\", made absolute
 };
 
-// The system's own devices: a raw name of at least 5 characters whose 5th is
-// a colon and whose first four, in any case, are one of these.
-enum class SystemDevice { kScrn, kCons, kKybd, kPipe, kLpt, kCom };
-
-struct SystemDeviceName {
-  SystemDevice device;
-  std::string afterColon;  // what follows the colon, as given
-};
-
 // Looks at the raw name before any preparation.
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName);
 
-// The names the file system reserves for devices, decided by the last part's
-// name alone, trailing blanks dropped: an extension never stops a name from
-// being a device (NUL.LST is NUL), in whatever directory it stands.
-enum class ReservedDevice { kNone, kCon, kNul, kUnavailable };
-
-ReservedDevice reservedDevice(const PreparedName& prepared);
+// The device a last part's name reserves.
 ReservedDevice reservedDevice(const NamePart& last);
 
-// The host path components of a prepared name below the drive's root: one per
-// part, trailing blanks of the name and of the extension dropped, and the dot
-// dropped with an empty extension ("NAME    .DVR" is "NAME.DVR",
-// "        .DVR" is ".DVR", "MY DIR" keeps its inner blank).
-std::vector<std::string> hostComponents(const PreparedName& prepared);
+// The host path component of a name part: trailing blanks of the name and
+// of the extension dropped, and the dot dropped with an empty extension
+// ("NAME    .DVR" is "NAME.DVR", "        .DVR" is ".DVR", "MY DIR" keeps its
+// inner blank).
 std::string hostComponent(const NamePart& part);
 
 }  // namespace drvlib::files

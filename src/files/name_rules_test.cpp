@@ -246,6 +246,11 @@ TEST(SystemDevice, FirstFourCharactersThenAColonNameTheDevice) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->device, c.device);
     EXPECT_EQ(found->afterColon, c.afterColon);
+    // Preparing it tells the device, and refuses it as a file name.
+    const NameResult prepared = prepare(c.raw, "\\WORK");
+    ASSERT_TRUE(prepared.systemDevice.has_value());
+    EXPECT_EQ(prepared.systemDevice->device, c.device);
+    EXPECT_EQ(prepared.failure, FailureCode::kBadFileName);
   }
 }
 
@@ -255,6 +260,7 @@ TEST(SystemDevice, OtherNamesAreNoSystemDevice) {
         "LPT4:", "COM3:", "LPT:", "XSCRN:", "C:\\SCRN:", "", "SCR:N", "nul:"}) {
     SCOPED_TRACE(raw);
     EXPECT_FALSE(systemDevice(raw).has_value());
+    EXPECT_FALSE(prepare(raw, "\\WORK").systemDevice.has_value());
   }
 }
 
@@ -290,7 +296,7 @@ TEST(ReservedDevice, TheLastPartsNameAloneDecides) {
     SCOPED_TRACE(c.name);
     const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(reservedDevice(result.prepared), c.device);
+    EXPECT_EQ(result.prepared.lastDevice, c.device);
   }
 }
 
@@ -314,7 +320,7 @@ TEST(HostComponents, TrailingBlanksAndEmptyExtensionsAreDropped) {
     SCOPED_TRACE(c.name);
     const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(hostComponents(result.prepared), c.components);
+    EXPECT_EQ(result.prepared.components, c.components);
   }
 }
 

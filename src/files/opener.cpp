@@ -8,6 +8,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_errors.hpp"
 #include "files/name_resolution.hpp"
+#include "files/replacing_opener.hpp"
 
 namespace drvlib::files {
 
@@ -34,18 +35,18 @@ int openDirectory(FileSystem& fileSystem, int parentFd,
   return fd;
 }
 
-}  // namespace
-
-Fd walkDirectories(FileSystem& fileSystem, char drive,
-                   const std::vector<std::string>& directories, Access access,
-                   Step step) {
+// The directories of a name below the root, walked in order (each found
+// case-insensitively); the last one is handed back open, for search only (or
+// the root itself, borrowed).
+Fd walkDirectories(FileSystem& fileSystem, const DirectoryPath& path,
+                   Access access, Step step) {
   Fd directory = Fd::borrow(fileSystem.rootFd());
-  if (drive != fileSystem.drives().drive) {
-    const int root = fileSystem.openOtherRoot(drive);
+  if (path.drive != fileSystem.drives().drive) {
+    const int root = fileSystem.openOtherRoot(path.drive);
     if (root < 0) raiseFailure(openFailure(errno, access, false), step, errno);
     directory = Fd(fileSystem.host(), root);
   }
-  for (const std::string& component : directories) {
+  for (const std::string& component : path.directories) {
     if (component.empty()) raiseFailure(FailureCode::kPathNotFound, step);
     directory = Fd(fileSystem.host(), openDirectory(fileSystem, directory.get(),
                                                     component, access, step));
@@ -53,37 +54,24 @@ Fd walkDirectories(FileSystem& fileSystem, char drive,
   return directory;
 }
 
-HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
-                           std::string name, Access access, Step step) {
-  DirectoryIndex::Lookup match =
-      fileSystem.index().find(fileSystem.host(), directoryFd, name);
-  if (match.name) return {directoryFd, std::move(*match.name), true, name};
-  if (match.unlistedError != 0) {
-    // Creating the name could put a second file beside one that differs
-    // only in case.
-    raiseFailure(openFailure(match.unlistedError, access, false), step,
-                 match.unlistedError);
-  }
-  return {directoryFd, std::move(name), false, {}};
-}
-
-namespace {
-
-// The descriptor, and what the opening learnt on the way.
+// The descriptor, and what the opening learnt on the way. No descriptor:
+// the kept listing named a file that another program has taken away since.
 struct Opened {
-  int fd = -1;
+  Fd fd;
   bool created = false;       // a new, empty file made by this opening
   int weakerAccessCause = 0;  // the refusal of stronger access, if any
 };
 
+// Binary access: see open. A listed name that opens as missing is stale
+// while `listingMayBeStale`, and otherwise a link to nothing.
 Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
-                     Step step) {
+                     bool listingMayBeStale, Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
-  if (!location.exists) {
+  if (location.entry == HostLocation::Entry::kNew) {
     // Created with length 0; the creating descriptor already reads and
     // writes, whatever mode bits the umask leaves.
-    const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+    const std::int64_t clockBefore = fileSystem.index().clockBeforeCreating();
     const int fd =
         host.openFile(location.directoryFd, name, Opening::kCreateNew);
     if (fd < 0 && errno != EEXIST) {
@@ -92,7 +80,7 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
     if (fd >= 0) {
       fileSystem.index().noteCreated(host, location.directoryFd, location.name,
                                      clockBefore);
-      return {fd, true, 0};
+      return {Fd(host, fd), true, 0};
     }
   }
   int error = 0;
@@ -100,54 +88,61 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
   for (const Opening how :
        {Opening::kReadWrite, Opening::kWrite, Opening::kRead}) {
     const int fd = host.openFile(location.directoryFd, name, how);
-    if (fd >= 0) return {fd, false, firstRefusal};
+    if (fd >= 0) return {Fd(host, fd), false, firstRefusal};
     error = errno;
     if (!isAccessRefusal(error)) break;
     if (firstRefusal == 0) firstRefusal = error;
   }
-  if (error == ENOENT && !location.lookedUp.empty()) {
-    // The kept listing named a file that another program has taken away
-    // since: the listing is read again and the name looked up anew.
-    fileSystem.index().forget(host, location.directoryFd);
-    HostLocation again =
-        findHostEntry(fileSystem, location.directoryFd, location.lookedUp,
-                      Access::kBinary, step);
-    again.lookedUp.clear();
-    return openForBinary(fileSystem, again, step);
-  }
-  if (error == ENOENT && location.exists) {
+  const bool listed = location.entry == HostLocation::Entry::kListed;
+  if (error == ENOENT && listed && listingMayBeStale) return {};
+  if (error == ENOENT && listed) {
     // The fresh listing still shows the name, yet no file opens under it:
     // a symbolic link whose target does not exist. The link is followed as
     // the host follows it, and the file it names is created with length 0,
     // as a missing file is (and as output access creates it).
     const int fd =
         host.openFile(location.directoryFd, name, Opening::kReadWriteCreating);
-    if (fd >= 0) return {fd, true, 0};
+    if (fd >= 0) return {Fd(host, fd), true, 0};
     error = errno;
     raiseFailure(openFailure(error, Access::kBinary, true), step, error);
   }
   raiseFailure(openFailure(error, Access::kBinary, false), step, error);
 }
 
-int openForOutput(FileSystem& fileSystem, const HostLocation& location,
-                  Step step) {
+// Output access: see open. The file is opened for writing whether or not
+// it exists, so nothing is known of it yet.
+Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
+                     Step step) {
   HostFiles& host = fileSystem.host();
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
   const Opening opening =
       fileSystem.guardsAny() ? Opening::kOutput : Opening::kOutputEmptied;
-  const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+  const bool creates = location.entry == HostLocation::Entry::kNew;
+  const std::int64_t clockBefore = fileSystem.index().clockBeforeCreating();
   const int fd =
       host.openFile(location.directoryFd, location.name.c_str(), opening);
   if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kOutput, !location.exists), step,
-                 errno);
+    raiseFailure(openFailure(errno, Access::kOutput, creates), step, errno);
   }
-  if (!location.exists) {
+  if (creates) {
     fileSystem.index().noteCreated(host, location.directoryFd, location.name,
                                    clockBefore);
   }
-  return fd;
+  return {Fd(host, fd), false, 0};
+}
+
+// A library named on the command line is only read: a missing file is an
+// error (never created) and nothing is ever written through it.
+Opened openForReading(FileSystem& fileSystem, const HostLocation& location,
+                      Step step) {
+  HostFiles& host = fileSystem.host();
+  const int fd = host.openFile(location.directoryFd, location.name.c_str(),
+                               Opening::kRead);
+  if (fd < 0) {
+    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
+  }
+  return {Fd(host, fd), false, 0};
 }
 
 }  // namespace
@@ -164,20 +159,118 @@ void FileSystem::useHostDrives(char drive, std::string currentDirectory,
   otherRoot_ = std::move(otherRoot);
 }
 
-namespace {
+void FileSystem::refuseIfGuarded(FileIdentity identity, Step step) {
+  const auto it = guarded_.find(identity);
+  if (it == guarded_.end()) return;
+  refusalCause_ = it->second;
+  raiseFailure(FailureCode::kPermissionDenied, step);
+}
 
-// Hands the opened descriptor over as an open file. A directory is no file
-// for either access; a character device reached through a link is written
-// unbuffered and without 0x1A. A guarded file is refused before anything is
-// emptied, cut or written; an output opened while files are guarded is
-// emptied here.
-OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
-                       bool writes, Step step) {
+Target Target::ofHostPath(std::string path) {
+  Target target(HostEntry{std::move(path)});
+  target.directoryFd = kProcessDirectory;
+  target.hostPath = true;
+  return target;
+}
+
+OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
+              Role role) {
+  checkBreak();
   HostFiles& host = fileSystem.host();
+  Opened opened{std::move(target.opened)};
+  if (!opened.fd.valid()) {
+    // A refusal of the name itself walks nothing.
+    const Refusal* refusal = std::get_if<Refusal>(&target.named);
+    if (refusal != nullptr && !refusal->walksFirst) {
+      raiseFailure(refusal->failure, step);
+    }
+    // The directories: walked, unless the root is all there is, or kept
+    // from an opening before.
+    Fd walked;
+    int directoryFd = target.directoryFd;
+    if (target.kept != nullptr && target.kept->valid()) {
+      directoryFd = target.kept->get();
+    } else if (target.path != nullptr && target.kept == nullptr &&
+               target.path->directories.empty() &&
+               target.path->drive == fileSystem.drives().drive) {
+      directoryFd = fileSystem.rootFd();
+    } else if (target.path != nullptr && target.kept != nullptr) {
+      target.kept->keep(
+          walkDirectories(fileSystem, *target.path, access, step));
+      directoryFd = target.kept->get();
+    } else if (target.path != nullptr) {
+      walked = walkDirectories(fileSystem, *target.path, access, step);
+      directoryFd = walked.get();
+    }
+    // A device, or a device name's refusal, once its directory is found.
+    if (refusal != nullptr) raiseFailure(refusal->failure, step);
+    if (const Device* device = std::get_if<Device>(&target.named)) {
+      return openDevice(fileSystem, device->kind, access);
+    }
+    HostLocation location{directoryFd,
+                          std::move(std::get<HostEntry>(target.named).name),
+                          target.hostPath ? HostLocation::Entry::kHostPath
+                                          : HostLocation::Entry::kNew,
+                          {}};
+    for (bool firstLookup = true; !opened.fd.valid(); firstLookup = false) {
+      // The entry of the directory that the name (upper case) names,
+      // compared with ASCII upper-casing only: an exact match wins,
+      // otherwise the first match in byte order; without one, the new
+      // entry of that name. In a directory that cannot be listed, the exact
+      // name or the failure of the refused read: creating the name could
+      // put a second file beside one that differs only in case.
+      if (!target.hostPath) {
+        DirectoryIndex::Lookup match =
+            fileSystem.index().find(host, directoryFd, location.name);
+        if (match.name) {
+          location.lookedUp = std::move(location.name);
+          location.name = std::move(*match.name);
+          location.entry = HostLocation::Entry::kListed;
+        } else if (match.unlistedError != 0) {
+          raiseFailure(openFailure(match.unlistedError, access, false), step,
+                       match.unlistedError);
+        }
+      }
+      if (firstLookup && target.found && !target.found(location)) return {};
+      if (role == Role::kReplacement ||
+          role == Role::kReplacementKeepingExisting) {
+        return openReplacement(fileSystem, location,
+                               role == Role::kReplacementKeepingExisting, step);
+      }
+      if (access == Access::kOutput) {
+        opened = openForOutput(fileSystem, location, step);
+      } else if (target.hostPath) {
+        opened = openForReading(fileSystem, location, step);
+      } else {
+        opened = openForBinary(fileSystem, location, firstLookup, step);
+      }
+      if (!opened.fd.valid()) {
+        // The kept listing named a file that another program has taken
+        // away since: the listing is read again and the name looked up
+        // anew.
+        fileSystem.index().forget(host, directoryFd);
+        location.name = std::move(location.lookedUp);
+        location.lookedUp.clear();
+        location.entry = HostLocation::Entry::kNew;
+      }
+    }
+  }
+  // Handed over as an open file. A file this opening made is a new, empty,
+  // regular file, and no file that was there before: nothing to ask the
+  // host about it (a library made empty still needs its identity, for the
+  // guard). A directory is no file for either access; a character device
+  // reached through a link is written unbuffered and without 0x1A. A
+  // guarded file is refused before anything is emptied, cut or written; an
+  // output opened while files are guarded is emptied here.
+  const bool writes = role == Role::kOutput;
+  if (opened.created && writes) {
+    return OpenFile(host, fileSystem.sinks(), std::move(opened.fd),
+                    FileKind::kDisk, access, false, 0);
+  }
   bool device = false;
   std::int64_t size = 0;
   FileFacts info;
-  const bool known = host.describe(fd.get(), info) == 0;
+  const bool known = host.describe(opened.fd.get(), info) == 0;
   if (known) {
     if (info.kind == EntryKind::kDirectory) {
       raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
@@ -188,127 +281,24 @@ OpenFile adoptHostFile(FileSystem& fileSystem, Fd fd, Access access,
   }
   if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
       !device && size > 0) {
-    if (host.truncate(fd.get(), 0) != 0) {
+    if (host.truncate(opened.fd.get(), 0) != 0) {
       raiseFailure(transferFailure(errno, false), step, errno);
     }
     size = 0;
   }
-  OpenFile file(host, fileSystem.sinks(), std::move(fd), FileKind::kDisk,
+  OpenFile file(host, fileSystem.sinks(), std::move(opened.fd), FileKind::kDisk,
                 access, device, size);
   if (known) file.setHostIdentity(info.identity);
-  return file;
-}
-
-}  // namespace
-
-OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
-                      Access access, Step step, Role role) {
-  const bool output = role == Role::kOutput;
-  HostFiles& host = fileSystem.host();
-  if (access == Access::kOutput) {
-    return adoptHostFile(fileSystem,
-                         Fd(host, openForOutput(fileSystem, location, step)),
-                         access, output, step);
-  }
-  const Opened opened = openForBinary(fileSystem, location, step);
-  if (opened.created && output) {
-    // A file this opening made is a new, empty, regular file, and no file
-    // that was there before: nothing to ask the host about it. (A library
-    // made empty still needs its identity, for the guard.)
-    return OpenFile(host, fileSystem.sinks(), Fd(host, opened.fd),
-                    FileKind::kDisk, access, false, 0);
-  }
-  OpenFile file =
-      adoptHostFile(fileSystem, Fd(host, opened.fd), access, output, step);
   if (opened.weakerAccessCause != 0) {
     file.noteWeakerAccess(opened.weakerAccessCause);
   }
+  if (role == Role::kLibrary) {
+    // No output may reach the library while the run lasts, and its
+    // directory is read in blocks.
+    if (known) fileSystem.guard(info.identity);
+    file.readRecordsInBlocks(kLibraryReadBlock);
+  }
   return file;
-}
-
-namespace {
-
-// The entry itself, never what a link points at: a rename replaces the
-// link. A directory cannot be replaced by a file; a guarded file must not be.
-void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
-                    const std::string& name, Step step) {
-  HostFiles& host = fileSystem.host();
-  FileFacts info;
-  if (host.describeEntry(directoryFd, name.c_str(), Links::kEntryItself,
-                         info) != 0) {
-    return;
-  }
-  if (info.kind == EntryKind::kDirectory) {
-    raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
-  }
-  if (info.kind != EntryKind::kLink) {
-    fileSystem.refuseIfGuarded(info.identity, step);
-  }
-}
-
-}  // namespace
-
-void FileSystem::refuseIfGuarded(FileIdentity identity, Step step) {
-  const auto it = guarded_.find(identity);
-  if (it == guarded_.end()) return;
-  refusalCause_ = it->second;
-  raiseFailure(FailureCode::kPermissionDenied, step);
-}
-
-OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
-                         bool keepExisting, Step step) {
-  checkBreak();
-  HostFiles& host = fileSystem.host();
-  if (location.exists) {
-    refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
-  }
-  // Created new (never through a link planted under the name) with
-  // the mode a new file gets, the umask applied.
-  std::string temporary;
-  int fd = -1;
-  std::int64_t clockBefore = 0;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = temporaryName();
-    notePendingTemporary(location.directoryFd, temporary);
-    clockBefore = DirectoryIndex::clockBeforeCreating();
-    fd = host.openFile(location.directoryFd, temporary.c_str(),
-                       Opening::kCreateNew);
-    if (fd < 0) clearPendingTemporary();
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
-    }
-  }
-  Fd owned(host, fd);
-  auto replacement = std::make_unique<Replacement>(
-      host, fileSystem.index(), location.directoryFd, temporary,
-      location.lookedUp.empty() ? location.name : location.lookedUp,
-      location.exists ? location.name : std::string(), keepExisting,
-      [&fileSystem, directoryFd = location.directoryFd](const std::string& name,
-                                                        Step at) {
-        refuseAsTarget(fileSystem, directoryFd, name, at);
-      });
-  fileSystem.index().noteCreated(host, location.directoryFd, temporary,
-                                 clockBefore);
-  OpenFile file(host, fileSystem.sinks(), std::move(owned), FileKind::kDisk,
-                Access::kBinary, false, 0);
-  file.replaceAtClose(std::move(replacement));
-  return file;
-}
-
-OpenFile openHostFileForReading(FileSystem& fileSystem,
-                                const HostLocation& location, Step step) {
-  checkBreak();
-  HostFiles& host = fileSystem.host();
-  const int fd = host.openFile(location.directoryFd, location.name.c_str(),
-                               Opening::kRead);
-  if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
-  }
-  return adoptHostFile(fileSystem, Fd(host, fd), Access::kBinary, false, step);
-}
-
-OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
-  return adoptHostFile(fileSystem, std::move(fd), Access::kBinary, false, step);
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
@@ -344,16 +334,10 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
 
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step, Role role) {
-  checkBreak();
-  const Resolution resolution = resolveName(name, access, fileSystem.drives());
-  const Fd directory = walkDirectories(fileSystem, resolution.drive,
-                                       resolution.directories, access, step);
-  if (resolution.failure) raiseFailure(*resolution.failure, step);
-  if (resolution.device)
-    return openDevice(fileSystem, *resolution.device, access);
-  const HostLocation location = findHostEntry(
-      fileSystem, directory.get(), resolution.fileName, access, step);
-  return openHostFile(fileSystem, location, access, step, role);
+  Resolution resolution = resolveName(name, access, fileSystem.drives());
+  Target target(std::move(resolution.named));
+  target.path = &resolution.directory;
+  return open(fileSystem, std::move(target), access, step, role);
 }
 
 }  // namespace drvlib::files

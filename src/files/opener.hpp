@@ -2,8 +2,7 @@
 // opener that takes a host location or a device and hands over an open file.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -77,59 +76,106 @@ class FileSystem {
   std::string refusalCause_;
 };
 
-// An entry of an open host directory, by its host name. A command-line path
-// is the entry `name` of kProcessDirectory.
+// The directory of a target's files, walked or opened once, at the first
+// file that needs it, and kept open (and its listing kept) while the target
+// lasts.
+class KeptDirectory {
+ public:
+  explicit KeptDirectory(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+  ~KeptDirectory() {
+    if (fd_.valid()) fileSystem_.index().release(fd_.get());
+  }
+  KeptDirectory(const KeptDirectory&) = delete;
+  KeptDirectory& operator=(const KeptDirectory&) = delete;
+
+  bool valid() const { return fd_.valid(); }
+  int get() const { return fd_.get(); }
+  void keep(Fd fd) {
+    fd_ = std::move(fd);
+    fileSystem_.index().keep(fd_.get());
+  }
+
+ private:
+  FileSystem& fileSystem_;
+  Fd fd_;
+};
+
+// An entry of an open host directory, by its host name, as the opener is
+// about to open it.
 struct HostLocation {
+  enum class Entry {
+    kNew,     // not in the directory: the opener creates it
+    kListed,  // found in the directory, as `lookedUp` (upper case) was
+    // A host path as the user gave it (command-line files): opened as it
+    // stands, never looked up nor noted in a kept listing.
+    kHostPath,
+  };
   int directoryFd = -1;
   std::string name;
-  bool exists = false;  // false: the opener creates it
-  // The name that was looked up (upper case), when it was found through the
-  // directory's kept listing.
+  Entry entry = Entry::kNew;
   std::string lookedUp;
 };
 
-// The directories of a name below the root, walked in order (each found
-// case-insensitively); the last one is handed back open, for search only (or
-// the root itself, borrowed). A directory that is missing, or is no
-// directory, is "Path not found".
-Fd walkDirectories(FileSystem& fileSystem, char drive,
-                   const std::vector<std::string>& directories, Access access,
-                   Step step);
+// What an opening is for:
+enum class Role {
+  kOutput,   // a listing, a driver or code-tail file: a guarded file refuses it
+  kLibrary,  // the library: read, guarded while the run lasts, and its
+             // directory read ahead in blocks of kLibraryReadBlock
+  // A driver or code-tail file of the command line: written to a new
+  // temporary file beside the entry and put in place of it when closed
+  // (Replacement); keeping existing files (-n), never over a file that
+  // exists by then.
+  kReplacement,
+  kReplacementKeepingExisting,
+};
 
-// The entry of `directoryFd` that `name` (upper case) names, compared with
-// ASCII upper-casing only: an exact match wins, otherwise the first match in
-// byte order; without one, the new entry `name`. In a directory that cannot
-// be listed, the exact name or the failure of the refused read.
-HostLocation findHostEntry(FileSystem& fileSystem, int directoryFd,
-                           std::string name, Access access, Step step);
+// The library's directory is read ahead in blocks of this size: nothing
+// writes into the library while it is read, so the records, zero fill past
+// the end of the file included, are the same as one read per entry gives.
+inline constexpr std::size_t kLibraryReadBlock = std::size_t{64} * 1024;
 
-// Binary access asks for read and write, then write only, then read only; a
-// missing file is created with length 0 first, an existing one used as it
-// stands. Output access writes only: a missing file is created, an existing
-// one emptied. A directory is no file for either access.
-// What an opening is for: an output (a listing, a driver or code-tail
-// file), which a guarded file refuses; or the library, which is read.
-enum class Role { kOutput, kLibrary };
+// What one opening is given: what the name stands for and where it lies.
+struct Target {
+  explicit Target(Named what) : named(std::move(what)) {}
 
-OpenFile openHostFile(FileSystem& fileSystem, const HostLocation& location,
-                      Access access, Step step, Role role = Role::kOutput);
+  Named named;
+  // The name's directories, walked from their drive's root (each found
+  // case-insensitively) when walksDirectories(named) says so; with `kept`,
+  // only at the first opening that needs them, and kept open after.
+  const DirectoryPath* path = nullptr;
+  KeptDirectory* kept = nullptr;
+  // Without `path`: the open host directory the entry is looked up in.
+  int directoryFd = -1;
+  bool hostPath = false;  // the entry is a HostLocation::Entry::kHostPath
+  // Told the entry once it is found, before it is opened: false leaves it
+  // as it stands, and the opening hands back a closed file.
+  std::function<bool(const HostLocation&)> found;
+  // A descriptor opened already (a library settled at the start of a
+  // call): handed over as it stands; nothing else of the target is used.
+  Fd opened;
 
-// A driver or code-tail file of the command line: written to a new
-// temporary file beside `location` and put in place of it when closed
-// (Replacement), with `keepExisting` (-n) never over a file that exists by
-// then. An existing entry that is a directory or a guarded file is refused
-// here, before anything is written.
-OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
-                         bool keepExisting, Step step);
+  // A host path as given, relative to the working directory.
+  static Target ofHostPath(std::string path);
+};
 
-// Reading only, for a library named on the command line: a missing file is
-// an error (never created) and nothing is ever written through it.
-OpenFile openHostFileForReading(FileSystem& fileSystem,
-                                const HostLocation& location, Step step);
-
-// An open descriptor read as a library (a copy made of one that cannot be
-// positioned): as openHostFileForReading hands a file over.
-OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step);
+// The one opening of a file: makes the break check; walks the directories;
+// raises a refusal; opens a device; finds the host entry case-insensitively
+// (an exact match wins, otherwise the first match in byte order) or takes
+// the new name; then opens it for `access` and `role`:
+// - binary access asks for read and write, then write only, then read only;
+//   a missing file is created with length 0 first, an existing one used as
+//   it stands; a listed name that is a link to nothing creates the file the
+//   link names;
+// - output access writes only: a missing file is created, an existing one
+//   emptied;
+// - binary access to a host path (a library named on the command line)
+//   only reads: a missing file is an error.
+// A library is guarded while the run lasts and read ahead; an output or a
+// replacement is refused when it would reach a guarded file.
+// A directory is no file for either access. A directory that is missing, or
+// is no directory, is "Path not found".
+OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
+              Role role);
 
 // `fd` as a text stream (standard output of the command line), buffered
 // unless it is a terminal; never closed. A negative `fd` (a standard output
@@ -139,9 +185,7 @@ OpenFile openTextStream(FileSystem& fileSystem, int fd);
 // NUL, or the screen or standard output of the sinks.
 OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access);
 
-// A name as the run gives it: resolved by the name rules, its directories
-// walked from the root (each found case-insensitively), its last part found
-// the same way or created, then opened. Makes the break check first.
+// A name as the run gives it: resolved by the name rules, then opened.
 OpenFile openByName(FileSystem& fileSystem, std::string_view name,
                     Access access, Step step, Role role = Role::kOutput);
 

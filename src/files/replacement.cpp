@@ -86,7 +86,7 @@ bool Replacement::place(Step step) {
       throw;
     }
   }
-  const std::int64_t clockBefore = DirectoryIndex::clockBeforeCreating();
+  const std::int64_t clockBefore = index_.clockBeforeCreating();
   // A name the listing does not hold is taken in one step that refuses a
   // file made under it since, so that a new name asks for no look at an
   // old file. Refused (that file, or a file system that cannot do it), the

@@ -20,18 +20,6 @@ std::int16_t bodyLength(std::int16_t driverLength, Step step) {
   return length;
 }
 
-files::OpenFile openLibrary(files::FileSystem& fileSystem,
-                            std::string_view libraryName) {
-  files::OpenFile library =
-      files::openByName(fileSystem, libraryName, files::Access::kBinary,
-                        Step::kOpenLibrary, files::Role::kLibrary);
-  if (const auto identity = library.hostIdentity()) {
-    fileSystem.guard(*identity);
-  }
-  library.readRecordsInBlocks(kDirectoryReadBlock);
-  return library;
-}
-
 LibraryHeader readHeader(files::OpenFile& library) {
   LibraryHeader header;
   library.readRecord(1, header.raw, Step::kReadHeader);

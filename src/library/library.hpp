@@ -94,16 +94,14 @@ std::int32_t bodyPosition(std::int32_t bodyOffset);
 // difference: "Overflow" for raw lengths 0x8000..0x803F.
 std::int16_t bodyLength(std::int16_t driverLength, Step step);
 
-// The directory is read ahead in blocks of this size: nothing writes into
-// the library while it is read, so the records, zero fill past the end of
-// the file included, are the same as one read per entry gives.
-inline constexpr std::size_t kDirectoryReadBlock = std::size_t{64} * 1024;
-
 // Opens the library for binary access; a missing library in an existing
 // directory is created empty and walks as 0 entries. No output may reach it
 // while it is open (it is guarded), and its directory is read in blocks.
-files::OpenFile openLibrary(files::FileSystem& fileSystem,
-                            std::string_view libraryName);
+inline files::OpenFile openLibrary(files::FileSystem& fileSystem,
+                                   std::string_view libraryName) {
+  return files::openByName(fileSystem, libraryName, files::Access::kBinary,
+                           Step::kOpenLibrary, files::Role::kLibrary);
+}
 
 // One read of the 4 header bytes at position 1; missing bytes read as zero.
 LibraryHeader readHeader(files::OpenFile& library);

@@ -111,31 +111,14 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
 
 }  // namespace
 
-DriveTarget::~DriveTarget() {
-  if (walked_) fileSystem_.index().release(directory_.get());
-}
-
 files::OpenFile DriveTarget::open(std::string_view cleanName,
                                   std::string_view extension, Step step) {
-  checkBreak();
   name_.assign(cleanName).append(extension);
-  files::FileInDirectory file = names_.resolve(name_);
-  if (file.walks && !walked_) {
-    directory_ = files::walkDirectories(fileSystem_, names_.drive(),
-                                        names_.directories(),
-                                        files::Access::kBinary, step);
-    walked_ = true;
-    fileSystem_.index().keep(directory_.get());
-  }
-  if (file.failure) raiseFailure(*file.failure, step);
-  if (file.device) {
-    return files::openDevice(fileSystem_, *file.device, files::Access::kBinary);
-  }
-  const files::HostLocation location = files::findHostEntry(
-      fileSystem_, directory_.get(), std::move(file.fileName),
-      files::Access::kBinary, step);
-  return files::openHostFile(fileSystem_, location, files::Access::kBinary,
-                             step);
+  files::Target target{names_.resolve(name_)};
+  target.path = &names_.directory();
+  target.kept = &directory_;
+  return files::open(fileSystem_, std::move(target), files::Access::kBinary,
+                     step, files::Role::kOutput);
 }
 
 bool isAcceptableDriverName(std::string_view cleanName) {

@@ -51,18 +51,15 @@ class DriveTarget final : public ExtractionTarget {
  public:
   DriveTarget(files::FileSystem& fileSystem, std::string_view targetDir)
       : fileSystem_(fileSystem),
-        names_(targetDir, files::Access::kBinary, fileSystem.drives()) {}
-  ~DriveTarget() override;
-  DriveTarget(const DriveTarget&) = delete;
-  DriveTarget& operator=(const DriveTarget&) = delete;
+        names_(targetDir, files::Access::kBinary, fileSystem.drives()),
+        directory_(fileSystem) {}
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
 
  private:
   files::FileSystem& fileSystem_;
   files::DirectoryResolution names_;
-  files::Fd directory_;
-  bool walked_ = false;
+  files::KeptDirectory directory_;
   std::string name_;  // the file's name inside the directory, reused
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "files/name_resolution.hpp"
 #include "library/text_cleaning.hpp"
@@ -35,14 +36,19 @@ std::optional<std::string> nameProblem(const std::string& cleanName,
       "the name \"" + shown + "\" is refused as a file name";
   if (!isAcceptableDriverName(cleanName)) return refused;
   for (const char* extension : {".dvr", ".cod"}) {
-    const files::Resolution resolution =
-        files::resolveName(cleanName + extension, files::Access::kBinary);
-    if (resolution.device || resolution.failure == FailureCode::kBadFileMode ||
-        resolution.failure == FailureCode::kDeviceUnavailable) {
+    const files::Named named =
+        files::resolveName(cleanName + extension, files::Access::kBinary).named;
+    const auto* refusal = std::get_if<files::Refusal>(&named);
+    if (std::holds_alternative<files::Device>(named) ||
+        (refusal != nullptr &&
+         (refusal->failure == FailureCode::kBadFileMode ||
+          refusal->failure == FailureCode::kDeviceUnavailable))) {
       return "the name \"" + shown + "\" names a device";
     }
-    if (resolution.failure) return refused;
-    if (fileName.empty()) fileName = text::upperAscii(resolution.fileName);
+    if (refusal != nullptr) return refused;
+    if (fileName.empty()) {
+      fileName = text::upperAscii(std::get<files::HostEntry>(named).name);
+    }
   }
   return std::nullopt;
 }

@@ -130,11 +130,8 @@ class CommandLineRun final {
     if (*file == kStandardOutputName) {
       return files::openTextStream(fileSystem_, standardOutputFd_);
     }
-    checkBreak();
-    return files::openHostFile(
-        fileSystem_,
-        files::HostLocation{files::kProcessDirectory, *file, true, {}},
-        files::Access::kOutput, step);
+    return files::open(fileSystem_, files::Target::ofHostPath(*file),
+                       files::Access::kOutput, step, files::Role::kOutput);
   }
 
   // The listings are opened once, after the first library that opens, in
@@ -245,20 +242,17 @@ class CommandLineRun final {
           files::openFailure(library.openError, files::Access::kBinary, false),
           Step::kOpenLibrary, library.openError);
     }
+    files::Target target = files::Target::ofHostPath(library.path);
     if (library.spool) {
-      return files::adoptForReading(fileSystem_,
-                                    files::Fd::borrow(library.spool->get()),
-                                    Step::kOpenLibrary);
+      target.opened = files::Fd::borrow(library.spool->get());
+    } else if (library.held.valid()) {
+      target.opened = std::move(library.held);
     }
-    if (library.held.valid()) {
-      return files::adoptForReading(fileSystem_, std::move(library.held),
-                                    Step::kOpenLibrary);
-    }
-    files::OpenFile file = files::openHostFileForReading(
-        fileSystem_,
-        files::HostLocation{files::kProcessDirectory, library.path, true, {}},
-        Step::kOpenLibrary);
-    if (file.hostIdentity() != library.identity) {
+    const bool byName = !target.opened.valid();
+    files::OpenFile file =
+        files::open(fileSystem_, std::move(target), files::Access::kBinary,
+                    Step::kOpenLibrary, files::Role::kLibrary);
+    if (byName && file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
       // is ever read as a library).
       raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);
@@ -275,7 +269,6 @@ class CommandLineRun final {
     bool goOn = true;
     try {
       runFiles_.library = openLibrary(argument);
-      runFiles_.library.readRecordsInBlocks(library::kDirectoryReadBlock);
       if (!outputsOpened_) openOutputs();
       entries_.run(library, state);
       runFiles_.library.close(Step::kCloseLibrary);

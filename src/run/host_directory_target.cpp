@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <variant>
 
 #include "console/console.hpp"
 #include "files/host_streams.hpp"
@@ -33,6 +34,7 @@ HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
     : fileSystem_(fileSystem),
       host_(host),
       directory_(std::move(directory)),
+      directoryFd_(fileSystem),
       shownPrefix_(std::move(shownPrefix)),
       noClobber_(noClobber),
       verbose_(verbose),
@@ -49,15 +51,10 @@ int HostDirectoryTarget::directoryFd() {
     throw DirectoryRefused{text::shownName(directory_) + ": " +
                            std::strerror(error != 0 ? error : errno)};
   }
-  directoryFd_ = files::Fd(host_, fd);
   // Kept open for every file of the call: its listing is read once and its
   // time asked for once per tick, not once per file.
-  fileSystem_.index().keep(fd);
+  directoryFd_.keep(files::Fd(host_, fd));
   return fd;
-}
-
-HostDirectoryTarget::~HostDirectoryTarget() {
-  if (directoryFd_.valid()) fileSystem_.index().release(directoryFd_.get());
 }
 
 files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
@@ -65,28 +62,29 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
                                           Step step) {
   std::string name(cleanName);
   name.append(extension);
-  const files::Resolution resolution =
-      files::resolveName(name, files::Access::kBinary);
+  // A name of one part: no directory to walk.
+  files::Target target{files::resolveName(name, files::Access::kBinary).named};
   shown_.clear();
-  if (resolution.failure) raiseFailure(*resolution.failure, step);
-  if (resolution.device) {
-    return files::openDevice(fileSystem_, *resolution.device,
-                             files::Access::kBinary);
+  if (const auto* entry = std::get_if<files::HostEntry>(&target.named)) {
+    // Named as prepared until the lookup finds the entry's own name, so
+    // that a refused lookup names the file too.
+    shown_ = shownPrefix_ + entry->name;
+    target.directoryFd = directoryFd();
   }
-  // Named as prepared until the lookup finds the entry's own name, so that
-  // a refused lookup names the file too.
-  shown_ = shownPrefix_ + resolution.fileName;
-  const files::HostLocation location =
-      files::findHostEntry(fileSystem_, directoryFd(), resolution.fileName,
-                           files::Access::kBinary, step);
-  shown_ = shownPrefix_ + location.name;
-  entryFiles_.push_back({shown_, false});
-  if (noClobber_ && location.exists) {
-    skipped();
-    return {};
-  }
+  target.found = [this](const files::HostLocation& location) {
+    shown_ = shownPrefix_ + location.name;
+    entryFiles_.push_back({shown_, false});
+    if (noClobber_ && location.entry == files::HostLocation::Entry::kListed) {
+      skipped();
+      return false;
+    }
+    return true;
+  };
   // Written aside and renamed over the name when whole.
-  return files::openReplacement(fileSystem_, location, noClobber_, step);
+  return files::open(fileSystem_, std::move(target), files::Access::kBinary,
+                     step,
+                     noClobber_ ? files::Role::kReplacementKeepingExisting
+                                : files::Role::kReplacement);
 }
 
 void HostDirectoryTarget::written(const files::OpenFile& file) {

@@ -53,9 +53,6 @@ class HostDirectoryTarget final : public CommandLineTarget {
                       std::string directory, std::string shownPrefix,
                       bool noClobber, bool verbose,
                       std::function<void()> beforeError);
-  ~HostDirectoryTarget() override;
-  HostDirectoryTarget(const HostDirectoryTarget&) = delete;
-  HostDirectoryTarget& operator=(const HostDirectoryTarget&) = delete;
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
@@ -70,7 +67,7 @@ class HostDirectoryTarget final : public CommandLineTarget {
   files::FileSystem& fileSystem_;
   files::HostFiles& host_;
   std::string directory_;
-  files::Fd directoryFd_;
+  files::KeptDirectory directoryFd_;
   std::string shownPrefix_;
   bool noClobber_;
   bool verbose_;
