@@ -119,10 +119,15 @@ class CommandLineRun final {
                                                        standardOutputFd_);
       return;
     }
+    const WritePolicy policy{
+        settings_.noClobber ? WritePolicy::Existing::kKept
+                            : WritePolicy::Existing::kReplaced,
+        settings_.verbose ? WritePolicy::Telling::kEachFile
+                          : WritePolicy::Telling::kNothing};
     target_ = std::make_unique<HostDirectoryTarget>(
         fileSystem_, host_, settings_.directory.value_or("."),
-        directoryPrefix(settings_.directory), settings_.noClobber,
-        settings_.verbose, [this] { flushStandardOutput(); });
+        directoryPrefix(settings_.directory), policy,
+        [this] { flushStandardOutput(); });
   }
 
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,

@@ -29,15 +29,14 @@ HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
                                          files::HostFiles& host,
                                          std::string directory,
                                          std::string shownPrefix,
-                                         bool noClobber, bool verbose,
+                                         WritePolicy policy,
                                          std::function<void()> beforeError)
     : fileSystem_(fileSystem),
       host_(host),
       directory_(std::move(directory)),
       directoryFd_(fileSystem),
       shownPrefix_(std::move(shownPrefix)),
-      noClobber_(noClobber),
-      verbose_(verbose),
+      policy_(policy),
       beforeError_(std::move(beforeError)) {}
 
 int HostDirectoryTarget::directoryFd() {
@@ -71,10 +70,11 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
     shown_ = shownPrefix_ + entry->name;
     target.directoryFd = directoryFd();
   }
-  target.found = [this](const files::HostLocation& location) {
+  const bool keeps = policy_.existing == WritePolicy::Existing::kKept;
+  target.found = [this, keeps](const files::HostLocation& location) {
     shown_ = shownPrefix_ + location.name;
     entryFiles_.push_back({shown_, false});
-    if (noClobber_ && location.entry == files::HostLocation::Entry::kListed) {
+    if (keeps && location.entry == files::HostLocation::Entry::kListed) {
       skipped();
       return false;
     }
@@ -83,8 +83,8 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
   // Written aside and renamed over the name when whole.
   return files::open(fileSystem_, std::move(target), files::Access::kBinary,
                      step,
-                     noClobber_ ? files::Role::kReplacementKeepingExisting
-                                : files::Role::kReplacement);
+                     keeps ? files::Role::kReplacementKeepingExisting
+                           : files::Role::kReplacement);
 }
 
 void HostDirectoryTarget::written(const files::OpenFile& file) {
@@ -97,7 +97,7 @@ void HostDirectoryTarget::written(const files::OpenFile& file) {
     }
   }
   if (!entryFiles_.empty()) entryFiles_.back().written = true;
-  if (verbose_ && !shown_.empty()) {
+  if (policy_.telling == WritePolicy::Telling::kEachFile && !shown_.empty()) {
     beforeError_();
     console::writeWhole(STDERR_FILENO, text::shownName(shown_) +
                                            std::string(files::hostLineEnd()));
@@ -105,7 +105,7 @@ void HostDirectoryTarget::written(const files::OpenFile& file) {
 }
 
 void HostDirectoryTarget::skipped() {
-  if (!verbose_) return;
+  if (policy_.telling != WritePolicy::Telling::kEachFile) return;
   beforeError_();
   writeError(text::shownName(shown_) + ": skipping existing file");
 }

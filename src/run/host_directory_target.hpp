@@ -43,16 +43,31 @@ class CommandLineTarget : public output::ExtractionTarget {
   std::vector<EntryFile> entryFiles_;
 };
 
+// What the target does with a file of the entry's name that exists, and
+// what it tells of the files it writes.
+struct WritePolicy {
+  enum class Existing {
+    kReplaced,  // written aside and renamed over it when whole
+    kKept,      // -n: left as it stood
+  };
+  enum class Telling {
+    kNothing,
+    kEachFile,  // -v: each file written, and each left as it stood, named
+                // on standard error
+  };
+  Existing existing = Existing::kReplaced;
+  Telling telling = Telling::kNothing;
+};
+
 // The driver and code-tail files in a host directory, named as the dialogue
 // names them (the name rules on drive C:, the case-insensitive match of an
-// existing file), with -n and -v. `beforeError` runs before each line on
+// existing file), as `policy` says. `beforeError` runs before each line on
 // standard error (standard output is written out first).
 class HostDirectoryTarget final : public CommandLineTarget {
  public:
   HostDirectoryTarget(files::FileSystem& fileSystem, files::HostFiles& host,
                       std::string directory, std::string shownPrefix,
-                      bool noClobber, bool verbose,
-                      std::function<void()> beforeError);
+                      WritePolicy policy, std::function<void()> beforeError);
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
@@ -69,8 +84,7 @@ class HostDirectoryTarget final : public CommandLineTarget {
   std::string directory_;
   files::KeptDirectory directoryFd_;
   std::string shownPrefix_;
-  bool noClobber_;
-  bool verbose_;
+  WritePolicy policy_;
   std::function<void()> beforeError_;
 };
 
