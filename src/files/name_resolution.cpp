@@ -39,48 +39,47 @@ Named systemDeviceNamed(const SystemDeviceName& device, Access access) {
   return Refusal{FailureCode::kDeviceUnavailable};
 }
 
-// The last part of a prepared name, for an access: the device its name
-// reserves (or that device's refusal, once the directories are found), or
-// its host entry. The root itself, or a last part that is blanks alone,
-// names no file.
-Named lastPartNamed(const PreparedName& prepared, Access access) {
-  if (prepared.components.empty() || prepared.components.back().empty()) {
-    return Refusal{FailureCode::kPathFileAccessError};
-  }
-  switch (prepared.lastDevice) {
-    case ReservedDevice::kCon:
-      // Binary bytes (escape sequences among them) never go to the
-      // terminal, and the library is never read from the keyboard.
-      if (access == Access::kBinary) {
-        return Refusal{FailureCode::kBadFileMode, true};
-      }
-      return Device{FileKind::kScreen};
-    case ReservedDevice::kNul:
-      return Device{FileKind::kNull};
-    case ReservedDevice::kUnavailable:
-      return Refusal{FailureCode::kDeviceUnavailable, true};
-    case ReservedDevice::kNone:
-      break;
-  }
-  return HostEntry{prepared.components.back()};
-}
-
 }  // namespace
 
-Resolution resolveName(std::string_view name, Access access,
-                       const DriveState& drive) {
-  const DirectoryPath none{drive.drive, {}};
-  NameResult prepared =
-      prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive);
+// The last part of a prepared name names the device its name reserves (or
+// that device's refusal, once the directories are found), or its host
+// entry. The root itself, or a last part that is blanks alone, names no
+// file.
+Resolution resolveName(NameResult prepared, Access access, char currentDrive) {
+  const DirectoryPath none{currentDrive, {}};
   if (prepared.systemDevice) {
     return {none, systemDeviceNamed(*prepared.systemDevice, access)};
   }
   if (prepared.failure) return {none, Refusal{*prepared.failure}};
-  Named named = lastPartNamed(prepared.prepared, access);
-  if (!walksDirectories(named)) return {none, std::move(named)};
-  std::vector<std::string>& components = prepared.prepared.components;
+  PreparedName& name = prepared.prepared;
+  std::vector<std::string>& components = name.components;
+  if (components.empty() || components.back().empty()) {
+    return {none, Refusal{FailureCode::kPathFileAccessError}};
+  }
+  Named named = HostEntry{};
+  switch (name.lastDevice) {
+    case ReservedDevice::kCon:
+      // Binary bytes (escape sequences among them) never go to the
+      // terminal, and the library is never read from the keyboard.
+      if (access == Access::kBinary) {
+        named = Refusal{FailureCode::kBadFileMode, true};
+      } else {
+        named = Device{FileKind::kScreen};
+      }
+      break;
+    case ReservedDevice::kNul:
+      named = Device{FileKind::kNull};
+      break;
+    case ReservedDevice::kUnavailable:
+      named = Refusal{FailureCode::kDeviceUnavailable, true};
+      break;
+    case ReservedDevice::kNone:
+      named = HostEntry{std::move(components.back())};
+      break;
+  }
+  // The directories in front of the last part, walked first.
   components.pop_back();
-  return {{prepared.prepared.drive, std::move(components)}, std::move(named)};
+  return {{name.drive, std::move(components)}, std::move(named)};
 }
 
 DirectoryResolution::DirectoryResolution(std::string_view directory,
@@ -107,12 +106,9 @@ Named DirectoryResolution::resolve(std::string_view fileName) const {
     whole.append("\\").append(fileName);
     return resolveName(whole, access_, drive_).named;
   }
-  PreparedName last;
-  if (const std::optional<FailureCode> failure =
-          names_.prepareLast(fileName, last)) {
-    return Refusal{*failure};
-  }
-  return lastPartNamed(last, access_);
+  NameResult last;
+  last.failure = names_.prepareLast(fileName, last.prepared);
+  return resolveName(std::move(last), access_, drive_.drive).named;
 }
 
 }  // namespace drvlib::files

@@ -65,8 +65,17 @@ struct Resolution {
   Named named;
 };
 
-Resolution resolveName(std::string_view name, Access access,
-                       const DriveState& drive = {});
+// What a name prepared by the name rules stands for, for `access`, on a
+// host whose current drive is `currentDrive`.
+Resolution resolveName(NameResult prepared, Access access, char currentDrive);
+
+// A name as given: prepared by the name rules, then resolved.
+inline Resolution resolveName(std::string_view name, Access access,
+                              const DriveState& drive = {}) {
+  return resolveName(
+      prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive),
+      access, drive.drive);
+}
 
 // The names of many files in one directory (the target subdirectory), with
 // the directory resolved once; each file name is still judged as part of

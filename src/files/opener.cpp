@@ -188,6 +188,7 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
     // from an opening before.
     Fd walked;
     int directoryFd = target.directoryFd;
+    if (target.walksOwnPath) target.path = &target.ownPath;
     if (target.kept != nullptr && target.kept->valid()) {
       directoryFd = target.kept->get();
     } else if (target.path != nullptr && target.kept == nullptr &&
@@ -330,14 +331,6 @@ OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access) {
   }
   return OpenFile(fileSystem.host(), sinks, std::move(fd), device, access, true,
                   0);
-}
-
-OpenFile openByName(FileSystem& fileSystem, std::string_view name,
-                    Access access, Step step, Role role) {
-  Resolution resolution = resolveName(name, access, fileSystem.drives());
-  Target target(std::move(resolution.named));
-  target.path = &resolution.directory;
-  return open(fileSystem, std::move(target), access, step, role);
 }
 
 }  // namespace drvlib::files

@@ -137,12 +137,20 @@ inline constexpr std::size_t kLibraryReadBlock = std::size_t{64} * 1024;
 // What one opening is given: what the name stands for and where it lies.
 struct Target {
   explicit Target(Named what) : named(std::move(what)) {}
+  // A whole name, resolved: what it names, and its own directories.
+  explicit Target(Resolution resolution)
+      : named(std::move(resolution.named)),
+        ownPath(std::move(resolution.directory)),
+        walksOwnPath(true) {}
 
   Named named;
   // The name's directories, walked from their drive's root (each found
   // case-insensitively) when walksDirectories(named) says so; with `kept`,
-  // only at the first opening that needs them, and kept open after.
+  // only at the first opening that needs them, and kept open after. Those
+  // of a resolved name are its own, held here.
   const DirectoryPath* path = nullptr;
+  DirectoryPath ownPath;
+  bool walksOwnPath = false;
   KeptDirectory* kept = nullptr;
   // Without `path`: the open host directory the entry is looked up in.
   int directoryFd = -1;
@@ -186,8 +194,13 @@ OpenFile openTextStream(FileSystem& fileSystem, int fd);
 OpenFile openDevice(FileSystem& fileSystem, FileKind device, Access access);
 
 // A name as the run gives it: resolved by the name rules, then opened.
-OpenFile openByName(FileSystem& fileSystem, std::string_view name,
-                    Access access, Step step, Role role = Role::kOutput);
+inline OpenFile openByName(FileSystem& fileSystem, std::string_view name,
+                           Access access, Step step,
+                           Role role = Role::kOutput) {
+  return open(fileSystem,
+              Target(resolveName(name, access, fileSystem.drives())), access,
+              step, role);
+}
 
 inline OpenFile openBinary(FileSystem& fileSystem, std::string_view name,
                            Step step) {
