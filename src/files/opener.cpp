@@ -136,13 +136,13 @@ Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
 // error (never created) and nothing is ever written through it.
 Opened openForReading(FileSystem& fileSystem, const HostLocation& location,
                       Step step) {
-  HostFiles& host = fileSystem.host();
-  const int fd = host.openFile(location.directoryFd, location.name.c_str(),
-                               Opening::kRead);
-  if (fd < 0) {
-    raiseFailure(openFailure(errno, Access::kBinary, false), step, errno);
+  ReadingOpen opened = openHostPathForReading(
+      fileSystem.host(), location.directoryFd, location.name);
+  if (!opened.fd.valid()) {
+    raiseFailure(openFailure(opened.error, Access::kBinary, false), step,
+                 opened.error);
   }
-  return {Fd(host, fd), false, 0};
+  return {std::move(opened.fd), false, 0};
 }
 
 }  // namespace
@@ -300,6 +300,13 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
     file.readRecordsInBlocks(kLibraryReadBlock);
   }
   return file;
+}
+
+ReadingOpen openHostPathForReading(HostFiles& host, int directoryFd,
+                                   const std::string& path) {
+  const int fd = host.openFile(directoryFd, path.c_str(), Opening::kRead);
+  if (fd < 0) return {Fd(), errno};
+  return {Fd(host, fd), 0};
 }
 
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {

@@ -185,6 +185,16 @@ struct Target {
 OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
               Role role);
 
+// A host path as given (a library named on the command line), opened to be
+// read only, relative to `directoryFd`; raises nothing: the descriptor, or
+// none and the host's error.
+struct ReadingOpen {
+  Fd fd;
+  int error = 0;
+};
+ReadingOpen openHostPathForReading(HostFiles& host, int directoryFd,
+                                   const std::string& path);
+
 // `fd` as a text stream (standard output of the command line), buffered
 // unless it is a terminal; never closed. A negative `fd` (a standard output
 // that was closed) fails at the first write that reaches it.

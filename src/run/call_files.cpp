@@ -8,6 +8,7 @@
 
 #include "files/host_streams.hpp"
 #include "files/library_spool.hpp"
+#include "files/opener.hpp"
 #include "text/shown_name.hpp"
 
 namespace drvlib::run {
@@ -109,14 +110,15 @@ void settleLibrary(
       }
     }
   }
-  files::Fd fd = standardInput
-                     ? files::Fd::borrow(STDIN_FILENO)
-                     : files::Fd(host, host.openFile(files::kProcessDirectory,
-                                                     library.path.c_str(),
-                                                     files::Opening::kRead));
+  files::ReadingOpen opened =
+      standardInput ? files::ReadingOpen{files::Fd::borrow(STDIN_FILENO)}
+                    : files::openHostPathForReading(
+                          host, files::kProcessDirectory, library.path);
+  files::Fd& fd = opened.fd;
   files::FileFacts info;
   if (!fd.valid() || host.describe(fd.get(), info) != 0) {
-    library.openError = errno != 0 ? errno : EBADF;
+    const int error = fd.valid() ? errno : opened.error;
+    library.openError = error != 0 ? error : EBADF;
     return;
   }
   const FileIdentity identity = info.identity;
