@@ -11,6 +11,7 @@
 #include "files/descriptor.hpp"
 #include "files/host_errors.hpp"
 #include "files/name_resolution.hpp"
+#include "files/stream_reader.hpp"
 
 namespace drvlib::files {
 
@@ -315,10 +316,7 @@ OpenFile adoptForReading(FileSystem& fileSystem, Fd fd, Step step) {
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
   OpenFile stream(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
                   FileKind::kTextStream, Access::kOutput, false, 0);
-  struct stat info {};
-  if (fileSystem.host().stat(fd, &info) == 0 && S_ISCHR(info.st_mode)) {
-    stream.handOnEachWrite();
-  }
+  if (isReadAsItComes(fileSystem.host(), fd)) stream.handOnEachWrite();
   return stream;
 }
 

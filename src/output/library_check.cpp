@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "files/name_resolution.hpp"
+#include "files/name_rules.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "text/ascii_text.hpp"
@@ -26,26 +26,31 @@ std::string bytesText(std::int64_t count) {
 }
 
 // What the name rules make of the entry's file names: nothing when both
-// files can be written; the file name of the driver file, as the host
-// directory is searched for it, in `fileName`.
+// files can be written. A cleaned name is the whole 8-byte field, one
+// character per byte; once it holds no dot, separator or refused
+// character, each file name is one part, the name upper-cased behind a
+// plain extension, which nothing but a device name stops. So the
+// upper-cased name, `upperName`, tells the entries' files apart.
 std::optional<std::string> nameProblem(const std::string& cleanName,
-                                       std::string& fileName) {
+                                       std::string& upperName) {
   const std::string shown(text::trimTrailingBlanks(cleanName));
-  const std::string refused =
-      "the name \"" + shown + "\" is refused as a file name";
-  if (!isAcceptableDriverName(cleanName)) return refused;
-  for (const char* extension : {".dvr", ".cod"}) {
-    const files::Resolution resolution =
-        files::resolveName(cleanName + extension, files::Access::kBinary);
-    if (resolution.device || resolution.failure == FailureCode::kBadFileMode ||
-        resolution.failure == FailureCode::kDeviceUnavailable) {
-      return "the name \"" + shown + "\" names a device";
-    }
-    if (resolution.failure) return refused;
-    if (fileName.empty()) fileName = text::upperAscii(resolution.fileName);
+  if (!isAcceptableDriverName(cleanName)) {
+    return "the name \"" + shown + "\" is refused as a file name";
+  }
+  upperName = text::upperAscii(cleanName);
+  const files::NamePart part{upperName, "DVR", true};
+  if (files::reservedDevice(part) != files::ReservedDevice::kNone) {
+    return "the name \"" + shown + "\" names a device";
   }
   return std::nullopt;
 }
+
+// An entry that unpacks: the upper-cased name of its files.
+struct Unpacking {
+  std::string upperName;
+  std::int32_t entryNumber = 0;
+  std::string name;
+};
 
 }  // namespace
 
@@ -98,9 +103,9 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
 void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict) {
   std::string cleanName;
-  // The driver file's name of each entry that unpacks, the first entry to
-  // unpack to it and its name.
-  std::map<std::string, std::pair<std::int32_t, std::string>> firstOfFile;
+  std::string upperName;
+  std::vector<Unpacking> unpacking;
+  unpacking.reserve(entries.size());
   for (const CheckedEntry& checked : entries) {
     const library::DirectoryEntry& entry = checked.entry;
     library::cleanText(entry.driverName(), library::TextForm::kPlain,
@@ -135,25 +140,37 @@ void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
         problems.shortBody = true;
       }
     }
-    std::string fileName;
-    if (std::optional<std::string> refused = nameProblem(cleanName, fileName)) {
+    if (std::optional<std::string> refused =
+            nameProblem(cleanName, upperName)) {
       problems.nameText = std::move(*refused);
     }
     problems.unpacks = problems.readable && problems.nameText.empty();
     if (problems.unpacks) {
-      const auto [first, added] = firstOfFile.try_emplace(
-          fileName, problems.entryNumber, problems.name);
-      if (!added) {
-        verdict.sameFiles.push_back({first->second.first, first->second.second,
-                                     problems.entryNumber, problems.name});
-        // A third entry replaces the file of the second.
-        first->second = {problems.entryNumber, problems.name};
-      }
+      unpacking.push_back({upperName, problems.entryNumber, problems.name});
     }
     if (!problems.texts.empty() || !problems.nameText.empty()) {
       verdict.entries.push_back(std::move(problems));
     }
   }
+  // The entries of one file, in entry order: each replaces the file of the
+  // one before it (a third entry, the file of the second).
+  std::stable_sort(unpacking.begin(), unpacking.end(),
+                   [](const Unpacking& a, const Unpacking& b) {
+                     return a.upperName < b.upperName;
+                   });
+  const std::size_t before = verdict.sameFiles.size();
+  for (std::size_t i = 1; i < unpacking.size(); ++i) {
+    const Unpacking& earlier = unpacking[i - 1];
+    const Unpacking& later = unpacking[i];
+    if (earlier.upperName == later.upperName) {
+      verdict.sameFiles.push_back(
+          {earlier.entryNumber, earlier.name, later.entryNumber, later.name});
+    }
+  }
+  std::sort(verdict.sameFiles.begin() + static_cast<std::ptrdiff_t>(before),
+            verdict.sameFiles.end(), [](const SameFile& a, const SameFile& b) {
+              return a.later < b.later;
+            });
 }
 
 }  // namespace drvlib::output
