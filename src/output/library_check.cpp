@@ -1,6 +1,7 @@
 #include "output/library_check.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -32,24 +33,33 @@ std::string bytesText(std::int64_t count) {
 // plain extension, which nothing but a device name stops. So the
 // upper-cased name, `upperName`, tells the entries' files apart.
 std::optional<std::string> nameProblem(const std::string& cleanName,
-                                       std::string& upperName) {
-  const std::string shown(text::trimTrailingBlanks(cleanName));
+                                       files::NamePart& upperName) {
+  auto problem = [&cleanName](std::string_view what) {
+    std::string text = "the name \"";
+    text.append(text::trimTrailingBlanks(cleanName)).append("\" ");
+    return text.append(what);
+  };
   if (!isAcceptableDriverName(cleanName)) {
-    return "the name \"" + shown + "\" is refused as a file name";
+    return problem("is refused as a file name");
   }
-  upperName = text::upperAscii(cleanName);
-  const files::NamePart part{upperName, "DVR", true};
-  if (files::reservedDevice(part) != files::ReservedDevice::kNone) {
-    return "the name \"" + shown + "\" names a device";
+  upperName.name.resize(cleanName.size());
+  for (std::size_t i = 0; i < cleanName.size(); ++i) {
+    upperName.name[i] = text::upperAscii(cleanName[i]);
+  }
+  if (files::reservedDevice(upperName) != files::ReservedDevice::kNone) {
+    return problem("names a device");
   }
   return std::nullopt;
 }
 
-// An entry that unpacks: the upper-cased name of its files.
+// An entry that unpacks: its upper-cased name's eight characters as one
+// number (equal numbers, one file), and where it stands among the entries.
 struct Unpacking {
-  std::string upperName;
-  std::int32_t entryNumber = 0;
-  std::string name;
+  std::uint64_t file = 0;
+  std::size_t at = 0;
+  bool operator<(const Unpacking& other) const {
+    return file != other.file ? file < other.file : at < other.at;
+  }
 };
 
 }  // namespace
@@ -103,10 +113,11 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
 void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict) {
   std::string cleanName;
-  std::string upperName;
+  files::NamePart upperName{{}, "DVR", true};
   std::vector<Unpacking> unpacking;
   unpacking.reserve(entries.size());
-  for (const CheckedEntry& checked : entries) {
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const CheckedEntry& checked = entries[at];
     const library::DirectoryEntry& entry = checked.entry;
     library::cleanText(entry.driverName(), library::TextForm::kPlain,
                        cleanName);
@@ -146,7 +157,10 @@ void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
     }
     problems.unpacks = problems.readable && problems.nameText.empty();
     if (problems.unpacks) {
-      unpacking.push_back({upperName, problems.entryNumber, problems.name});
+      Unpacking one{0, at};
+      std::memcpy(&one.file, upperName.name.data(),
+                  std::min(sizeof one.file, upperName.name.size()));
+      unpacking.push_back(one);
     }
     if (!problems.texts.empty() || !problems.nameText.empty()) {
       verdict.entries.push_back(std::move(problems));
@@ -154,18 +168,22 @@ void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
   }
   // The entries of one file, in entry order: each replaces the file of the
   // one before it (a third entry, the file of the second).
-  std::stable_sort(unpacking.begin(), unpacking.end(),
-                   [](const Unpacking& a, const Unpacking& b) {
-                     return a.upperName < b.upperName;
-                   });
+  std::sort(unpacking.begin(), unpacking.end());
   const std::size_t before = verdict.sameFiles.size();
   for (std::size_t i = 1; i < unpacking.size(); ++i) {
-    const Unpacking& earlier = unpacking[i - 1];
-    const Unpacking& later = unpacking[i];
-    if (earlier.upperName == later.upperName) {
-      verdict.sameFiles.push_back(
-          {earlier.entryNumber, earlier.name, later.entryNumber, later.name});
-    }
+    if (unpacking[i - 1].file != unpacking[i].file) continue;
+    const CheckedEntry& earlier = entries[unpacking[i - 1].at];
+    const CheckedEntry& later = entries[unpacking[i].at];
+    SameFile same;
+    same.earlier = earlier.entryNumber;
+    library::cleanText(earlier.entry.driverName(), library::TextForm::kPlain,
+                       cleanName);
+    same.earlierName = text::trimTrailingBlanks(cleanName);
+    same.later = later.entryNumber;
+    library::cleanText(later.entry.driverName(), library::TextForm::kPlain,
+                       cleanName);
+    same.laterName = text::trimTrailingBlanks(cleanName);
+    verdict.sameFiles.push_back(std::move(same));
   }
   std::sort(verdict.sameFiles.begin() + static_cast<std::ptrdiff_t>(before),
             verdict.sameFiles.end(), [](const SameFile& a, const SameFile& b) {
