@@ -266,8 +266,10 @@ ReservedDevice reservedDevice(const PreparedName& prepared) {
 }
 
 ReservedDevice reservedDevice(const NamePart& last) {
-  const std::string name =
-      text::upperAscii(text::trimTrailingBlanks(last.name));
+  const std::string_view trimmed = text::trimTrailingBlanks(last.name);
+  // Each of the names below has three or four characters.
+  if (trimmed.size() < 3 || trimmed.size() > 4) return ReservedDevice::kNone;
+  const std::string name = text::upperAscii(trimmed);
   if (name == "CON") return ReservedDevice::kCon;
   if (name == "NUL") return ReservedDevice::kNul;
   static constexpr std::array<std::string_view, 9> kUnavailable{

@@ -24,9 +24,9 @@ inline std::string upperAscii(std::string_view text) {
 
 // The text without its trailing blanks (0x20 only; a tab stays).
 inline std::string_view trimTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{}
-                                        : text.substr(0, last + 1);
+  std::size_t size = text.size();
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return text.substr(0, size);
 }
 
 }  // namespace drvlib::text
