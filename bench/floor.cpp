@@ -226,6 +226,17 @@ std::unordered_set<std::string> namesIn(int dirFd) {
   return names;
 }
 
+// Writes `pieces` at the start of `fd` in one call; gives their size.
+std::size_t putPieces(int fd, const std::string& name, const iovec* pieces,
+                      int count) {
+  std::size_t size = 0;
+  for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
+  const ssize_t n = count == 1 ? ::pwrite(fd, pieces[0].iov_base, size, 0)
+                               : ::pwritev(fd, pieces, count, 0);
+  if (n != static_cast<ssize_t>(size)) fail(name);
+  return size;
+}
+
 // The file `name` holds exactly `pieces`: a new one is created, an existing
 // one written over and cut when it was longer.
 void writeFile(int dirFd, const std::unordered_set<std::string>& existing,
@@ -235,11 +246,7 @@ void writeFile(int dirFd, const std::unordered_set<std::string>& existing,
       ::openat(dirFd, name.c_str(),
                O_WRONLY | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), 0666);
   if (fd < 0) fail(name);
-  std::size_t size = 0;
-  for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
-  const ssize_t n = count == 1 ? ::pwrite(fd, pieces[0].iov_base, size, 0)
-                               : ::pwritev(fd, pieces, count, 0);
-  if (n != static_cast<ssize_t>(size)) fail(name);
+  const std::size_t size = putPieces(fd, name, pieces, count);
   if (exists) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) fail(name);
@@ -259,11 +266,7 @@ void writeWhole(int dirFd, const std::string& name, const iovec* pieces,
   const int fd = ::openat(dirFd, temporary.c_str(),
                           O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (fd < 0) fail(temporary);
-  std::size_t size = 0;
-  for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
-  const ssize_t n = count == 1 ? ::pwrite(fd, pieces[0].iov_base, size, 0)
-                               : ::pwritev(fd, pieces, count, 0);
-  if (n != static_cast<ssize_t>(size)) fail(temporary);
+  putPieces(fd, temporary, pieces, count);
   if (::close(fd) != 0) fail(temporary);
   if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
     fail(name);
