@@ -63,6 +63,7 @@ class CommandLineRun final : private EntryWatch {
         if (!runLibrary(library) || brokenPipe_) break;
       }
       if (!brokenPipe_) reportUnmatchedPatterns();
+      reportHeldFailure({}, WalkState{});
       endingBegins(false);
       closeOutputs();
     } catch (const BreakRun&) {
@@ -187,8 +188,13 @@ class CommandLineRun final : private EntryWatch {
       try {
         output->flush(Step::kWriteEntryLine);
       } catch (const RunFailure& failure) {
-        // The bytes are gone; the next write to it reports the cause.
-        if (brokenPipeEndsQuietly(failure.hostError)) brokenPipe_ = true;
+        // The bytes are gone, and the output with them: the cause is
+        // reported once the line that asked for the flush is out.
+        if (brokenPipeEndsQuietly(failure.hostError)) {
+          brokenPipe_ = true;
+        } else if (!heldFailure_) {
+          heldFailure_ = failure;
+        }
       }
     }
   }
@@ -301,7 +307,18 @@ class CommandLineRun final : private EntryWatch {
         report(failure, library, state);
       }
     }
+    if (reportHeldFailure(library, state)) goOn = false;
     return goOn;
+  }
+
+  // A failure of an output met while it was written out before a report,
+  // reported as the write that met it: true when there was one.
+  bool reportHeldFailure(std::string_view library, const WalkState& state) {
+    if (!heldFailure_) return false;
+    const RunFailure held = *heldFailure_;
+    heldFailure_.reset();
+    report(held, library, state);
+    return true;
   }
 
   // The verdict before any work: the library as a whole, then, when it is
@@ -528,6 +545,7 @@ class CommandLineRun final : private EntryWatch {
   bool outputsOpened_ = false;
   bool failed_ = false;
   bool brokenPipe_ = false;
+  std::optional<RunFailure> heldFailure_;
   bool displayed_ = false;
   // The library being read and its verdict.
   std::string library_;
