@@ -17,10 +17,6 @@ namespace drvlib::files {
 // standard allocator's.
 template <typename T>
 struct ReadBlockAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = ReadBlockAllocator<U>;
-  };
   ReadBlockAllocator() = default;
   template <typename U>
   ReadBlockAllocator(const ReadBlockAllocator<U>& /*other*/) noexcept {}
