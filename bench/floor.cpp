@@ -14,10 +14,14 @@
 // (the blocks the listing files demand, which decide which line meets a
 // full disk), 1048576 the free one.
 //
-//   bench_floor [--extract] BLOCK LIBRARY TARGET LIBRARY_NAME LISTING
-//               [COMMA [DEBUG]]
+//   bench_floor [--extract [--whole]] BLOCK LIBRARY TARGET LIBRARY_NAME
+//               LISTING [COMMA [DEBUG]]
 //   bench_floor --read LIBRARY...
 //
+// --whole makes each file whole before it takes its name, the fastest way
+// that no reader ever meets a file half written: created under a temporary
+// name of its own in the target directory (O_EXCL), written with its one
+// call, closed, and renamed into place.
 // --read is the floor of a run that only looks at libraries (a structure
 // check, the JSON directory): each one opened, its size asked for, read
 // whole in one read, closed; nothing written.
@@ -222,6 +226,17 @@ std::unordered_set<std::string> namesIn(int dirFd) {
   return names;
 }
 
+// Writes `pieces` at the start of `fd` in one call; gives their size.
+std::size_t putPieces(int fd, const std::string& name, const iovec* pieces,
+                      int count) {
+  std::size_t size = 0;
+  for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
+  const ssize_t n = count == 1 ? ::pwrite(fd, pieces[0].iov_base, size, 0)
+                               : ::pwritev(fd, pieces, count, 0);
+  if (n != static_cast<ssize_t>(size)) fail(name);
+  return size;
+}
+
 // The file `name` holds exactly `pieces`: a new one is created, an existing
 // one written over and cut when it was longer.
 void writeFile(int dirFd, const std::unordered_set<std::string>& existing,
@@ -231,11 +246,7 @@ void writeFile(int dirFd, const std::unordered_set<std::string>& existing,
       ::openat(dirFd, name.c_str(),
                O_WRONLY | O_CLOEXEC | (exists ? 0 : O_CREAT | O_EXCL), 0666);
   if (fd < 0) fail(name);
-  std::size_t size = 0;
-  for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
-  const ssize_t n = count == 1 ? ::pwrite(fd, pieces[0].iov_base, size, 0)
-                               : ::pwritev(fd, pieces, count, 0);
-  if (n != static_cast<ssize_t>(size)) fail(name);
+  const std::size_t size = putPieces(fd, name, pieces, count);
   if (exists) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) fail(name);
@@ -245,6 +256,21 @@ void writeFile(int dirFd, const std::unordered_set<std::string>& existing,
     }
   }
   if (::close(fd) != 0) fail(name);
+}
+
+// The same, made whole under a temporary name and renamed into place.
+void writeWhole(int dirFd, const std::string& name, const iovec* pieces,
+                int count) {
+  static unsigned long serial = 0;
+  const std::string temporary = ".floor-" + std::to_string(serial++) + ".tmp";
+  const int fd = ::openat(dirFd, temporary.c_str(),
+                          O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) fail(temporary);
+  putPieces(fd, temporary, pieces, count);
+  if (::close(fd) != 0) fail(temporary);
+  if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
+    fail(name);
+  }
 }
 
 }  // namespace
@@ -257,14 +283,19 @@ int main(int argc, char** argv) {
   }
   int arg = 1;
   bool extract = false;
+  bool whole = false;
   if (arg < argc && std::string_view(argv[arg]) == "--extract") {
     extract = true;
     ++arg;
+    if (arg < argc && std::string_view(argv[arg]) == "--whole") {
+      whole = true;
+      ++arg;
+    }
   }
   if (argc - arg < 5) {
     std::fputs(
-        "usage: bench_floor [--extract] BLOCK LIBRARY TARGET LIBRARY_NAME "
-        "LISTING [COMMA [DEBUG]]\n",
+        "usage: bench_floor [--extract [--whole]] BLOCK LIBRARY TARGET "
+        "LIBRARY_NAME LISTING [COMMA [DEBUG]]\n",
         stderr);
     return 2;
   }
@@ -321,11 +352,18 @@ int main(int argc, char** argv) {
           library.body(static_cast<std::size_t>(offset), bodySize));
       const iovec driver[2] = {{const_cast<std::uint8_t*>(entry + 16), 64},
                                {body, bodySize}};
+      auto put = [&](const iovec* pieces, int pieceCount) {
+        if (whole) {
+          writeWhole(targetFd, name, pieces, pieceCount);
+        } else {
+          writeFile(targetFd, existing, name, pieces, pieceCount);
+        }
+      };
       name.append(".DVR");
-      writeFile(targetFd, existing, name, driver, 2);
+      put(driver, 2);
       name.resize(base);
       name.append(".COD");
-      writeFile(targetFd, existing, name, driver + 1, 1);
+      put(driver + 1, 1);
     }
 
     const std::string_view nameText(cleanName, 8);

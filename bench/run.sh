@@ -18,7 +18,8 @@
 #       that only opens and reads each library
 #   (6) drvlib -j over the same 2000, against the same floor
 #   (7) drvlib -x -c -q -d OUT of the library of (1), against the floor of
-#       (1) without listings
+#       (1) without listings that makes every file whole (a temporary file,
+#       its one write, a rename into place), as drvlib's command line does
 #
 # Each workload runs on each of BENCH_DIRS (default: build-bench/work and,
 # when there is one, /dev/shm/drvlib-bench); the rows name the file system
@@ -221,7 +222,7 @@ run_place() {  # WORK FS
     "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
 
   local cli="\"$drvlib\" -x -c -q -d OUT LIB.LBR"
-  local floor_cli="\"$floor\" --extract 512 LIB.LBR OUT LIB.LBR -"
+  local floor_cli="\"$floor\" --extract --whole 512 LIB.LBR OUT LIB.LBR -"
   want 7 || return 0
   mkdir -p "$work/1-drvlib" "$work/1-floor"
   [ -f "$work/1-drvlib/LIB.LBR" ] || cp "$lib_small" "$work/1-drvlib/LIB.LBR"
@@ -229,7 +230,7 @@ run_place() {  # WORK FS
   (cd "$work/1-drvlib" && empty_outputs . && eval "$cli")
   (cd "$work/1-floor" && empty_outputs . && eval "$floor_cli")
   same_tree "$work/1-drvlib" "$work/1-floor" OUT
-  row "$fs (7) -x -c -q -d OUT / floor without listings" empty_outputs 32767 \
+  row "$fs (7) -x -c -q -d OUT / whole-file floor" empty_outputs 32767 \
     "$work/1-drvlib" "$cli" "$work/1-floor" "$floor_cli"
 }
 

@@ -277,8 +277,10 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
 // An extension never stops a name from being a device: programs open
 // "NUL.LST" or "CON.TXT" to reach the device, so only the name decides.
 ReservedDevice reservedDevice(const NamePart& last) {
-  const std::string name =
-      text::upperAscii(text::trimTrailingBlanks(last.name));
+  const std::string_view trimmed = text::trimTrailingBlanks(last.name);
+  // Each of the names below has three or four characters.
+  if (trimmed.size() < 3 || trimmed.size() > 4) return ReservedDevice::kNone;
+  const std::string name = text::upperAscii(trimmed);
   if (name == "CON") return ReservedDevice::kCon;
   if (name == "NUL") return ReservedDevice::kNul;
   static constexpr std::array<std::string_view, 9> kUnavailable{

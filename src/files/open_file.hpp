@@ -21,6 +21,7 @@
 #include "files/access.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
+#include "files/read_block.hpp"
 #include "files/replacement.hpp"
 
 namespace drvlib::files {
@@ -208,11 +209,11 @@ class OpenFile {
   // readRecord's block: the bytes from byte offset blockStart_, and whether
   // the file ended inside it.
   std::size_t readAheadSize_ = 0;
-  std::vector<std::uint8_t> block_;
+  ReadBlock block_;
   std::int64_t blockStart_ = 0;
   bool blockHasEnd_ = false;
   // viewCounted's block, the same way.
-  std::vector<std::uint8_t> countedBlock_;
+  ReadBlock countedBlock_;
   std::int64_t countedStart_ = 0;
   bool countedHasEnd_ = false;
   int weakerAccessCause_ = 0;

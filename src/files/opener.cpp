@@ -9,6 +9,7 @@
 #include "files/host_errors.hpp"
 #include "files/name_resolution.hpp"
 #include "files/replacing_opener.hpp"
+#include "files/stream_reader.hpp"
 
 namespace drvlib::files {
 
@@ -312,11 +313,7 @@ ReadingOpen openHostPathForReading(HostFiles& host, int directoryFd,
 OpenFile openTextStream(FileSystem& fileSystem, int fd) {
   OpenFile stream(fileSystem.host(), fileSystem.sinks(), Fd::borrow(fd),
                   FileKind::kTextStream, Access::kOutput, false, 0);
-  FileFacts info;
-  if (fileSystem.host().describe(fd, info) == 0 &&
-      info.kind == EntryKind::kCharacterDevice) {
-    stream.handOnEachWrite();
-  }
+  if (isReadAsItComes(fileSystem.host(), fd)) stream.handOnEachWrite();
   return stream;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 
 #include "files/host_errors.hpp"
@@ -21,11 +23,13 @@ std::string temporaryName() {
         std::chrono::steady_clock::now().time_since_epoch().count());
     return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ now;
   }());
-  std::string name = ".drvlib-";
-  for (int i = 0; i < 6; ++i) {
-    name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+  // Six letters from one draw: 62 to the 6th is below 2 to the 36th.
+  char name[] = ".drvlib-XXXXXX.tmp";
+  std::uint64_t draw = random();
+  for (std::size_t i = 8; i < 14; ++i) {
+    name[i] = kLetters[draw % (sizeof kLetters - 1)];
+    draw /= sizeof kLetters - 1;
   }
-  name.append(".tmp");
   return name;
 }
 

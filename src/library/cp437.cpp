@@ -57,26 +57,32 @@ char16_t codePoint(std::uint8_t byte) {
   return kHigh[byte - 0x80U];
 }
 
-// Every code point of the page lies below U+10000: one to three bytes.
-void appendUtf8(std::string& out, char16_t c) {
+// Every code point of the page lies below U+10000: one to three bytes,
+// written at `out`; gives where the next goes.
+char* putUtf8(char* out, char16_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
+
+// The most bytes one byte of the page takes in UTF-8.
+constexpr std::size_t kMostUtf8 = 3;
 
 }  // namespace
 
 std::string decodeCp437(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const std::uint8_t byte : bytes) appendUtf8(out, codePoint(byte));
+  std::string out(kMostUtf8 * bytes.size(), '\0');
+  char* next = out.data();
+  for (const std::uint8_t byte : bytes) next = putUtf8(next, codePoint(byte));
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 

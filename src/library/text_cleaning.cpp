@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "failure/break_check.hpp"
 
@@ -30,6 +31,28 @@ constexpr std::array<char, 256> kShown = [] {
   return shown;
 }();
 
+constexpr std::uint64_t kEachByte = 0x0101010101010101U;
+constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+
+// The same for eight bytes at once, each byte on its own (no carry crosses
+// from one to the next, so the order of the bytes in the word does not
+// matter). Adding 0x60 to the low seven bits reaches bit 7 from 0x20 up;
+// adding 1 reaches it at 0x7F alone; a byte with bit 7 set is never kept.
+std::uint64_t shownWord(std::uint64_t word) {
+  const std::uint64_t low = word & ~kHighBits;
+  const std::uint64_t fromFirst = (low + (0x80 - kFirstPrintable) * kEachByte);
+  const std::uint64_t pastLast = (low + (0x7F - kLastPrintable) * kEachByte);
+  const std::uint64_t kept = fromFirst & ~pastLast & ~word & kHighBits;
+  const std::uint64_t keep = (kept >> 7) * 0xFFU;
+  return (word & keep) | (std::uint64_t{' '} * kEachByte & ~keep);
+}
+
+// Whether one of the eight bytes is `byte`.
+bool holdsByte(std::uint64_t word, std::uint8_t byte) {
+  const std::uint64_t apart = word ^ (byte * kEachByte);
+  return ((apart - kEachByte) & ~apart & kHighBits) != 0;
+}
+
 }  // namespace
 
 void cleanText(std::span<const std::uint8_t> field, TextForm form,
@@ -38,11 +61,14 @@ void cleanText(std::span<const std::uint8_t> field, TextForm form,
   checkBreak();
   // The storage is reused from entry to entry, so a string that has held
   // the longest form (120 characters) allocates no more; the bytes go in
-  // through a pointer, and the string is cut to what was written.
+  // through a pointer, eight at a time where no separator is among them,
+  // and the string is cut to what was written.
   const bool separators = form == TextForm::kLong;
   out.resize(separators ? 3 * field.size() : field.size());
   char* next = out.data();
-  for (const std::uint8_t byte : field) {
+  const std::uint8_t* from = field.data();
+  const std::uint8_t* const end = from + field.size();
+  auto cleanOne = [&](std::uint8_t byte) {
     if (separators && byte == kSeparatorByte) {
       *next++ = ' ';
       *next++ = '.';
@@ -50,7 +76,21 @@ void cleanText(std::span<const std::uint8_t> field, TextForm form,
     } else {
       *next++ = kShown[byte];
     }
+  };
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  while (static_cast<std::size_t>(end - from) >= kWord) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, kWord);
+    if (separators && holdsByte(word, kSeparatorByte)) {
+      for (std::size_t i = 0; i < kWord; ++i) cleanOne(from[i]);
+    } else {
+      word = shownWord(word);
+      std::memcpy(next, &word, kWord);
+      next += kWord;
+    }
+    from += kWord;
   }
+  while (from < end) cleanOne(*from++);
   out.resize(static_cast<std::size_t>(next - out.data()));
 }
 

@@ -1,5 +1,6 @@
 #include "output/json_lines.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "library/cp437.hpp"
@@ -44,10 +45,47 @@ std::size_t utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+// A character written as it is, outside the escapes and UTF-8.
+bool isPlainJsonChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// The hexadecimal digits of each byte value, two by two.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < pairs.size(); ++b) {
+    pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+  }
+  return pairs;
+}();
+
+// Room for `size` more bytes at the end of `out`, written through the
+// pointer given.
+char* grow(std::string& out, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + size);
+  return out.data() + start;
+}
+
+char* putKey(char* at, std::string_view key) {
+  *at++ = '"';
+  at = std::copy(key.begin(), key.end(), at);
+  *at++ = '"';
+  *at++ = ':';
+  return at;
+}
+
+char* putHex(char* at, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t b : bytes) {
+    *at++ = kHexPairs[b][0];
+    *at++ = kHexPairs[b][1];
+  }
+  return at;
+}
+
 void appendKey(std::string& out, std::string_view key) {
-  out.push_back('"');
-  out.append(key);
-  out.append("\":");
+  putKey(grow(out, key.size() + 3), key);
 }
 
 void appendNumber(std::string& out, std::string_view key, std::int64_t value) {
@@ -62,71 +100,76 @@ void appendText(std::string& out, std::string_view key, std::string_view text) {
 
 void appendHexField(std::string& out, std::string_view key,
                     std::span<const std::uint8_t> bytes) {
-  appendKey(out, key);
-  out.push_back('"');
-  appendHexBytes(out, bytes);
-  out.push_back('"');
+  char* at = putKey(grow(out, key.size() + 3 + 2 * bytes.size() + 2), key);
+  *at++ = '"';
+  at = putHex(at, bytes);
+  *at = '"';
 }
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
-  out.push_back('"');
+  // Each byte takes at most six ("\u001f"), and the quotes two more; the
+  // string is cut to what was written.
+  constexpr std::size_t kMostPerByte = 6;
+  char* at = grow(out, kMostPerByte * bytes.size() + 2);
+  auto put = [&at](std::string_view text) {
+    at = std::copy(text.begin(), text.end(), at);
+  };
+  *at++ = '"';
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto c = static_cast<unsigned char>(bytes[i]);
+    if (isPlainJsonChar(bytes[i])) {
+      *at++ = bytes[i++];
+      continue;
+    }
     if (c >= 0x80) {
       const std::size_t length = utf8SequenceLength(bytes.substr(i));
       if (length == 0) {
-        out.append(kReplacement);
+        put(kReplacement);
         ++i;
       } else {
-        out.append(bytes.substr(i, length));
+        put(bytes.substr(i, length));
         i += length;
       }
       continue;
     }
     switch (c) {
       case '"':
-        out.append("\\\"");
+        put("\\\"");
         break;
       case '\\':
-        out.append("\\\\");
+        put("\\\\");
         break;
       case '\b':
-        out.append("\\b");
+        put("\\b");
         break;
       case '\f':
-        out.append("\\f");
+        put("\\f");
         break;
       case '\n':
-        out.append("\\n");
+        put("\\n");
         break;
       case '\r':
-        out.append("\\r");
+        put("\\r");
         break;
       case '\t':
-        out.append("\\t");
+        put("\\t");
         break;
       default:
-        if (c < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHexDigits[c >> 4]);
-          out.push_back(kHexDigits[c & 0x0F]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+        put("\\u00");
+        *at++ = kHexDigits[c >> 4];
+        *at++ = kHexDigits[c & 0x0F];
     }
     ++i;
   }
-  out.push_back('"');
+  *at++ = '"';
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t b : bytes) {
-    out.push_back(kHexDigits[b >> 4]);
-    out.push_back(kHexDigits[b & 0x0F]);
-  }
+  putHex(grow(out, 2 * bytes.size()), bytes);
 }
 
 void appendJsonLibraryStart(std::string& out, std::string_view libraryPath,
@@ -140,9 +183,10 @@ void appendJsonLibraryStart(std::string& out, std::string_view libraryPath,
 
 void appendJsonEntry(std::string& out, std::int32_t entryNumber,
                      const library::DirectoryEntry& entry, bool first) {
-  std::string cleanName;
-  std::string cleanShort;
-  std::string cleanLong;
+  // Kept from entry to entry, so that the texts cost no allocation each.
+  thread_local std::string cleanName;
+  thread_local std::string cleanShort;
+  thread_local std::string cleanLong;
   library::cleanText(entry.driverName(), library::TextForm::kPlain, cleanName);
   library::cleanText(entry.shortText(), library::TextForm::kPlain, cleanShort);
   library::cleanText(entry.longText(), library::TextForm::kLong, cleanLong);

@@ -1,14 +1,14 @@
 #include "output/library_check.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+#include <vector>
 
-#include "files/name_resolution.hpp"
+#include "files/name_rules.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "text/ascii_text.hpp"
@@ -27,31 +27,40 @@ std::string bytesText(std::int64_t count) {
 }
 
 // What the name rules make of the entry's file names: nothing when both
-// files can be written; the file name of the driver file, as the host
-// directory is searched for it, in `fileName`.
+// files can be written. A cleaned name is the whole 8-byte field, one
+// character per byte; once it holds no dot, separator or refused
+// character, each file name is one part, the name upper-cased behind a
+// plain extension, which nothing but a device name stops. So the
+// upper-cased name, `upperName`, tells the entries' files apart.
 std::optional<std::string> nameProblem(const std::string& cleanName,
-                                       std::string& fileName) {
-  const std::string shown(text::trimTrailingBlanks(cleanName));
-  const std::string refused =
-      "the name \"" + shown + "\" is refused as a file name";
-  if (!isAcceptableDriverName(cleanName)) return refused;
-  for (const char* extension : {".dvr", ".cod"}) {
-    const files::Named named =
-        files::resolveName(cleanName + extension, files::Access::kBinary).named;
-    const auto* refusal = std::get_if<files::Refusal>(&named);
-    if (std::holds_alternative<files::Device>(named) ||
-        (refusal != nullptr &&
-         (refusal->failure == FailureCode::kBadFileMode ||
-          refusal->failure == FailureCode::kDeviceUnavailable))) {
-      return "the name \"" + shown + "\" names a device";
-    }
-    if (refusal != nullptr) return refused;
-    if (fileName.empty()) {
-      fileName = text::upperAscii(std::get<files::HostEntry>(named).name);
-    }
+                                       files::NamePart& upperName) {
+  auto problem = [&cleanName](std::string_view what) {
+    std::string text = "the name \"";
+    text.append(text::trimTrailingBlanks(cleanName)).append("\" ");
+    return text.append(what);
+  };
+  if (!isAcceptableDriverName(cleanName)) {
+    return problem("is refused as a file name");
+  }
+  upperName.name.resize(cleanName.size());
+  for (std::size_t i = 0; i < cleanName.size(); ++i) {
+    upperName.name[i] = text::upperAscii(cleanName[i]);
+  }
+  if (files::reservedDevice(upperName) != files::ReservedDevice::kNone) {
+    return problem("names a device");
   }
   return std::nullopt;
 }
+
+// An entry that unpacks: its upper-cased name's eight characters as one
+// number (equal numbers, one file), and where it stands among the entries.
+struct Unpacking {
+  std::uint64_t file = 0;
+  std::size_t at = 0;
+  bool operator<(const Unpacking& other) const {
+    return file != other.file ? file < other.file : at < other.at;
+  }
+};
 
 }  // namespace
 
@@ -104,10 +113,11 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
 void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict) {
   std::string cleanName;
-  // The driver file's name of each entry that unpacks, the first entry to
-  // unpack to it and its name.
-  std::map<std::string, std::pair<std::int32_t, std::string>> firstOfFile;
-  for (const CheckedEntry& checked : entries) {
+  files::NamePart upperName{{}, "DVR", true};
+  std::vector<Unpacking> unpacking;
+  unpacking.reserve(entries.size());
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const CheckedEntry& checked = entries[at];
     const library::DirectoryEntry& entry = checked.entry;
     library::cleanText(entry.driverName(), library::TextForm::kPlain,
                        cleanName);
@@ -141,25 +151,44 @@ void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
         problems.shortBody = true;
       }
     }
-    std::string fileName;
-    if (std::optional<std::string> refused = nameProblem(cleanName, fileName)) {
+    if (std::optional<std::string> refused =
+            nameProblem(cleanName, upperName)) {
       problems.nameText = std::move(*refused);
     }
     problems.unpacks = problems.readable && problems.nameText.empty();
     if (problems.unpacks) {
-      const auto [first, added] = firstOfFile.try_emplace(
-          fileName, problems.entryNumber, problems.name);
-      if (!added) {
-        verdict.sameFiles.push_back({first->second.first, first->second.second,
-                                     problems.entryNumber, problems.name});
-        // A third entry replaces the file of the second.
-        first->second = {problems.entryNumber, problems.name};
-      }
+      Unpacking one{0, at};
+      std::memcpy(&one.file, upperName.name.data(),
+                  std::min(sizeof one.file, upperName.name.size()));
+      unpacking.push_back(one);
     }
     if (!problems.texts.empty() || !problems.nameText.empty()) {
       verdict.entries.push_back(std::move(problems));
     }
   }
+  // The entries of one file, in entry order: each replaces the file of the
+  // one before it (a third entry, the file of the second).
+  std::sort(unpacking.begin(), unpacking.end());
+  const std::size_t before = verdict.sameFiles.size();
+  for (std::size_t i = 1; i < unpacking.size(); ++i) {
+    if (unpacking[i - 1].file != unpacking[i].file) continue;
+    const CheckedEntry& earlier = entries[unpacking[i - 1].at];
+    const CheckedEntry& later = entries[unpacking[i].at];
+    SameFile same;
+    same.earlier = earlier.entryNumber;
+    library::cleanText(earlier.entry.driverName(), library::TextForm::kPlain,
+                       cleanName);
+    same.earlierName = text::trimTrailingBlanks(cleanName);
+    same.later = later.entryNumber;
+    library::cleanText(later.entry.driverName(), library::TextForm::kPlain,
+                       cleanName);
+    same.laterName = text::trimTrailingBlanks(cleanName);
+    verdict.sameFiles.push_back(std::move(same));
+  }
+  std::sort(verdict.sameFiles.begin() + static_cast<std::ptrdiff_t>(before),
+            verdict.sameFiles.end(), [](const SameFile& a, const SameFile& b) {
+              return a.later < b.later;
+            });
 }
 
 }  // namespace drvlib::output

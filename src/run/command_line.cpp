@@ -55,6 +55,7 @@ class CommandLineRun final {
         if (!runLibrary(library) || brokenPipe_) break;
       }
       if (!brokenPipe_) entries_.reportUnmatchedPatterns();
+      reportHeldFailure();
       checkBreak();
       endingBegins(false);
       ending_ = true;
@@ -189,8 +190,13 @@ class CommandLineRun final {
       try {
         output->flush(Step::kWriteEntryLine);
       } catch (const RunFailure& failure) {
-        // The bytes are gone; the next write to it reports the cause.
-        if (brokenPipeEndsQuietly(failure.hostError)) brokenPipe_ = true;
+        // The bytes are gone, and the output with them: the cause is
+        // reported once the line that asked for the flush is out.
+        if (brokenPipeEndsQuietly(failure.hostError)) {
+          brokenPipe_ = true;
+        } else if (!heldFailure_) {
+          heldFailure_ = failure;
+        }
       }
     }
   }
@@ -287,9 +293,20 @@ class CommandLineRun final {
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
     closeFiles(Closing::kLibraryRun);
+    if (reportHeldFailure()) goOn = false;
     libraryPath_ = {};
     state_ = WalkState{};
     return goOn;
+  }
+
+  // A failure of an output met while it was written out before a report,
+  // reported as the write that met it: true when there was one.
+  bool reportHeldFailure() {
+    if (!heldFailure_) return false;
+    const RunFailure held = *heldFailure_;
+    heldFailure_.reset();
+    report(held, libraryPath_, state_);
+    return true;
   }
 
   // Closes what `closing` takes; a failure is reported, and closing goes on.
@@ -312,6 +329,7 @@ class CommandLineRun final {
   bool outputsOpened_ = false;
   bool failed_ = false;
   bool brokenPipe_ = false;
+  std::optional<RunFailure> heldFailure_;
   bool ending_ = false;  // the files are being closed at the end
   // The library being run, as given, and where its walk is: what a failure
   // names, also one met while its files close after a break.

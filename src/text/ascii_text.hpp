@@ -24,9 +24,17 @@ inline std::string upperAscii(std::string_view text) {
 
 // The text without its trailing blanks (0x20 only; a tab stays).
 inline std::string_view trimTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{}
-                                        : text.substr(0, last + 1);
+  // Eight blanks at a time while they last (a padded text often ends in
+  // many), then one at a time.
+  constexpr std::string_view kEightBlanks = "        ";
+  std::size_t size = text.size();
+  while (size >= kEightBlanks.size() &&
+         text.substr(size - kEightBlanks.size(), kEightBlanks.size()) ==
+             kEightBlanks) {
+    size -= kEightBlanks.size();
+  }
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return text.substr(0, size);
 }
 
 }  // namespace drvlib::text
