@@ -24,7 +24,8 @@ class ReadBlock {
   // allocation gives them (the read that follows fills them).
   void resize(std::size_t size) {
     if (size > capacity_) {
-      auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      // new[] without (): the bytes are left as they are, not cleared.
+      std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[size]);
       std::copy_n(storage_.get(), size_, grown.get());
       storage_ = std::move(grown);
       capacity_ = size;
