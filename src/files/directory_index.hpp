@@ -60,7 +60,9 @@ class DirectoryIndex {
   // ASCII upper-casing only: an exact match wins, otherwise the first match
   // in byte order. A directory that cannot be listed (search permission
   // only, a read error) is never taken as empty: the exact name is used
-  // when it exists.
+  // when it exists. The same component asked for again in the same listing
+  // while no name of it changed (a file opened, then looked up once more
+  // as it is put in place) is answered without a second search.
   Lookup find(HostFiles& host, int dirFd, const std::string& component);
 
   // `dirFd` stays open, naming the same directory, until release(dirFd).
@@ -81,6 +83,10 @@ class DirectoryIndex {
   // the kept listing takes it in.
   void noteCreated(HostFiles& host, int dirFd, const std::string& name,
                    std::int64_t clockBefore);
+  // A file this run created in `dirFd` that nothing looks up (a temporary
+  // file, renamed or removed before the run goes on): the directory's new
+  // time is taken in, the listing gains no name.
+  void noteChanged(HostFiles& host, int dirFd, std::int64_t clockBefore);
 
  private:
   struct Listing {
@@ -102,6 +108,12 @@ class DirectoryIndex {
   // The kept listing of `dirFd`, read again when it may be stale; nullptr,
   // errno set, when the directory cannot be listed.
   Listing* current(HostFiles& host, int dirFd);
+  // The listing `find` answers from: the kept one within its tick, else
+  // current().
+  const Listing* listingFor(HostFiles& host, int dirFd);
+  // A change of `dirFd` by this run, adding `name` to its listing if given.
+  void noteChange(HostFiles& host, int dirFd, const std::string* name,
+                  std::int64_t clockBefore);
 
   const IndexClock* clock_ = &hostIndexClock();
   std::map<DirectoryKey, Listing> listings_;
@@ -113,6 +125,17 @@ class DirectoryIndex {
   int keptFd_ = -1;
   Listing* kept_ = nullptr;
   std::int64_t keptCheckedAt_ = -1;
+  // Counts every change of a listing's names (a read, a name noted, a
+  // listing forgotten), so that the last answer of find is known to hold
+  // while the count stays.
+  std::uint64_t nameChanges_ = 0;
+  struct Answer {
+    const Listing* listing = nullptr;
+    std::string component;
+    std::optional<std::string> name;
+    std::uint64_t nameChanges = 0;
+  };
+  Answer lastAnswer_;
 };
 
 }  // namespace drvlib::files

@@ -45,10 +45,12 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
     std::vector<std::string> names;
     if (host.listDirectory(dirFd, names) != 0) {
       listing.read = false;
+      ++nameChanges_;
       return nullptr;
     }
     const std::size_t kept = listing.byUpperName.size();
     const bool hadOwnChanges = listing.read && listing.ownChanges;
+    ++nameChanges_;
     listing.byUpperName.clear();
     for (const std::string& name : names) addName(listing.byUpperName, name);
     // Nothing new but this run's own files: the directory's time did not
@@ -114,24 +116,29 @@ void DirectoryIndex::forget(HostFiles& host, int dirFd) {
   if (host.describe(dirFd, info) != 0) return;
   const auto it = listings_.find(info.identity);
   if (it != listings_.end()) it->second.read = false;
+  ++nameChanges_;
   keptCheckedAt_ = -1;
+}
+
+const DirectoryIndex::Listing* DirectoryIndex::listingFor(HostFiles& host,
+                                                          int dirFd) {
+  if (dirFd == keptFd_ && kept_ != nullptr && kept_->read &&
+      clock_->tick() == keptCheckedAt_) {
+    last_ = kept_;
+    lastFd_ = dirFd;
+    return kept_;
+  }
+  const Listing* listing = current(host, dirFd);
+  if (dirFd == keptFd_) {
+    kept_ = listing == nullptr ? nullptr : last_;
+    keptCheckedAt_ = clock_->tick();
+  }
+  return listing;
 }
 
 DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
                                             const std::string& component) {
-  const Listing* listing = nullptr;
-  if (dirFd == keptFd_ && kept_ != nullptr && kept_->read &&
-      clock_->tick() == keptCheckedAt_) {
-    listing = kept_;
-    last_ = kept_;
-    lastFd_ = dirFd;
-  } else {
-    listing = current(host, dirFd);
-    if (dirFd == keptFd_) {
-      kept_ = listing == nullptr ? nullptr : last_;
-      keptCheckedAt_ = clock_->tick();
-    }
-  }
+  const Listing* listing = listingFor(host, dirFd);
   if (listing == nullptr) {
     const int error = errno;
     FileFacts entry;
@@ -141,14 +148,38 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
     }
     return {std::nullopt, error != 0 ? error : EACCES};
   }
+  // Asked for again, in a listing whose names stayed as they were.
+  if (lastAnswer_.listing == listing &&
+      lastAnswer_.nameChanges == nameChanges_ &&
+      lastAnswer_.component == component) {
+    return {lastAnswer_.name, 0};
+  }
   const auto it = listing->byUpperName.find(component);
-  if (it == listing->byUpperName.end()) return {};
-  return {it->second, 0};
+  lastAnswer_.listing = listing;
+  lastAnswer_.component = component;
+  lastAnswer_.nameChanges = nameChanges_;
+  if (it == listing->byUpperName.end()) {
+    lastAnswer_.name.reset();
+  } else {
+    lastAnswer_.name = it->second;
+  }
+  return {lastAnswer_.name, 0};
 }
 
 void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
                                  const std::string& name,
                                  std::int64_t clockBefore) {
+  noteChange(host, dirFd, &name, clockBefore);
+}
+
+void DirectoryIndex::noteChanged(HostFiles& host, int dirFd,
+                                 std::int64_t clockBefore) {
+  noteChange(host, dirFd, nullptr, clockBefore);
+}
+
+void DirectoryIndex::noteChange(HostFiles& host, int dirFd,
+                                const std::string* name,
+                                std::int64_t clockBefore) {
   Listing* listing = nullptr;
   FileFacts info;
   if (dirFd == lastFd_ && last_ != nullptr && last_->clockTimes) {
@@ -163,7 +194,10 @@ void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
   last_ = nullptr;
   lastFd_ = -1;
   if (!listing->read) return;
-  addName(listing->byUpperName, name);
+  if (name != nullptr) {
+    addName(listing->byUpperName, *name);
+    ++nameChanges_;
+  }
   if (!listing->clockTimes) {
     // The directory's time as the host gave it after the creation.
     if (info.modifiedSeconds != 0 || info.modifiedNanoseconds != 0) {

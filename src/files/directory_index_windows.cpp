@@ -43,4 +43,6 @@ const IndexClock& hostIndexClock() {
 void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&,
                                  std::int64_t) {}
 
+void DirectoryIndex::noteChanged(HostFiles&, int, std::int64_t) {}
+
 }  // namespace drvlib::files

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 #include "failure/failure.hpp"
@@ -16,8 +15,18 @@
 
 namespace drvlib::files {
 
-// A new temporary name: the prefix, six letters or digits, the suffix.
-std::string temporaryName();
+class FileSystem;
+
+// A temporary name: the prefix, six letters or digits, the suffix.
+struct TemporaryName {
+  char text[19] = {};
+};
+
+// The next temporary name. The names follow one another from a start drawn
+// from the host's entropy and the clock, so that two runs in one directory
+// take different names; `afresh` (the last name was taken already) draws a
+// new start.
+TemporaryName temporaryName(bool afresh = false);
 
 // The temporary file being written, for the handler of a signal that ends
 // the process at once (QUIT, a crash) to remove before the process goes:
@@ -30,21 +39,25 @@ struct PendingTemporary {
 inline PendingTemporary pendingTemporary;
 // Noted before the file is created: a signal that arrives while the
 // creating call runs is taken when that call returns, the file made.
-void notePendingTemporary(int directoryFd, const std::string& name);
+void notePendingTemporary(int directoryFd, const char* name);
 inline void clearPendingTemporary() { pendingTemporary.directoryFd.store(-1); }
+
+// Refuses the entry `name` of the directory as a target, before it is
+// replaced: a directory cannot be replaced by a file; a guarded file (a
+// library being read, a listing of the run) must not be. Raises at `step`.
+// The entry itself is looked at, never what a link points at: a rename
+// replaces the link.
+void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
+                    const std::string& name, Step step);
 
 class Replacement {
  public:
-  // Refuses the entry `name` of the directory as a target, before it is
-  // replaced (a library being read, a listing of the run): raises.
-  using TargetCheck = std::function<void(const std::string& name, Step step)>;
-
   // `temporaryName` has just been created in `directoryFd`; `finalName` is
   // the upper-case name it is to take, found again case-insensitively when
   // it is put in place; `checkedName` the entry already checked, if any.
-  Replacement(HostFiles& host, DirectoryIndex& index, int directoryFd,
-              std::string temporaryName, std::string finalName,
-              std::string checkedName, bool keepExisting, TargetCheck check);
+  Replacement(FileSystem& fileSystem, int directoryFd,
+              const TemporaryName& temporaryName, std::string finalName,
+              std::string checkedName, bool keepExisting);
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   // A temporary file never put in place is removed, quietly.
@@ -64,14 +77,12 @@ class Replacement {
   bool kept() const { return kept_; }
 
  private:
-  HostFiles& host_;
-  DirectoryIndex& index_;
+  FileSystem& fileSystem_;
   int directoryFd_;
-  std::string temporaryName_;
+  TemporaryName temporaryName_;
   std::string finalName_;
   std::string checkedName_;
   bool keepExisting_;
-  TargetCheck check_;
   bool pending_ = true;  // the temporary entry is still there
   bool kept_ = false;
   std::string placedName_;

@@ -10,6 +10,7 @@
 #include "console/console.hpp"
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
+#include "files/plain_name.hpp"
 #include "files/replacement.hpp"
 #include "run/command_line_reports.hpp"
 #include "text/shown_name.hpp"
@@ -24,6 +25,19 @@ std::string directoryPrefix(const std::optional<std::string>& directory) {
   if (prefix.back() != '/') prefix.push_back('/');
   return prefix;
 }
+
+namespace {
+
+// What a file name of one part names: a plain name's host entry at once,
+// any other as the whole name rules resolve it.
+files::Named namedInDirectory(const std::string& name) {
+  if (std::optional<files::HostEntry> entry = files::plainHostEntry(name)) {
+    return std::move(*entry);
+  }
+  return files::resolveName(name, files::Access::kBinary).named;
+}
+
+}  // namespace
 
 HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
                                          files::HostFiles& host,
@@ -62,7 +76,7 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
   std::string name(cleanName);
   name.append(extension);
   // A name of one part: no directory to walk.
-  files::Target target{files::resolveName(name, files::Access::kBinary).named};
+  files::Target target{namedInDirectory(name)};
   shown_.clear();
   if (const auto* entry = std::get_if<files::HostEntry>(&target.named)) {
     // Named as prepared until the lookup finds the entry's own name, so
