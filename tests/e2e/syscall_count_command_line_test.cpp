@@ -1,0 +1,61 @@
+// The cost in system calls of the command line's unpacking, where each file
+// is made whole under a temporary name and renamed into place: per file one
+// open, one write, one close and one rename, and the target directory's
+// listing read once for the whole call, however many temporary files come
+// and go in it. Counted with strace when the host has it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/library_builder.hpp"
+#include "support/run_drvlib.hpp"
+#include "support/syscall_counts.hpp"
+
+namespace drvlib::testkit {
+namespace {
+
+class CommandLineSyscallCount : public DrvlibTest {};
+
+TEST_F(CommandLineSyscallCount, EachFileWholeAtTheCostOfItsOwnCallsAlone) {
+  skipUnlessCountable();
+  if (IsSkipped()) return;
+  constexpr long kEntries = 500;
+  LibraryBuilder builder;
+  std::string bodies;
+  for (long i = 0; i < kEntries; ++i) {
+    builder.entry({.name = "D" + std::to_string(i),
+                   .bodyOffset = static_cast<std::int32_t>(
+                       4 + 80 * kEntries + static_cast<long>(bodies.size())),
+                   .driverLength = 64 + 30});
+    bodies += std::string(30, static_cast<char>('a' + i % 26));
+  }
+  builder.body(bodies);
+  builder.writeTo(at("DRIVERS.LBR"));
+  writeFileBytes(at("answers"), "");
+  const std::map<std::string, long> calls =
+      countCalls(dir(), "-x -c -q -d out DRIVERS.LBR");
+  ASSERT_FALSE(calls.empty());
+  ASSERT_EQ(fileBytes(at("out/D499.COD")), std::string(30, 'a' + 499 % 26));
+  constexpr long kFiles = 2 * kEntries;
+  EXPECT_EQ(countOf(calls, "renameat2") + countOf(calls, "renameat") +
+                countOf(calls, "rename"),
+            kFiles);
+  EXPECT_EQ(countOf(calls, "pwritev") + countOf(calls, "pwrite64"), kFiles);
+  EXPECT_GE(countOf(calls, "openat"), kFiles);
+  EXPECT_LE(countOf(calls, "openat"), kFiles + 30);
+  // No temporary file is left to remove, and none is looked at.
+  EXPECT_EQ(countOf(calls, "unlinkat") + countOf(calls, "unlink"), 0);
+  EXPECT_EQ(countOf(calls, "fchmodat"), 0);
+  // The new directory's listing: one read and the read that finds its end,
+  // never again for the files made in it since.
+  EXPECT_LE(countOf(calls, "getdents64"), 2);
+  // The directory's time, asked for once per clock tick at most.
+  const long stats = countOf(calls, "newfstatat") + countOf(calls, "fstat");
+  EXPECT_LE(stats, kFiles + 30);
+  EXPECT_LT(totalOf(calls), kFiles * 5 + 500);
+}
+
+}  // namespace
+}  // namespace drvlib::testkit
