@@ -22,10 +22,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "files/host_files.hpp"
+#include "files/name_table.hpp"
 
 namespace drvlib::files {
 
@@ -101,7 +101,7 @@ class DirectoryIndex {
     // The directory's times follow this machine's clock.
     bool clockTimes = true;
     // Upper-cased name to the first host name in byte order that has it.
-    std::unordered_map<std::string, std::string> byUpperName;
+    NameTable byUpperName;
   };
   using DirectoryKey = FileIdentity;
 

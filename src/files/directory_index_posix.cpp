@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "text/ascii_text.hpp"
-
 namespace drvlib::files {
 
 namespace {
@@ -15,12 +13,6 @@ bool sameTime(const FileFacts& info, std::int64_t seconds,
               std::int64_t nanoseconds) {
   return info.modifiedSeconds == seconds &&
          info.modifiedNanoseconds == nanoseconds;
-}
-
-void addName(std::unordered_map<std::string, std::string>& byUpperName,
-             const std::string& name) {
-  auto [it, added] = byUpperName.try_emplace(text::upperAscii(name), name);
-  if (!added && name < it->second) it->second = name;
 }
 
 std::int64_t nanoseconds(const struct timespec& time) {
@@ -52,7 +44,8 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
     const bool hadOwnChanges = listing.read && listing.ownChanges;
     ++nameChanges_;
     listing.byUpperName.clear();
-    for (const std::string& name : names) addName(listing.byUpperName, name);
+    listing.byUpperName.reserve(names.size());
+    for (const std::string& name : names) listing.byUpperName.add(name);
     // Nothing new but this run's own files: the directory's time did not
     // follow the clock.
     if (hadOwnChanges && listing.byUpperName.size() == kept) {
@@ -154,14 +147,14 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
       lastAnswer_.component == component) {
     return {lastAnswer_.name, 0};
   }
-  const auto it = listing->byUpperName.find(component);
+  const std::string* name = listing->byUpperName.find(component);
   lastAnswer_.listing = listing;
   lastAnswer_.component = component;
   lastAnswer_.nameChanges = nameChanges_;
-  if (it == listing->byUpperName.end()) {
+  if (name == nullptr) {
     lastAnswer_.name.reset();
   } else {
-    lastAnswer_.name = it->second;
+    lastAnswer_.name = *name;
   }
   return {lastAnswer_.name, 0};
 }
@@ -195,7 +188,7 @@ void DirectoryIndex::noteChange(HostFiles& host, int dirFd,
   lastFd_ = -1;
   if (!listing->read) return;
   if (name != nullptr) {
-    addName(listing->byUpperName, *name);
+    listing->byUpperName.add(*name);
     ++nameChanges_;
   }
   if (!listing->clockTimes) {
