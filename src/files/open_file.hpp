@@ -157,12 +157,14 @@ class OpenFile {
 
   // The file is a temporary one that close() puts in place of its name
   // (see Replacement); closed any other way, it is removed.
-  void replaceAtClose(std::unique_ptr<Replacement> replacement) {
-    replacement_ = std::move(replacement);
+  void replaceAtClose(Replacement replacement) {
+    replacement_.emplace(std::move(replacement));
   }
   // What close() did with such a file: its name, and whether an existing
   // file was kept in its place. Nothing for any other file.
-  const Replacement* replacement() const { return replacement_.get(); }
+  const Replacement* replacement() const {
+    return replacement_ ? &*replacement_ : nullptr;
+  }
 
   // Writes out what is buffered and closes; a file that is not open is left
   // alone. A failed cut is reported at `step`.
@@ -224,7 +226,7 @@ class OpenFile {
   // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace; a text
   // stream: kTextStreamBlock.
   std::vector<std::uint8_t> buffer_;
-  std::unique_ptr<Replacement> replacement_;
+  std::optional<Replacement> replacement_;
 };
 
 }  // namespace drvlib::files

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "files/host_errors.hpp"
 #include "files/opener.hpp"
@@ -65,29 +66,56 @@ Replacement::Replacement(FileSystem& fileSystem, int directoryFd,
                          const TemporaryName& temporaryName,
                          std::string finalName, std::string checkedName,
                          bool keepExisting)
-    : fileSystem_(fileSystem),
+    : fileSystem_(&fileSystem),
       directoryFd_(directoryFd),
       temporaryName_(temporaryName),
       finalName_(std::move(finalName)),
       checkedName_(std::move(checkedName)),
       keepExisting_(keepExisting) {}
 
+Replacement::Replacement(Replacement&& other) noexcept
+    : fileSystem_(other.fileSystem_),
+      directoryFd_(other.directoryFd_),
+      temporaryName_(other.temporaryName_),
+      finalName_(std::move(other.finalName_)),
+      checkedName_(std::move(other.checkedName_)),
+      keepExisting_(other.keepExisting_),
+      pending_(std::exchange(other.pending_, false)),
+      kept_(other.kept_),
+      placedName_(std::move(other.placedName_)) {}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fileSystem_ = other.fileSystem_;
+    directoryFd_ = other.directoryFd_;
+    temporaryName_ = other.temporaryName_;
+    finalName_ = std::move(other.finalName_);
+    checkedName_ = std::move(other.checkedName_);
+    keepExisting_ = other.keepExisting_;
+    pending_ = std::exchange(other.pending_, false);
+    kept_ = other.kept_;
+    placedName_ = std::move(other.placedName_);
+  }
+  return *this;
+}
+
 void Replacement::discard() noexcept {
   if (!pending_) return;
   pending_ = false;
   clearPendingTemporary();
   const int saved = errno;
-  DirectoryIndex& index = fileSystem_.index();
+  DirectoryIndex& index = fileSystem_->index();
   const std::int64_t clockBefore = index.clockBeforeCreating();
-  if (fileSystem_.host().removeAt(directoryFd_, temporaryName_.text) == 0) {
-    index.noteChanged(fileSystem_.host(), directoryFd_, clockBefore);
+  if (fileSystem_->host().removeAt(directoryFd_, temporaryName_.text) == 0) {
+    index.noteChanged(fileSystem_->host(), directoryFd_, clockBefore);
   }
   errno = saved;
 }
 
 bool Replacement::place(Step step) {
-  HostFiles& host = fileSystem_.host();
-  DirectoryIndex& index = fileSystem_.index();
+  HostFiles& host = fileSystem_->host();
+  DirectoryIndex& index = fileSystem_->index();
   // The name is looked up again now: a file that appeared in another case
   // since the opening is the one replaced, so that no two names that differ
   // only in case are left where there was one.
@@ -107,7 +135,7 @@ bool Replacement::place(Step step) {
   }
   if (match.name && target != checkedName_) {
     try {
-      refuseAsTarget(fileSystem_, directoryFd_, target, step);
+      refuseAsTarget(*fileSystem_, directoryFd_, target, step);
     } catch (...) {
       discard();
       throw;

@@ -58,8 +58,10 @@ class Replacement {
   Replacement(FileSystem& fileSystem, int directoryFd,
               const TemporaryName& temporaryName, std::string finalName,
               std::string checkedName, bool keepExisting);
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
+  // Moved, the temporary file goes with it; one assigned over is removed
+  // first, unless it was put in place.
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
   // A temporary file never put in place is removed, quietly.
   ~Replacement() { discard(); }
 
@@ -77,7 +79,7 @@ class Replacement {
   bool kept() const { return kept_; }
 
  private:
-  FileSystem& fileSystem_;
+  FileSystem* fileSystem_;
   int directoryFd_;
   TemporaryName temporaryName_;
   std::string finalName_;

@@ -1,8 +1,8 @@
 #include "files/replacing_opener.hpp"
 
 #include <cerrno>
-#include <memory>
 #include <string>
+#include <utility>
 
 #include "files/host_errors.hpp"
 
@@ -33,7 +33,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
     }
   }
   Fd owned(host, fd);
-  auto replacement = std::make_unique<Replacement>(
+  Replacement replacement(
       fileSystem, location.directoryFd, temporary,
       location.lookedUp.empty() ? location.name : location.lookedUp,
       listed ? location.name : std::string(), keepExisting);
