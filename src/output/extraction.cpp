@@ -145,20 +145,4 @@ void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
   writeExtracted(target, library, file, cleanName, visit, body, kCodeTailFile);
 }
 
-void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                     files::OpenFile& file, std::string_view targetDir,
-                     std::string_view cleanName,
-                     const library::EntryVisit& visit, BodyBuffer& body) {
-  DriveTarget target(fileSystem, targetDir);
-  writeDriverFile(target, library, file, cleanName, visit, body);
-}
-
-void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                       files::OpenFile& file, std::string_view targetDir,
-                       std::string_view cleanName,
-                       const library::EntryVisit& visit, BodyBuffer& body) {
-  DriveTarget target(fileSystem, targetDir);
-  writeCodeTailFile(target, library, file, cleanName, visit, body);
-}
-
 }  // namespace drvlib::output
