@@ -1,25 +1,11 @@
 #include "files/name_resolution.hpp"
 
-#include <optional>
-#include <utility>
-
+#include "files/name_rules.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::files {
 
 namespace {
-
-// The longest name accepted, counted once it is absolute ("C:\WORK\ABC" is
-// 11) and before its "." and ".." steps are taken out.
-constexpr std::size_t kMaxAbsoluteLength = 129;
-
-bool isAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isSeparator(char c) {
-  return kNameSeparators.find(c) != std::string_view::npos;
-}
 
 // The system's own devices ("SCRN:", "LPT1:", ...) are known by the raw name
 // alone and need no directory.
@@ -53,187 +39,62 @@ Named systemDeviceNamed(const SystemDeviceName& device, Access access) {
   return Refusal{FailureCode::kDeviceUnavailable};
 }
 
-// What the last part names: the device its name reserves (or that device's
-// refusal, once the directories are found), or its host entry.
-Named lastPartNamed(const NamePart& last, Access access) {
-  switch (reservedDevice(last)) {
+}  // namespace
+
+// The last part of a prepared name names the device its name reserves (or
+// that device's refusal, once the directories are found), or its host
+// entry. The root itself, or a last part that is blanks alone, names no
+// file.
+Resolution resolveName(NameResult prepared, Access access, char currentDrive) {
+  const DirectoryPath none{currentDrive, {}};
+  if (prepared.systemDevice) {
+    return {none, systemDeviceNamed(*prepared.systemDevice, access)};
+  }
+  if (prepared.failure) return {none, Refusal{*prepared.failure}};
+  PreparedName& name = prepared.prepared;
+  std::vector<std::string>& components = name.components;
+  if (components.empty() || components.back().empty()) {
+    return {none, Refusal{FailureCode::kPathFileAccessError}};
+  }
+  Named named = HostEntry{};
+  switch (name.lastDevice) {
     case ReservedDevice::kCon:
       // Binary bytes (escape sequences among them) never go to the
       // terminal, and the library is never read from the keyboard.
       if (access == Access::kBinary) {
-        return Refusal{FailureCode::kBadFileMode, true};
+        named = Refusal{FailureCode::kBadFileMode, true};
+      } else {
+        named = Device{FileKind::kScreen};
       }
-      return Device{FileKind::kScreen};
+      break;
     case ReservedDevice::kNul:
-      return Device{FileKind::kNull};
+      named = Device{FileKind::kNull};
+      break;
     case ReservedDevice::kUnavailable:
-      return Refusal{FailureCode::kDeviceUnavailable, true};
+      named = Refusal{FailureCode::kDeviceUnavailable, true};
+      break;
     case ReservedDevice::kNone:
+      named = HostEntry{std::move(components.back())};
       break;
   }
-  return HostEntry{hostComponent(last)};
-}
-
-// Steps 2 to 6 for `path`, made absolute (drive letter and colon apart),
-// whose absolute form is `absoluteLength` long: its parts are appended to
-// `parts`. A whole name and a file's name inside a prepared directory alike
-// are prepared here.
-std::optional<FailureCode> prepareSteps(std::string path,
-                                        std::size_t absoluteLength,
-                                        std::vector<NamePart>& parts) {
-  // 2.
-  if (absoluteLength > kMaxAbsoluteLength) return FailureCode::kBadFileName;
-
-  // 3. and 4.
-  for (char& c : path) {
-    if (isRefusedNameChar(c)) return FailureCode::kBadFileName;
-    c = text::upperAscii(c);
-  }
-  if (path.find("...") != std::string::npos) return FailureCode::kBadFileName;
-
-  // 5. and 6.
-  std::size_t begin = 0;
-  while (begin <= path.size()) {
-    std::size_t end = begin;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    const std::string_view step =
-        std::string_view(path).substr(begin, end - begin);
-    begin = end + 1;
-
-    if (step.empty() || step == ".") continue;
-    if (step == "..") {
-      if (parts.empty()) return FailureCode::kBadFileName;
-      parts.pop_back();
-      continue;
-    }
-    std::optional<NamePart> part = namePart(step);
-    if (!part) return FailureCode::kBadFileName;
-    parts.push_back(std::move(*part));
-  }
-  return std::nullopt;
-}
-
-std::string makeText(char drive, const std::vector<NamePart>& parts) {
-  std::string text{drive, ':'};
-  for (const NamePart& part : parts) {
-    text += '\\';
-    text += part.name;
-    if (part.hasDot) {
-      text += '.';
-      text += part.extension;
-    }
-  }
-  if (parts.empty()) text += '\\';
-  return text;
-}
-
-// A name prepared, or its refusal: its drive, its parts, and the length of
-// its absolute form.
-struct Prepared {
-  std::optional<FailureCode> failure;
-  std::optional<SystemDeviceName> systemDevice;
-  char drive = 'C';
-  std::vector<NamePart> parts;
-  std::size_t absoluteLength = 0;
-};
-
-Prepared prepare(std::string_view name, const DriveState& state) {
-  Prepared prepared;
-  // A device of the system holds a colon after its fourth character, which
-  // no file name may.
-  prepared.systemDevice = systemDevice(name);
-  if (prepared.systemDevice) {
-    prepared.failure = FailureCode::kBadFileName;
-    return prepared;
-  }
-  // 1. The absolute form, drive letter and colon apart.
-  char drive = text::upperAscii(state.drive);
-  std::string_view currentDirectory = state.currentDirectory;
-  std::string_view rest = name;
-  std::optional<std::string> otherDirectory;
-  if (name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':') {
-    drive = text::upperAscii(name[0]);
-    if (drive != text::upperAscii(state.drive)) {
-      if (state.otherDrive) otherDirectory = state.otherDrive(drive);
-      if (!otherDirectory) {
-        prepared.failure = FailureCode::kDeviceUnavailable;
-        return prepared;
-      }
-      currentDirectory = *otherDirectory;
-    }
-    rest = name.substr(2);
-  }
-  std::string path;
-  if (rest.empty() || !isSeparator(rest.front())) {
-    path = std::string(currentDirectory);
-    if (path.empty() || !isSeparator(path.back())) path += '\\';
-  }
-  path += rest;
-
-  // "C:" counts with the rest.
-  prepared.absoluteLength = path.size() + 2;
-  prepared.drive = drive;
-  prepared.failure =
-      prepareSteps(std::move(path), prepared.absoluteLength, prepared.parts);
-  return prepared;
-}
-
-std::vector<std::string> hostComponents(const std::vector<NamePart>& parts,
-                                        std::size_t count) {
-  std::vector<std::string> components;
-  components.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    components.push_back(hostComponent(parts[i]));
-  }
-  return components;
-}
-
-}  // namespace
-
-// The root itself names no file.
-Resolution resolveName(std::string_view name, Access access,
-                       const DriveState& drive) {
-  Prepared prepared = prepare(name, drive);
-  Resolution resolution{{drive.drive, {}}, Refusal{}, {}};
-  if (prepared.systemDevice) {
-    resolution.named = systemDeviceNamed(*prepared.systemDevice, access);
-    return resolution;
-  }
-  if (prepared.failure) {
-    resolution.named = Refusal{*prepared.failure};
-    return resolution;
-  }
-  const std::vector<NamePart>& parts = prepared.parts;
-  resolution.text = makeText(prepared.drive, parts);
-  if (parts.empty()) {
-    resolution.named = Refusal{FailureCode::kPathFileAccessError};
-    return resolution;
-  }
   // The directories in front of the last part, walked first.
-  resolution.named = lastPartNamed(parts.back(), access);
-  resolution.directory = {prepared.drive,
-                          hostComponents(parts, parts.size() - 1)};
-  return resolution;
+  components.pop_back();
+  return {{name.drive, std::move(components)}, std::move(named)};
 }
 
-// The directory's name with a separator behind it is prepared as a whole
-// name is; a name of a file inside it then adds one more step, which can only
-// be refused for its own characters, its own dots or the length of the whole.
-// Which of the whole name's refusals wins does not matter: all but the
-// drive's are "Bad file name", and the drive is the directory's.
 DirectoryResolution::DirectoryResolution(std::string_view directory,
                                          Access access, const DriveState& drive)
-    : directory_(directory), access_(access), drive_(drive) {
-  std::string name(directory);
-  name += '\\';
-  const Prepared prefix = prepare(name, drive);
+    : directory_(directory),
+      access_(access),
+      drive_(drive),
+      names_(directory, drive.drive, drive.currentDirectory, drive.otherDrive) {
   // A device of the system among the whole name's first five characters is
   // the directory's refusal too.
-  plain_ = !prefix.failure;
-  absoluteLength_ = prefix.absoluteLength;
+  plain_ = !names_.directory().failure;
   path_.drive = drive.drive;
   if (plain_) {
-    path_ = {prefix.drive, hostComponents(prefix.parts, prefix.parts.size())};
+    path_ = {names_.directory().prepared.drive,
+             names_.directory().prepared.components};
   }
 }
 
@@ -245,14 +106,9 @@ Named DirectoryResolution::resolve(std::string_view fileName) const {
     whole.append("\\").append(fileName);
     return resolveName(whole, access_, drive_).named;
   }
-  std::vector<NamePart> parts;
-  if (const std::optional<FailureCode> failure = prepareSteps(
-          std::string(fileName), absoluteLength_ + fileName.size(), parts)) {
-    return Refusal{*failure};
-  }
-  // One part, as the contract says; an empty name is no part at all.
-  if (parts.size() != 1) return Refusal{FailureCode::kBadFileName};
-  return lastPartNamed(parts.front(), access_);
+  NameResult last;
+  last.failure = names_.prepareLast(fileName, last.prepared);
+  return resolveName(std::move(last), access_, drive_.drive).named;
 }
 
 }  // namespace drvlib::files

@@ -1,11 +1,9 @@
 // What a name given to the run stands for, as one pure function: from the
-// name, the access it is opened with and the drive's state, in one pass of
-// the name rules, to a refusal, a device, or the host entry below the
-// drive's root. Nothing here touches the host; the opener walks what this
-// gives.
+// name, the access it is opened with and the drive's state to a refusal, a
+// device, or the host entry below the drive's root. Nothing here touches the
+// host; the opener walks what this gives.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,35 +63,23 @@ inline bool walksDirectories(const Named& named) {
 struct Resolution {
   DirectoryPath directory;
   Named named;
-  // The whole name as prepared, "C:\WORK\R2XX\NAME    .DVR" ("C:\" for the
-  // root); empty when the name is refused before its parts are known (a
-  // device of the system, a missing drive, a refused character, a bad part,
-  // the length).
-  std::string text;
 };
 
-// What a name stands for, for `access`, on a host whose current drive and
-// directory are `drive`'s. Preparing a name, in this order:
-//  1. Make it absolute: no "X:" in front, the current drive goes there; a
-//     rest not starting with "\" or "/" gets the drive's current directory
-//     in front, joined with "\". Another drive letter takes that drive's
-//     current directory; a drive that does not exist is "Device
-//     unavailable".
-//  2. Refuse more than 129 characters in that absolute form.
-//  3. Upper-case a..z, nothing else.
-//  4. Refuse characters below 0x20, those of kRefusedNameChars, and "...".
-//  5. Walk the steps between "\" and "/": empty ones and "." are dropped,
-//     ".." takes away the part before it (none left: above the root).
-//  6. Every other step is one name part (namePart).
-// Every refusal but the drive's is "Bad file name". A device of the system
-// is known by the raw name alone, before any of this.
-Resolution resolveName(std::string_view name, Access access,
-                       const DriveState& drive = {});
+// What a name prepared by the name rules stands for, for `access`, on a
+// host whose current drive is `currentDrive`.
+Resolution resolveName(NameResult prepared, Access access, char currentDrive);
+
+// A name as given: prepared by the name rules, then resolved.
+inline Resolution resolveName(std::string_view name, Access access,
+                              const DriveState& drive = {}) {
+  return resolveName(
+      prepareName(name, drive.drive, drive.currentDirectory, drive.otherDrive),
+      access, drive.drive);
+}
 
 // The names of many files in one directory (the target subdirectory), with
-// the directory's part prepared once; each file name is still judged as
-// part of the whole name, and `directory() + "\" + fileName` resolves as
-// one name.
+// the directory resolved once; each file name is still judged as part of
+// the whole name, and `directory() + "\" + fileName` resolves as one name.
 class DirectoryResolution {
  public:
   DirectoryResolution(std::string_view directory, Access access,
@@ -110,11 +96,10 @@ class DirectoryResolution {
   std::string directory_;
   Access access_;
   DriveState drive_;
+  NamesInDirectory names_;
   // The directory alone settles nothing: its part is prepared without
   // refusal and it names no device of the system.
   bool plain_ = false;
-  // The absolute length of `directory` + "\" (made absolute, "C:" counted).
-  std::size_t absoluteLength_ = 0;
   DirectoryPath path_;
 };
 

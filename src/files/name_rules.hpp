@@ -1,8 +1,8 @@
-// The file-name rules of the drive-letter system for one character and one
-// name part, as pure functions: the refused characters, the split after the
-// 8th character, the 3-character extension, the host component, and the
-// names that stand for devices. Whole names are resolved with these rules
-// (name_resolution.hpp). Nothing here knows the host.
+// The file-name rules of the drive-letter system, as pure functions: making a
+// name absolute, upper-casing, separators, "." and ".." steps, the split after
+// the 8th character, the 3-character extension, the refused characters and
+// the length limit; and the names that stand for devices. Nothing here knows
+// the host.
 #pragma once
 
 #include <cstddef>
@@ -50,16 +50,64 @@ struct NamePart {
   bool hasDot = false;  // the part was written with a dot (possibly "ABC.")
 };
 
-// The rules of one step between separators that is neither "." nor "..":
-// its name and extension fields, or nothing when the step is refused (a
-// leading dot, a second dot, nothing but blanks).
-std::optional<NamePart> namePart(std::string_view step);
+struct PreparedName {
+  char drive = 'C';
+  // The directory parts from the root down, then the last part. Empty when
+  // the name is the root itself.
+  std::vector<NamePart> parts;
+  // The whole prepared name, "C:\WORK\R2XX\NAME    .DVR".
+  std::string text;
+  // The host path components below the drive's root, one per part (see
+  // hostComponent), and the device the last part's name reserves.
+  std::vector<std::string> components;
+  ReservedDevice lastDevice = ReservedDevice::kNone;
+};
+
+struct NameResult {
+  std::optional<FailureCode> failure;  // set when the name is refused
+  // The raw name names a device of the system (see systemDevice), which is
+  // no file name: refused as "Bad file name", and nothing is prepared.
+  std::optional<SystemDeviceName> systemDevice;
+  PreparedName prepared;
+};
 
 // The current directory of a drive other than the current one ("\" or
 // "\LOTUS", as for the current drive), or nothing when there is no such
 // drive.
 using OtherDriveDirectory =
     std::function<std::optional<std::string>(char drive)>;
+
+// Prepares `name` with `currentDrive` (an upper-case letter) as the current
+// drive and `currentDirectory` ("\" or "\WORK", no drive, no trailing
+// separator except for the root) as that drive's current directory. Without
+// `otherDrive` only the current drive exists; a name on a drive that does not
+// exist is "Device unavailable".
+NameResult prepareName(std::string_view name, char currentDrive,
+                       std::string_view currentDirectory,
+                       const OtherDriveDirectory& otherDrive = {});
+
+// The names of files directly inside one directory, as prepareName gives
+// `directory` + "\" + fileName, with the directory's part prepared once.
+class NamesInDirectory {
+ public:
+  NamesInDirectory(std::string_view directory, char currentDrive,
+                   std::string_view currentDirectory,
+                   const OtherDriveDirectory& otherDrive = {});
+
+  // The directory's part: its refusal, or its parts (the whole name's parts
+  // but the last).
+  const NameResult& directory() const { return prefix_; }
+
+  // For a `fileName` that holds no separator and is no "." or ".." step:
+  // the whole name's refusal, or nothing and its last part alone in `last`
+  // (its one part, component and device).
+  std::optional<FailureCode> prepareLast(std::string_view fileName,
+                                         PreparedName& last) const;
+
+ private:
+  NameResult prefix_;
+  std::size_t absoluteLength_ = 0;  // of `directory` + "\", made absolute
+};
 
 // Looks at the raw name before any preparation.
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName);

@@ -2,49 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <variant>
 #include <vector>
-
-#include "files/name_resolution.hpp"
 
 namespace drvlib::files {
 namespace {
 
-// A whole name as the rules prepare it on drive C, the only drive there is:
-// its refusal, or its text, drive and host components (the directories',
-// then the file's), and what it names.
-struct Prepared {
-  std::optional<FailureCode> failure;
-  std::string text;
-  char drive = 'C';
-  std::vector<std::string> components;
-  Named named;
-};
-
-Prepared prepare(std::string_view name, std::string_view directory) {
-  const Resolution r =
-      resolveName(name, Access::kOutput, DriveState{'C', directory, {}});
-  Prepared prepared{{}, r.text, r.directory.drive, r.directory.directories,
-                    r.named};
-  const Refusal* refusal = std::get_if<Refusal>(&r.named);
-  if (r.text.empty() && refusal != nullptr) prepared.failure = refusal->failure;
-  if (const auto* entry = std::get_if<HostEntry>(&r.named)) {
-    prepared.components.push_back(entry->name);
-  }
-  return prepared;
-}
-
-// The device the last part's name reserves, as output access names it.
-ReservedDevice deviceOf(const Named& named) {
-  if (const auto* device = std::get_if<Device>(&named)) {
-    return device->kind == FileKind::kNull ? ReservedDevice::kNul
-                                           : ReservedDevice::kCon;
-  }
-  const Refusal* refusal = std::get_if<Refusal>(&named);
-  return refusal != nullptr && refusal->walksFirst ? ReservedDevice::kUnavailable
-                                                   : ReservedDevice::kNone;
+// Prepares on drive C, the only drive there is.
+NameResult prepare(std::string_view name, std::string_view directory) {
+  return prepareName(name, 'C', directory);
 }
 
 struct AcceptedCase {
@@ -90,10 +56,10 @@ TEST(PrepareName, AcceptedNamesGiveTheirPreparedText) {
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE("name \"" + c.name + "\" in \"" + c.directory + "\"");
-    const Prepared result = prepare(c.name, c.directory);
+    const NameResult result = prepare(c.name, c.directory);
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(result.text, c.text);
-    EXPECT_EQ(result.drive, 'C');
+    EXPECT_EQ(result.prepared.text, c.text);
+    EXPECT_EQ(result.prepared.drive, 'C');
   }
 }
 
@@ -142,8 +108,8 @@ TEST(PrepareName, RefusedNamesGiveTheirFailure) {
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE("name \"" + c.name + "\" in \"" + c.directory + "\"");
-    const Prepared result = prepare(c.name, c.directory);
-    ASSERT_TRUE(result.failure.has_value()) << result.text;
+    const NameResult result = prepare(c.name, c.directory);
+    ASSERT_TRUE(result.failure.has_value()) << result.prepared.text;
     EXPECT_EQ(*result.failure, c.failure);
   }
 }
@@ -157,7 +123,7 @@ TEST(PrepareName, EveryCharacterIsRefusedOrKept) {
     const char c = static_cast<char>(code);
     if (c == '.' || c == '\\' || c == '/') continue;
     SCOPED_TRACE("byte " + std::to_string(code));
-    const Prepared result = prepare(std::string{'a', 'b', c, 'd'}, "\\");
+    const NameResult result = prepare(std::string{'a', 'b', c, 'd'}, "\\");
     if (code < 0x20 || refusedSet.find(c) != std::string::npos) {
       ASSERT_TRUE(result.failure.has_value());
       EXPECT_EQ(*result.failure, FailureCode::kBadFileName);
@@ -165,47 +131,39 @@ TEST(PrepareName, EveryCharacterIsRefusedOrKept) {
       ASSERT_FALSE(result.failure.has_value());
       const char upper =
           (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-      EXPECT_EQ(result.text, std::string("C:\\AB") + upper + "D");
+      EXPECT_EQ(result.prepared.text, std::string("C:\\AB") + upper + "D");
     }
   }
 }
 
 TEST(PrepareName, ANulByteInsideTheNameIsRefused) {
-  const Prepared result = prepare(std::string_view("ab\0c", 4), "\\");
+  const NameResult result = prepare(std::string_view("ab\0c", 4), "\\");
   ASSERT_TRUE(result.failure.has_value());
   EXPECT_EQ(*result.failure, FailureCode::kBadFileName);
 }
 
-struct PartCase {
-  std::string_view step;
-  std::optional<NamePart> part;
-};
+TEST(PrepareName, PartsHoldTheNameAndExtensionFields) {
+  const NameResult result =
+      prepare("r2xx\\NAME    .dvr\\..\\ABCDEFGHIJ", "\\WORK");
+  ASSERT_FALSE(result.failure.has_value());
+  const std::vector<NamePart>& parts = result.prepared.parts;
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].name, "WORK");
+  EXPECT_FALSE(parts[0].hasDot);
+  EXPECT_EQ(parts[1].name, "R2XX");
+  EXPECT_EQ(parts[2].name, "ABCDEFGH");
+  EXPECT_EQ(parts[2].extension, "IJ");
+  EXPECT_TRUE(parts[2].hasDot);
 
-TEST(NamePart, FillsTheNameAndExtensionFieldsOrRefusesTheStep) {
-  const std::vector<PartCase> cases = {
-      {"WORK", NamePart{"WORK", "", false}},
-      {"ABCDEFGHIJ", NamePart{"ABCDEFGH", "IJ", true}},
-      {"ABCDEFGHIJKLMN", NamePart{"ABCDEFGH", "IJK", true}},
-      {"NAME    .DVR", NamePart{"NAME    ", "DVR", true}},
-      {"ABC.", NamePart{"ABC", "", true}},
-      {"ABC.LBRX", NamePart{"ABC", "LBR", true}},
-      {"        .DVR", NamePart{"        ", "DVR", true}},
-      {".LST", std::nullopt},
-      {"..X", std::nullopt},
-      {"LIST.TXT.LST", std::nullopt},
-      {"ABCDEFGHIJ.LST", std::nullopt},
-      {"   .  ", std::nullopt},
-      {" ", std::nullopt},
-  };
-  for (const PartCase& c : cases) {
-    SCOPED_TRACE(std::string(c.step));
-    const std::optional<NamePart> part = namePart(c.step);
-    ASSERT_EQ(part.has_value(), c.part.has_value());
-    if (!part) continue;
-    EXPECT_EQ(part->name, c.part->name);
-    EXPECT_EQ(part->extension, c.part->extension);
-    EXPECT_EQ(part->hasDot, c.part->hasDot);
-  }
+  const NameResult padded = prepare("NAME    .dvr", "\\");
+  ASSERT_FALSE(padded.failure.has_value());
+  ASSERT_EQ(padded.prepared.parts.size(), 1u);
+  EXPECT_EQ(padded.prepared.parts[0].name, "NAME    ");
+  EXPECT_EQ(padded.prepared.parts[0].extension, "DVR");
+
+  const NameResult root = prepare("\\", "\\WORK");
+  ASSERT_FALSE(root.failure.has_value());
+  EXPECT_TRUE(root.prepared.parts.empty());
 }
 
 // The limit counts the absolute form, current directory included, before
@@ -235,7 +193,7 @@ TEST_F(NameLength, AbsoluteFormOf129IsAcceptedAnd130Refused) {
     EXPECT_FALSE(prepare(fits, directory).failure.has_value());
 
     const std::string tooLong = nameOfAbsoluteLength(130, directory);
-    const Prepared result = prepare(tooLong, directory);
+    const NameResult result = prepare(tooLong, directory);
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(*result.failure, FailureCode::kBadFileName);
   }
@@ -244,13 +202,13 @@ TEST_F(NameLength, AbsoluteFormOf129IsAcceptedAnd130Refused) {
 TEST_F(NameLength, DotStepsCountBeforeTheyAreTakenOut) {
   std::string name = "x";
   while (name.size() < 127) name += "\\.";  // "C:\" + name is 130
-  const Prepared result = prepare("\\" + name, "\\");
+  const NameResult result = prepare("\\" + name, "\\");
   ASSERT_TRUE(result.failure.has_value());
   EXPECT_EQ(*result.failure, FailureCode::kBadFileName);
 
-  const Prepared shorter = prepare("\\" + name.substr(0, 126), "\\");
+  const NameResult shorter = prepare("\\" + name.substr(0, 126), "\\");
   ASSERT_FALSE(shorter.failure.has_value());
-  EXPECT_EQ(shorter.text, "C:\\X");
+  EXPECT_EQ(shorter.prepared.text, "C:\\X");
 }
 
 TEST(PrepareName, ARootedNameDoesNotCountTheCurrentDirectory) {
@@ -288,14 +246,11 @@ TEST(SystemDevice, FirstFourCharactersThenAColonNameTheDevice) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->device, c.device);
     EXPECT_EQ(found->afterColon, c.afterColon);
-    // As a name it is that device or its refusal, never a file: nothing of
-    // it is prepared and it has no directory.
-    for (const Access access : {Access::kBinary, Access::kOutput}) {
-      const Resolution r = resolveName(c.raw, access, DriveState{'C', "\\WORK", {}});
-      EXPECT_TRUE(r.text.empty());
-      EXPECT_TRUE(r.directory.directories.empty());
-      EXPECT_FALSE(std::holds_alternative<HostEntry>(r.named));
-    }
+    // Preparing it tells the device, and refuses it as a file name.
+    const NameResult prepared = prepare(c.raw, "\\WORK");
+    ASSERT_TRUE(prepared.systemDevice.has_value());
+    EXPECT_EQ(prepared.systemDevice->device, c.device);
+    EXPECT_EQ(prepared.failure, FailureCode::kBadFileName);
   }
 }
 
@@ -305,10 +260,7 @@ TEST(SystemDevice, OtherNamesAreNoSystemDevice) {
         "LPT4:", "COM3:", "LPT:", "XSCRN:", "C:\\SCRN:", "", "SCR:N", "nul:"}) {
     SCOPED_TRACE(raw);
     EXPECT_FALSE(systemDevice(raw).has_value());
-    // A file of that name, or a name refused for its colon.
-    const Prepared prepared = prepare(raw, "\\WORK");
-    EXPECT_TRUE(std::holds_alternative<HostEntry>(prepared.named) ||
-                prepared.failure == FailureCode::kBadFileName);
+    EXPECT_FALSE(prepare(raw, "\\WORK").systemDevice.has_value());
   }
 }
 
@@ -342,9 +294,9 @@ TEST(ReservedDevice, TheLastPartsNameAloneDecides) {
   };
   for (const ReservedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Prepared result = prepare(c.name, "\\WORK");
+    const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(deviceOf(result.named), c.device);
+    EXPECT_EQ(result.prepared.lastDevice, c.device);
   }
 }
 
@@ -366,9 +318,9 @@ TEST(HostComponents, TrailingBlanksAndEmptyExtensionsAreDropped) {
   };
   for (const HostCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Prepared result = prepare(c.name, "\\WORK");
+    const NameResult result = prepare(c.name, "\\WORK");
     ASSERT_FALSE(result.failure.has_value());
-    EXPECT_EQ(result.components, c.components);
+    EXPECT_EQ(result.prepared.components, c.components);
   }
 }
 

@@ -14,7 +14,7 @@
 #include "failure/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files_windows.hpp"
-#include "files/name_resolution.hpp"
+#include "files/name_rules.hpp"
 #include "files/opener.hpp"
 #include "run/dialogue_run.hpp"
 #include "run/program_host.hpp"
@@ -127,9 +127,9 @@ std::optional<std::string> driveDirectory(const std::wstring& fullPath) {
   std::string directory = files::utf8Name(shortPath.substr(2));
   while (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
   // Usable only if the name rules give it back as it stands.
-  // (A refused name has no prepared text.)
-  if (files::resolveName(directory, files::Access::kOutput).text !=
-      "C:" + text::upperAscii(directory)) {
+  const files::NameResult prepared = files::prepareName(directory, 'C', "\\");
+  if (prepared.failure ||
+      prepared.prepared.text != "C:" + text::upperAscii(directory)) {
     return std::nullopt;
   }
   return directory;
