@@ -155,7 +155,7 @@ struct HostDirectory {
   int fd;
 };
 // A host path as the user gave it, relative to the working directory
-// (a library or listing named on the command line): opened as it stands,
+// (a library or an output named on the command line): opened as it stands,
 // never looked up nor noted in a kept listing.
 struct GivenHostPath {};
 // A descriptor opened already (a library settled at the start of a call):
@@ -172,8 +172,8 @@ struct Target {
       : named(std::move(what)), place(std::move(where)) {}
   // A whole name, resolved: what it names, in its own directories.
   explicit Target(Resolution resolution)
-      : Target(std::move(resolution.named),
-               OwnDirectories{std::move(resolution.directory)}) {}
+      : named(std::move(resolution.named)),
+        place(OwnDirectories{std::move(resolution.directory)}) {}
   // A host path as given: the entry's name is the path.
   static Target ofHostPath(std::string path) {
     return Target(HostEntry{std::move(path)}, GivenHostPath{});
@@ -184,8 +184,9 @@ struct Target {
 
   Named named;
   Place place;
-  // Told the entry once it is found, before it is opened: false leaves it
-  // as it stands, and the opening hands back a closed file.
+  // Told the entry once it is found, before it is opened, wherever an entry
+  // is looked for (a descriptor opened already tells nothing): false leaves
+  // it as it stands, and the opening hands back a closed file.
   std::function<bool(const HostLocation&)> found;
 };
 
