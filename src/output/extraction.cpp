@@ -114,11 +114,11 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
 files::OpenFile DriveTarget::open(std::string_view cleanName,
                                   std::string_view extension, Step step) {
   name_.assign(cleanName).append(extension);
-  files::Target target{names_.resolve(name_)};
-  target.path = &names_.directory();
-  target.kept = &directory_;
-  return files::open(fileSystem_, std::move(target), files::Access::kBinary,
-                     step, files::Role::kOutput);
+  return files::open(
+      fileSystem_,
+      files::Target(names_.resolve(name_),
+                    files::TargetSubdirectory{names_.directory(), directory_}),
+      files::Access::kBinary, step, files::Role::kOutput);
 }
 
 bool isAcceptableDriverName(std::string_view cleanName) {
