@@ -30,8 +30,6 @@ using testkit::extraction::asText;
 using testkit::extraction::bodyOf;
 using testkit::extraction::Bytes;
 using testkit::extraction::concat;
-using testkit::extraction::writeCodeTailFileInto;
-using testkit::extraction::writeDriverFileInto;
 using testkit::extraction::ExtractionTest;
 using testkit::extraction::headerOf;
 using testkit::extraction::kCodeTail;
@@ -44,6 +42,8 @@ using testkit::extraction::outcomeOf;
 using testkit::extraction::OutputKind;
 using testkit::extraction::sameBytes;
 using testkit::extraction::stepNumber;
+using testkit::extraction::writeCodeTailFileInto;
+using testkit::extraction::writeDriverFileInto;
 
 TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   enum class Stage { kNone, kPosition, kLength, kRead };
@@ -216,7 +216,8 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
     library::readEntry(library, n, visit);
     files::OpenFile file;
     writeDriverFileInto(files, library, file, "R200", "ABC     ", visit, body);
-    writeCodeTailFileInto(files, library, file, "R200", "ABC     ", visit, body);
+    writeCodeTailFileInto(files, library, file, "R200", "ABC     ", visit,
+                          body);
     const Bytes bodyBytes = bodyOf(image, offsets[k], bodyLengths[k]);
     EXPECT_TRUE(sameBytes(get("r200/ABC.DVR"),
                           concat(headerOf(entries[k]), bodyBytes)));
@@ -336,8 +337,10 @@ TEST_F(ExtractionTest, EachFileTakesItsOwnBodyWhateverCameBefore) {
     library::EntryVisit visit;
     library::readEntry(library, static_cast<std::int32_t>(k + 1), visit);
     files::OpenFile file;
-    writeDriverFileInto(files, library, file, "R200", "REUSE   ", visit, buffer);
-    writeCodeTailFileInto(files, library, file, "R200", "REUSE   ", visit, buffer);
+    writeDriverFileInto(files, library, file, "R200", "REUSE   ", visit,
+                        buffer);
+    writeCodeTailFileInto(files, library, file, "R200", "REUSE   ", visit,
+                          buffer);
     const Bytes body =
         bodyOf(image, bodies[k].offset, bodies[k].rawLength - 64);
     EXPECT_TRUE(
