@@ -167,94 +167,90 @@ void FileSystem::refuseIfGuarded(FileIdentity identity, Step step) {
   raiseFailure(FailureCode::kPermissionDenied, step);
 }
 
-Target Target::ofHostPath(std::string path) {
-  Target target(HostEntry{std::move(path)});
-  target.directoryFd = kProcessDirectory;
-  target.hostPath = true;
-  return target;
-}
-
 OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
               Role role) {
   checkBreak();
   HostFiles& host = fileSystem.host();
-  Opened opened{std::move(target.opened)};
-  if (!opened.fd.valid()) {
-    // A refusal of the name itself walks nothing.
-    const Refusal* refusal = std::get_if<Refusal>(&target.named);
-    if (refusal != nullptr && !refusal->walksFirst) {
-      raiseFailure(refusal->failure, step);
-    }
-    // The directories: walked, unless the root is all there is, or kept
-    // from an opening before.
-    Fd walked;
-    int directoryFd = target.directoryFd;
-    if (target.walksOwnPath) target.path = &target.ownPath;
-    if (target.kept != nullptr && target.kept->valid()) {
-      directoryFd = target.kept->get();
-    } else if (target.path != nullptr && target.kept == nullptr &&
-               target.path->directories.empty() &&
-               target.path->drive == fileSystem.drives().drive) {
+  // A refusal of the name itself walks nothing.
+  const Refusal* refusal = std::get_if<Refusal>(&target.named);
+  if (refusal != nullptr && !refusal->walksFirst) {
+    raiseFailure(refusal->failure, step);
+  }
+  // The directory the entry lies in: walked, unless the root is all there
+  // is, or kept from an opening before.
+  Opened opened;
+  Fd walked;
+  int directoryFd = kProcessDirectory;
+  if (auto* own = std::get_if<OwnDirectories>(&target.place)) {
+    if (own->path.directories.empty() &&
+        own->path.drive == fileSystem.drives().drive) {
       directoryFd = fileSystem.rootFd();
-    } else if (target.path != nullptr && target.kept != nullptr) {
-      target.kept->keep(
-          walkDirectories(fileSystem, *target.path, access, step));
-      directoryFd = target.kept->get();
-    } else if (target.path != nullptr) {
-      walked = walkDirectories(fileSystem, *target.path, access, step);
+    } else {
+      walked = walkDirectories(fileSystem, own->path, access, step);
       directoryFd = walked.get();
     }
-    // A device, or a device name's refusal, once its directory is found.
-    if (refusal != nullptr) raiseFailure(refusal->failure, step);
-    if (const Device* device = std::get_if<Device>(&target.named)) {
-      return openDevice(fileSystem, device->kind, access);
+  } else if (auto* subdir = std::get_if<TargetSubdirectory>(&target.place)) {
+    if (!subdir->kept.valid()) {
+      subdir->kept.keep(
+          walkDirectories(fileSystem, subdir->path, access, step));
     }
-    HostLocation location{directoryFd,
-                          std::move(std::get<HostEntry>(target.named).name),
-                          target.hostPath ? HostLocation::Entry::kHostPath
-                                          : HostLocation::Entry::kNew,
-                          {}};
-    for (bool firstLookup = true; !opened.fd.valid(); firstLookup = false) {
-      // The entry of the directory that the name (upper case) names,
-      // compared with ASCII upper-casing only: an exact match wins,
-      // otherwise the first match in byte order; without one, the new
-      // entry of that name. In a directory that cannot be listed, the exact
-      // name or the failure of the refused read: creating the name could
-      // put a second file beside one that differs only in case.
-      if (!target.hostPath) {
-        DirectoryIndex::Lookup match =
-            fileSystem.index().find(host, directoryFd, location.name);
-        if (match.name) {
-          location.lookedUp = std::move(location.name);
-          location.name = std::move(*match.name);
-          location.entry = HostLocation::Entry::kListed;
-        } else if (match.unlistedError != 0) {
-          raiseFailure(openFailure(match.unlistedError, access, false), step,
-                       match.unlistedError);
-        }
+    directoryFd = subdir->kept.get();
+  } else if (auto* hostDirectory = std::get_if<HostDirectory>(&target.place)) {
+    directoryFd = hostDirectory->fd;
+  } else if (auto* given = std::get_if<OpenedDescriptor>(&target.place)) {
+    // Open already: nothing below looks it up nor opens it again.
+    opened.fd = std::move(given->fd);
+  }
+  // A device, or a device name's refusal, once its directory is found.
+  if (refusal != nullptr) raiseFailure(refusal->failure, step);
+  if (const Device* device = std::get_if<Device>(&target.named)) {
+    return openDevice(fileSystem, device->kind, access);
+  }
+  const bool hostPath = std::holds_alternative<GivenHostPath>(target.place);
+  HostLocation location{
+      directoryFd,
+      std::move(std::get<HostEntry>(target.named).name),
+      hostPath ? HostLocation::Entry::kHostPath : HostLocation::Entry::kNew,
+      {}};
+  for (bool firstLookup = true; !opened.fd.valid(); firstLookup = false) {
+    // The entry of the directory that the name (upper case) names,
+    // compared with ASCII upper-casing only: an exact match wins, otherwise
+    // the first match in byte order; without one, the new entry of that
+    // name. In a directory that cannot be listed, the exact name or the
+    // failure of the refused read: creating the name could put a second
+    // file beside one that differs only in case.
+    if (!hostPath) {
+      DirectoryIndex::Lookup match =
+          fileSystem.index().find(host, directoryFd, location.name);
+      if (match.name) {
+        location.lookedUp = std::move(location.name);
+        location.name = std::move(*match.name);
+        location.entry = HostLocation::Entry::kListed;
+      } else if (match.unlistedError != 0) {
+        raiseFailure(openFailure(match.unlistedError, access, false), step,
+                     match.unlistedError);
       }
-      if (firstLookup && target.found && !target.found(location)) return {};
-      if (role == Role::kReplacement ||
-          role == Role::kReplacementKeepingExisting) {
-        return openReplacement(fileSystem, location,
-                               role == Role::kReplacementKeepingExisting, step);
-      }
-      if (access == Access::kOutput) {
-        opened = openForOutput(fileSystem, location, step);
-      } else if (target.hostPath) {
-        opened = openForReading(fileSystem, location, step);
-      } else {
-        opened = openForBinary(fileSystem, location, firstLookup, step);
-      }
-      if (!opened.fd.valid()) {
-        // The kept listing named a file that another program has taken
-        // away since: the listing is read again and the name looked up
-        // anew.
-        fileSystem.index().forget(host, directoryFd);
-        location.name = std::move(location.lookedUp);
-        location.lookedUp.clear();
-        location.entry = HostLocation::Entry::kNew;
-      }
+    }
+    if (firstLookup && target.found && !target.found(location)) return {};
+    if (role == Role::kReplacement ||
+        role == Role::kReplacementKeepingExisting) {
+      return openReplacement(fileSystem, location,
+                             role == Role::kReplacementKeepingExisting, step);
+    }
+    if (access == Access::kOutput) {
+      opened = openForOutput(fileSystem, location, step);
+    } else if (hostPath) {
+      opened = openForReading(fileSystem, location, step);
+    } else {
+      opened = openForBinary(fileSystem, location, firstLookup, step);
+    }
+    if (!opened.fd.valid()) {
+      // The kept listing named a file that another program has taken away
+      // since: the listing is read again and the name looked up anew.
+      fileSystem.index().forget(host, directoryFd);
+      location.name = std::move(location.lookedUp);
+      location.lookedUp.clear();
+      location.entry = HostLocation::Entry::kNew;
     }
   }
   // Handed over as an open file. A file this opening made is a new, empty,
@@ -269,18 +265,14 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
     return OpenFile(host, fileSystem.sinks(), std::move(opened.fd),
                     FileKind::kDisk, access, false, 0);
   }
-  bool device = false;
-  std::int64_t size = 0;
   FileFacts info;
   const bool known = host.describe(opened.fd.get(), info) == 0;
-  if (known) {
-    if (info.kind == EntryKind::kDirectory) {
-      raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
-    }
-    if (writes) fileSystem.refuseIfGuarded(info.identity, step);
-    device = info.kind == EntryKind::kCharacterDevice;
-    size = info.size;
+  if (known && info.kind == EntryKind::kDirectory) {
+    raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
   }
+  if (known && writes) fileSystem.refuseIfGuarded(info.identity, step);
+  const bool device = known && info.kind == EntryKind::kCharacterDevice;
+  std::int64_t size = known ? info.size : 0;
   if (writes && access == Access::kOutput && fileSystem.guardsAny() &&
       !device && size > 0) {
     if (host.truncate(opened.fd.get(), 0) != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "failure/failure.hpp"
@@ -134,36 +135,59 @@ enum class Role {
 // the end of the file included, are the same as one read per entry gives.
 inline constexpr std::size_t kLibraryReadBlock = std::size_t{64} * 1024;
 
+// Where the file of one opening lies: exactly one of these.
+//
+// The directories of a whole name, walked from their drive's root, each
+// found case-insensitively; the root itself when there are none on the
+// current drive.
+struct OwnDirectories {
+  DirectoryPath path;
+};
+// The target subdirectory of many files: `path` is walked at the first
+// opening that needs it and kept open in `kept` for the openings after.
+struct TargetSubdirectory {
+  const DirectoryPath& path;
+  KeptDirectory& kept;
+};
+// An open host directory (the command line's target directory): the entry
+// is looked up in it.
+struct HostDirectory {
+  int fd;
+};
+// A host path as the user gave it, relative to the working directory
+// (a library or an output named on the command line): opened as it stands,
+// never looked up nor noted in a kept listing.
+struct GivenHostPath {};
+// A descriptor opened already (a library settled at the start of a call):
+// handed over as it stands.
+struct OpenedDescriptor {
+  Fd fd;
+};
+using Place = std::variant<OwnDirectories, TargetSubdirectory, HostDirectory,
+                           GivenHostPath, OpenedDescriptor>;
+
 // What one opening is given: what the name stands for and where it lies.
 struct Target {
-  explicit Target(Named what) : named(std::move(what)) {}
-  // A whole name, resolved: what it names, and its own directories.
+  Target(Named what, Place where)
+      : named(std::move(what)), place(std::move(where)) {}
+  // A whole name, resolved: what it names, in its own directories.
   explicit Target(Resolution resolution)
       : named(std::move(resolution.named)),
-        ownPath(std::move(resolution.directory)),
-        walksOwnPath(true) {}
+        place(OwnDirectories{std::move(resolution.directory)}) {}
+  // A host path as given: the entry's name is the path.
+  static Target ofHostPath(std::string path) {
+    return Target(HostEntry{std::move(path)}, GivenHostPath{});
+  }
+  // A descriptor opened already: it has no name to look up.
+  explicit Target(OpenedDescriptor opened)
+      : Target(HostEntry{}, std::move(opened)) {}
 
   Named named;
-  // The name's directories, walked from their drive's root (each found
-  // case-insensitively) when walksDirectories(named) says so; with `kept`,
-  // only at the first opening that needs them, and kept open after. Those
-  // of a resolved name are its own, held here.
-  const DirectoryPath* path = nullptr;
-  DirectoryPath ownPath;
-  bool walksOwnPath = false;
-  KeptDirectory* kept = nullptr;
-  // Without `path`: the open host directory the entry is looked up in.
-  int directoryFd = -1;
-  bool hostPath = false;  // the entry is a HostLocation::Entry::kHostPath
-  // Told the entry once it is found, before it is opened: false leaves it
-  // as it stands, and the opening hands back a closed file.
+  Place place;
+  // Told the entry once it is found, before it is opened, wherever an entry
+  // is looked for (a descriptor opened already tells nothing): false leaves
+  // it as it stands, and the opening hands back a closed file.
   std::function<bool(const HostLocation&)> found;
-  // A descriptor opened already (a library settled at the start of a
-  // call): handed over as it stands; nothing else of the target is used.
-  Fd opened;
-
-  // A host path as given, relative to the working directory.
-  static Target ofHostPath(std::string path);
 };
 
 // The one opening of a file: makes the break check; walks the directories;

@@ -110,11 +110,10 @@ TEST_F(FileAccessTest, AFileTakenAwaySinceTheListingWasReadIsCreatedAnew) {
   const DirectoryResolution names("r200", Access::kBinary);
   KeptDirectory kept(files);
   auto openInR200 = [&](std::string_view fileName) {
-    Target target(names.resolve(fileName));
-    target.path = &names.directory();
-    target.kept = &kept;
-    return open(files, std::move(target), Access::kBinary,
-                Step::kOpenDriverFile, Role::kOutput);
+    return open(files,
+                Target(names.resolve(fileName),
+                       TargetSubdirectory{names.directory(), kept}),
+                Access::kBinary, Step::kOpenDriverFile, Role::kOutput);
   };
   // The first file reads the listing and keeps it for the tick.
   OpenFile first = openInR200("first.dvr");

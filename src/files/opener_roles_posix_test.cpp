@@ -20,8 +20,8 @@ TEST_F(FileAccessTest, TheLibraryRoleGuardsTheLibraryByEitherRoute) {
   FileSystem files = fileSystem(host_);
   OpenFile byName = openByName(files, "LIB.LBR", Access::kBinary,
                                Step::kOpenLibrary, Role::kLibrary);
-  Target held(HostEntry{"unused"});
-  held.opened = Fd(host_, ::openat(rootFd(), "other.lbr", O_RDONLY));
+  Target held(
+      OpenedDescriptor{Fd(host_, ::openat(rootFd(), "other.lbr", O_RDONLY))});
   OpenFile byDescriptor = open(files, std::move(held), Access::kBinary,
                                Step::kOpenLibrary, Role::kLibrary);
   for (const char* name : {"lib.lbr", "OTHER.LBR"}) {
@@ -61,8 +61,7 @@ TEST_F(FileAccessTest, ATargetMayLeaveTheFoundFileAsItStands) {
   for (const bool leave : {true, false}) {
     SCOPED_TRACE(leave);
     std::string told;
-    Target target(HostEntry{"OLD.DVR"});
-    target.directoryFd = rootFd();
+    Target target(HostEntry{"OLD.DVR"}, HostDirectory{rootFd()});
     target.found = [&](const HostLocation& location) {
       told = location.name;
       return !leave;

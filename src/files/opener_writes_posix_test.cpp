@@ -176,10 +176,9 @@ TEST_F(FileAccessTest, AReplacementAppearsOnlyWholeAndOnlyAtItsClose) {
   FaultyHostFiles host;
   FileSystem files = fileSystem(host);
   auto openAside = [&](const char* name, bool keepExisting) {
-    Target target(HostEntry{name});
-    target.directoryFd = rootFd();
     OpenFile file = open(
-        files, std::move(target), Access::kBinary, Step::kOpenDriverFile,
+        files, Target(HostEntry{name}, HostDirectory{rootFd()}),
+        Access::kBinary, Step::kOpenDriverFile,
         keepExisting ? Role::kReplacementKeepingExisting : Role::kReplacement);
     file.write("abcd", Step::kWriteDriverHeader);
     return file;

@@ -114,11 +114,11 @@ void writeExtracted(ExtractionTarget& target, files::OpenFile& library,
 files::OpenFile DriveTarget::open(std::string_view cleanName,
                                   std::string_view extension, Step step) {
   name_.assign(cleanName).append(extension);
-  files::Target target{names_.resolve(name_)};
-  target.path = &names_.directory();
-  target.kept = &directory_;
-  return files::open(fileSystem_, std::move(target), files::Access::kBinary,
-                     step, files::Role::kOutput);
+  return files::open(
+      fileSystem_,
+      files::Target(names_.resolve(name_),
+                    files::TargetSubdirectory{names_.directory(), directory_}),
+      files::Access::kBinary, step, files::Role::kOutput);
 }
 
 bool isAcceptableDriverName(std::string_view cleanName) {
@@ -143,22 +143,6 @@ void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
                        files::OpenFile& file, std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body) {
   writeExtracted(target, library, file, cleanName, visit, body, kCodeTailFile);
-}
-
-void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                     files::OpenFile& file, std::string_view targetDir,
-                     std::string_view cleanName,
-                     const library::EntryVisit& visit, BodyBuffer& body) {
-  DriveTarget target(fileSystem, targetDir);
-  writeDriverFile(target, library, file, cleanName, visit, body);
-}
-
-void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                       files::OpenFile& file, std::string_view targetDir,
-                       std::string_view cleanName,
-                       const library::EntryVisit& visit, BodyBuffer& body) {
-  DriveTarget target(fileSystem, targetDir);
-  writeCodeTailFile(target, library, file, cleanName, visit, body);
 }
 
 }  // namespace drvlib::output

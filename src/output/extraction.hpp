@@ -63,24 +63,14 @@ class DriveTarget final : public ExtractionTarget {
   std::string name_;  // the file's name inside the directory, reused
 };
 
+// `file` is the slot the open driver file is held in, so that the end of the
+// run closes it when a step fails half-way.
 void writeDriverFile(ExtractionTarget& target, files::OpenFile& library,
                      files::OpenFile& file, std::string_view cleanName,
                      const library::EntryVisit& visit, BodyBuffer& body);
 
 void writeCodeTailFile(ExtractionTarget& target, files::OpenFile& library,
                        files::OpenFile& file, std::string_view cleanName,
-                       const library::EntryVisit& visit, BodyBuffer& body);
-
-// `file` is the slot the open driver file is held in, so that the end of the
-// run closes it when a step fails half-way.
-void writeDriverFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                     files::OpenFile& file, std::string_view targetDir,
-                     std::string_view cleanName,
-                     const library::EntryVisit& visit, BodyBuffer& body);
-
-void writeCodeTailFile(files::FileSystem& fileSystem, files::OpenFile& library,
-                       files::OpenFile& file, std::string_view targetDir,
-                       std::string_view cleanName,
                        const library::EntryVisit& visit, BodyBuffer& body);
 
 // Names refused before they reach the name rules: a driver name can never

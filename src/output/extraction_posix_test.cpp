@@ -42,6 +42,8 @@ using testkit::extraction::outcomeOf;
 using testkit::extraction::OutputKind;
 using testkit::extraction::sameBytes;
 using testkit::extraction::stepNumber;
+using testkit::extraction::writeCodeTailFileInto;
+using testkit::extraction::writeDriverFileInto;
 
 TEST_F(ExtractionTest, FilesFollowTheEntrysLengthAndOffset) {
   enum class Stage { kNone, kPosition, kLength, kRead };
@@ -127,9 +129,9 @@ TEST_F(ExtractionTest, DriverFileIsClosedBeforeTheCodeTailIsOpened) {
   library::readEntry(library, 1, visit);
   files::OpenFile file;
   BodyBuffer body;
-  writeDriverFile(files, library, file, "R200", "ABC     ", visit, body);
+  writeDriverFileInto(files, library, file, "R200", "ABC     ", visit, body);
   EXPECT_FALSE(file.isOpen());
-  writeCodeTailFile(files, library, file, "R200", "ABC     ", visit, body);
+  writeCodeTailFileInto(files, library, file, "R200", "ABC     ", visit, body);
   EXPECT_FALSE(file.isOpen());
 
   const auto& events = host.events;
@@ -213,8 +215,9 @@ TEST_F(ExtractionTest, FilesOfTheSameNameAreReplacedExactly) {
     library::EntryVisit visit;
     library::readEntry(library, n, visit);
     files::OpenFile file;
-    writeDriverFile(files, library, file, "R200", "ABC     ", visit, body);
-    writeCodeTailFile(files, library, file, "R200", "ABC     ", visit, body);
+    writeDriverFileInto(files, library, file, "R200", "ABC     ", visit, body);
+    writeCodeTailFileInto(files, library, file, "R200", "ABC     ", visit,
+                          body);
     const Bytes bodyBytes = bodyOf(image, offsets[k], bodyLengths[k]);
     EXPECT_TRUE(sameBytes(get("r200/ABC.DVR"),
                           concat(headerOf(entries[k]), bodyBytes)));
@@ -334,8 +337,10 @@ TEST_F(ExtractionTest, EachFileTakesItsOwnBodyWhateverCameBefore) {
     library::EntryVisit visit;
     library::readEntry(library, static_cast<std::int32_t>(k + 1), visit);
     files::OpenFile file;
-    writeDriverFile(files, library, file, "R200", "REUSE   ", visit, buffer);
-    writeCodeTailFile(files, library, file, "R200", "REUSE   ", visit, buffer);
+    writeDriverFileInto(files, library, file, "R200", "REUSE   ", visit,
+                        buffer);
+    writeCodeTailFileInto(files, library, file, "R200", "REUSE   ", visit,
+                          buffer);
     const Bytes body =
         bodyOf(image, bodies[k].offset, bodies[k].rawLength - 64);
     EXPECT_TRUE(

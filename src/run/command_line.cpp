@@ -253,16 +253,14 @@ class CommandLineRun final {
           files::openFailure(library.openError, files::Access::kBinary, false),
           Step::kOpenLibrary, library.openError);
     }
-    files::Target target = files::Target::ofHostPath(library.path);
-    if (library.spool) {
-      target.opened = files::Fd::borrow(library.spool->get());
-    } else if (library.held.valid()) {
-      target.opened = std::move(library.held);
-    }
-    const bool byName = !target.opened.valid();
-    files::OpenFile file =
-        files::open(fileSystem_, std::move(target), files::Access::kBinary,
-                    Step::kOpenLibrary, files::Role::kLibrary);
+    files::Fd held = library.spool ? files::Fd::borrow(library.spool->get())
+                                   : std::move(library.held);
+    const bool byName = !held.valid();
+    files::OpenFile file = files::open(
+        fileSystem_,
+        byName ? files::Target::ofHostPath(library.path)
+               : files::Target(files::OpenedDescriptor{std::move(held)}),
+        files::Access::kBinary, Step::kOpenLibrary, files::Role::kLibrary);
     if (byName && file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
       // is ever read as a library).

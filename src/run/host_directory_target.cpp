@@ -75,14 +75,15 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
                                           Step step) {
   std::string name(cleanName);
   name.append(extension);
-  // A name of one part: no directory to walk.
-  files::Target target{namedInDirectory(name)};
+  // A name of one part: no directory to walk. A device or a refused name
+  // opens no directory.
+  files::Target target{namedInDirectory(name), files::HostDirectory{-1}};
   shown_.clear();
   if (const auto* entry = std::get_if<files::HostEntry>(&target.named)) {
     // Named as prepared until the lookup finds the entry's own name, so
     // that a refused lookup names the file too.
     shown_ = shownPrefix_ + entry->name;
-    target.directoryFd = directoryFd();
+    target.place = files::HostDirectory{directoryFd()};
   }
   const bool keeps = policy_.existing == WritePolicy::Existing::kKept;
   target.found = [this, keeps](const files::HostLocation& location) {

@@ -31,9 +31,25 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::size_t kEntrySize = 80;
 inline constexpr std::size_t kLibrarySize = 40000;
 
+// A driver or code-tail file of one entry written into `targetDir` as the
+// dialogue writes it: through a target subdirectory resolved for it alone.
+template <auto write>
+void writeInto(files::FileSystem& fileSystem, files::OpenFile& library,
+               files::OpenFile& file, std::string_view targetDir,
+               std::string_view cleanName, const library::EntryVisit& visit,
+               output::BodyBuffer& body) {
+  output::DriveTarget target(fileSystem, targetDir);
+  write(target, library, file, cleanName, visit, body);
+}
+
 using WriteFile = void (*)(files::FileSystem&, files::OpenFile&,
                            files::OpenFile&, std::string_view, std::string_view,
                            const library::EntryVisit&, output::BodyBuffer&);
+
+inline constexpr WriteFile writeDriverFileInto =
+    writeInto<output::writeDriverFile>;
+inline constexpr WriteFile writeCodeTailFileInto =
+    writeInto<output::writeCodeTailFile>;
 
 // The two kinds of file and the steps their failures name.
 struct OutputKind {
@@ -48,7 +64,7 @@ struct OutputKind {
 };
 
 inline const OutputKind kDriver{"driver",
-                                output::writeDriverFile,
+                                writeDriverFileInto,
                                 ".DVR",
                                 true,
                                 Step::kOpenDriverFile,
@@ -56,7 +72,7 @@ inline const OutputKind kDriver{"driver",
                                 Step::kDriverBodyLength,
                                 Step::kReadDriverBody};
 inline const OutputKind kCodeTail{"code tail",
-                                  output::writeCodeTailFile,
+                                  writeCodeTailFileInto,
                                   ".COD",
                                   false,
                                   Step::kOpenCodeTail,
