@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 
-#include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 #include "support/syscall_counts.hpp"
 
@@ -22,17 +21,7 @@ TEST_F(CommandLineSyscallCount, EachFileWholeAtTheCostOfItsOwnCallsAlone) {
   skipUnlessCountable();
   if (IsSkipped()) return;
   constexpr long kEntries = 500;
-  LibraryBuilder builder;
-  std::string bodies;
-  for (long i = 0; i < kEntries; ++i) {
-    builder.entry({.name = "D" + std::to_string(i),
-                   .bodyOffset = static_cast<std::int32_t>(
-                       4 + 80 * kEntries + static_cast<long>(bodies.size())),
-                   .driverLength = 64 + 30});
-    bodies += std::string(30, static_cast<char>('a' + i % 26));
-  }
-  builder.body(bodies);
-  builder.writeTo(at("DRIVERS.LBR"));
+  writeSmallDriversLibrary(at("DRIVERS.LBR"), kEntries);
   writeFileBytes(at("answers"), "");
   const std::map<std::string, long> calls =
       countCalls(dir(), "-x -c -q -d out DRIVERS.LBR");

@@ -66,17 +66,7 @@ TEST_F(SyscallCount, EachUnpackedFileCostsWhatTheFormatAsksAndAStatAtMost) {
   skipUnlessCountable();
   if (IsSkipped()) return;
   constexpr long kEntries = 500;
-  LibraryBuilder builder;
-  std::string bodies;
-  for (long i = 0; i < kEntries; ++i) {
-    builder.entry({.name = "D" + std::to_string(i),
-                   .bodyOffset = static_cast<std::int32_t>(
-                       4 + 80 * kEntries + static_cast<long>(bodies.size())),
-                   .driverLength = 64 + 30});
-    bodies += std::string(30, static_cast<char>('a' + i % 26));
-  }
-  builder.body(bodies);
-  builder.writeTo(at("DRIVERS.LBR"));
+  writeSmallDriversLibrary(at("DRIVERS.LBR"), kEntries);
   std::filesystem::create_directory(at("r200"));
   writeFileBytes(at("answers"),
                  answerLines({"r200", "drivers", "nul", "y", "y", "n", "n"}));

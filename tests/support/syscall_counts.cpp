@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 
+#include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 #include "support/sanitizers.hpp"
 
@@ -45,6 +47,20 @@ std::map<std::string, long> countCalls(const std::filesystem::path& dir,
       DRVLIB_BINARY + "' " + arguments + " < answers > transcript 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
   return callsByName(fileBytes(dir / "strace.txt").value_or(""));
+}
+
+void writeSmallDriversLibrary(const std::filesystem::path& file, long entries) {
+  LibraryBuilder builder;
+  std::string bodies;
+  for (long i = 0; i < entries; ++i) {
+    builder.entry({.name = "D" + std::to_string(i),
+                   .bodyOffset = static_cast<std::int32_t>(
+                       4 + 80 * entries + static_cast<long>(bodies.size())),
+                   .driverLength = 64 + 30});
+    bodies += std::string(30, static_cast<char>('a' + i % 26));
+  }
+  builder.body(bodies);
+  builder.writeTo(file);
 }
 
 long totalOf(const std::map<std::string, long>& calls) {

@@ -21,6 +21,11 @@ void skipUnlessCountable();
 std::map<std::string, long> countCalls(const std::filesystem::path& dir,
                                        const std::string& arguments = "");
 
+// Writes a library of `entries` small drivers named D0, D1, ..., whose
+// bodies are 30 bytes each of one letter ('a' + i % 26), and their code
+// tails the same 30 bytes.
+void writeSmallDriversLibrary(const std::filesystem::path& file, long entries);
+
 // All calls, and the calls of one kind.
 long totalOf(const std::map<std::string, long>& calls);
 long countOf(const std::map<std::string, long>& calls, const char* name);
