@@ -60,9 +60,7 @@ class DirectoryIndex {
   // ASCII upper-casing only: an exact match wins, otherwise the first match
   // in byte order. A directory that cannot be listed (search permission
   // only, a read error) is never taken as empty: the exact name is used
-  // when it exists. The same component asked for again in the same listing
-  // while no name of it changed (a file opened, then looked up once more
-  // as it is put in place) is answered without a second search.
+  // when it exists.
   Lookup find(HostFiles& host, int dirFd, const std::string& component);
 
   // `dirFd` stays open, naming the same directory, until release(dirFd).
@@ -125,17 +123,6 @@ class DirectoryIndex {
   int keptFd_ = -1;
   Listing* kept_ = nullptr;
   std::int64_t keptCheckedAt_ = -1;
-  // Counts every change of a listing's names (a read, a name noted, a
-  // listing forgotten), so that the last answer of find is known to hold
-  // while the count stays.
-  std::uint64_t nameChanges_ = 0;
-  struct Answer {
-    const Listing* listing = nullptr;
-    std::string component;
-    std::optional<std::string> name;
-    std::uint64_t nameChanges = 0;
-  };
-  Answer lastAnswer_;
 };
 
 }  // namespace drvlib::files

@@ -37,12 +37,10 @@ DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
     std::vector<std::string> names;
     if (host.listDirectory(dirFd, names) != 0) {
       listing.read = false;
-      ++nameChanges_;
       return nullptr;
     }
     const std::size_t kept = listing.byUpperName.size();
     const bool hadOwnChanges = listing.read && listing.ownChanges;
-    ++nameChanges_;
     listing.byUpperName.clear();
     listing.byUpperName.reserve(names.size());
     for (const std::string& name : names) listing.byUpperName.add(name);
@@ -109,7 +107,6 @@ void DirectoryIndex::forget(HostFiles& host, int dirFd) {
   if (host.describe(dirFd, info) != 0) return;
   const auto it = listings_.find(info.identity);
   if (it != listings_.end()) it->second.read = false;
-  ++nameChanges_;
   keptCheckedAt_ = -1;
 }
 
@@ -141,22 +138,9 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
     }
     return {std::nullopt, error != 0 ? error : EACCES};
   }
-  // Asked for again, in a listing whose names stayed as they were.
-  if (lastAnswer_.listing == listing &&
-      lastAnswer_.nameChanges == nameChanges_ &&
-      lastAnswer_.component == component) {
-    return {lastAnswer_.name, 0};
-  }
   const std::string* name = listing->byUpperName.find(component);
-  lastAnswer_.listing = listing;
-  lastAnswer_.component = component;
-  lastAnswer_.nameChanges = nameChanges_;
-  if (name == nullptr) {
-    lastAnswer_.name.reset();
-  } else {
-    lastAnswer_.name = *name;
-  }
-  return {lastAnswer_.name, 0};
+  if (name == nullptr) return {};
+  return {*name, 0};
 }
 
 void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
@@ -187,10 +171,7 @@ void DirectoryIndex::noteChange(HostFiles& host, int dirFd,
   last_ = nullptr;
   lastFd_ = -1;
   if (!listing->read) return;
-  if (name != nullptr) {
-    listing->byUpperName.add(*name);
-    ++nameChanges_;
-  }
+  if (name != nullptr) listing->byUpperName.add(*name);
   if (!listing->clockTimes) {
     // The directory's time as the host gave it after the creation.
     if (info.modifiedSeconds != 0 || info.modifiedNanoseconds != 0) {

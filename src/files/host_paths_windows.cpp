@@ -168,9 +168,9 @@ std::wstring hostPath(std::string_view path) {
       cut != std::string_view::npos) {
     last.remove_prefix(cut + 1);
   }
-  NamePart part;
-  part.name = std::string(last.substr(0, last.find('.')));
-  if (reservedDevice(part) != ReservedDevice::kNone) return wide;
+  if (reservedDevice(last.substr(0, last.find('.'))) != ReservedDevice::kNone) {
+    return wide;
+  }
   return literalPath(wide);
 }
 

@@ -14,10 +14,6 @@ namespace {
 // 11) and before its "." and ".." steps are taken out.
 constexpr std::size_t kMaxAbsoluteLength = 129;
 
-// The field widths of an 8 + 3 name.
-constexpr std::size_t kNameSize = 8;
-constexpr std::size_t kExtensionSize = 3;
-
 bool isAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -164,7 +160,7 @@ std::optional<FailureCode> prepareSteps(std::string path,
     prepared.components.push_back(hostComponent(part));
   }
   prepared.lastDevice =
-      parts.empty() ? ReservedDevice::kNone : reservedDevice(parts.back());
+      parts.empty() ? ReservedDevice::kNone : reservedDevice(parts.back().name);
   return std::nullopt;
 }
 
@@ -276,8 +272,8 @@ std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
 
 // An extension never stops a name from being a device: programs open
 // "NUL.LST" or "CON.TXT" to reach the device, so only the name decides.
-ReservedDevice reservedDevice(const NamePart& last) {
-  const std::string_view trimmed = text::trimTrailingBlanks(last.name);
+ReservedDevice reservedDevice(std::string_view lastName) {
+  const std::string_view trimmed = text::trimTrailingBlanks(lastName);
   // Each of the names below has three or four characters.
   if (trimmed.size() < 3 || trimmed.size() > 4) return ReservedDevice::kNone;
   const std::string name = text::upperAscii(trimmed);

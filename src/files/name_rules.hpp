@@ -42,6 +42,10 @@ struct SystemDeviceName {
 // being a device (NUL.LST is NUL), in whatever directory it stands.
 enum class ReservedDevice { kNone, kCon, kNul, kUnavailable };
 
+// The widths of an 8 + 3 name: before its dot and after it.
+inline constexpr std::size_t kNameSize = 8;
+inline constexpr std::size_t kExtensionSize = 3;
+
 // One name part of a prepared name: up to 8 characters before the dot and up
 // to 3 after it, blanks kept as given.
 struct NamePart {
@@ -112,8 +116,8 @@ class NamesInDirectory {
 // Looks at the raw name before any preparation.
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName);
 
-// The device a last part's name reserves.
-ReservedDevice reservedDevice(const NamePart& last);
+// The device a last part's name (before its dot) reserves.
+ReservedDevice reservedDevice(std::string_view lastName);
 
 // The host path component of a name part: trailing blanks of the name and
 // of the extension dropped, and the dot dropped with an empty extension

@@ -10,9 +10,6 @@ namespace drvlib::files {
 
 namespace {
 
-constexpr std::size_t kNameSize = 8;
-constexpr std::size_t kExtensionSize = 3;
-
 // A character that the rules keep as it stands (upper-cased) and that
 // ends no field.
 bool isPlain(char c) {
@@ -46,10 +43,8 @@ std::optional<HostEntry> plainHostEntry(std::string_view name) {
   if (!appendPlain(stem, entry.name)) return std::nullopt;
   entry.name.push_back('.');
   if (!appendPlain(extension, entry.name)) return std::nullopt;
-  // Only names of three or four characters name devices.
-  if (stem.size() >= 3 && stem.size() <= 4 &&
-      reservedDevice(NamePart{entry.name.substr(0, stem.size()), {}, false}) !=
-          ReservedDevice::kNone) {
+  if (reservedDevice(std::string_view(entry.name).substr(0, stem.size())) !=
+      ReservedDevice::kNone) {
     return std::nullopt;
   }
   return entry;

@@ -46,7 +46,7 @@ std::optional<std::string> nameProblem(const std::string& cleanName,
   for (std::size_t i = 0; i < cleanName.size(); ++i) {
     upperName.name[i] = text::upperAscii(cleanName[i]);
   }
-  if (files::reservedDevice(upperName) != files::ReservedDevice::kNone) {
+  if (files::reservedDevice(upperName.name) != files::ReservedDevice::kNone) {
     return problem("names a device");
   }
   return std::nullopt;
