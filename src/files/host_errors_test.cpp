@@ -84,5 +84,36 @@ TEST(HostErrors, RefusalsThatAskAgainWithLessAccess) {
   }
 }
 
+// Every error a host call can be turned into on Windows has the words the
+// Linux build prints, which other C libraries word otherwise.
+TEST(HostErrors, WordsAreTheSameOnEveryHost) {
+  const struct {
+    int error;
+    const char* words;
+  } cases[] = {
+      {ENOENT, "No such file or directory"},
+      {ENAMETOOLONG, "File name too long"},
+      {EBUSY, "Device or resource busy"},
+      {EAGAIN, "Resource temporarily unavailable"},
+      {EWOULDBLOCK, "Resource temporarily unavailable"},
+      {EROFS, "Read-only file system"},
+      {ENOSPC, "No space left on device"},
+      {EMFILE, "Too many open files"},
+      {ENXIO, "No such device or address"},
+      {EIO, "Input/output error"},
+      {EPIPE, "Broken pipe"},
+      {EEXIST, "File exists"},
+      {EINTR, "Interrupted system call"},
+      {EACCES, "Permission denied"},
+      {ELOOP, "Too many levels of symbolic links"},
+      {EOPNOTSUPP, "Operation not supported"},
+      {-5, "Unknown error -5"},
+      {100000, "Unknown error 100000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hostErrorText(c.error), c.words) << c.error;
+  }
+}
+
 }  // namespace
 }  // namespace drvlib::files

@@ -10,6 +10,10 @@ namespace drvlib::files {
 // A number that no error of the C library has.
 const int kQuotaExceeded = 200;
 
+// Every error a Windows call is turned into has its words in the shared
+// list.
+const std::span<const HostErrorWords> kHostOnlyErrorWords{};
+
 // Windows errors and the errno values whose failures they are meant to give:
 //   ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND   ENOENT  "Path not found"
 //     (a missing last name is created before it could be reported)

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
+#include "files/host_errors.hpp"
 #include "files/host_streams.hpp"
 #include "files/library_spool.hpp"
 #include "files/opener.hpp"
@@ -170,7 +170,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                                      std::pair{&settings.directory, "-d"}}) {
     if (*file && files::isHostPathTooLong(**file)) {
       call.refusal =
-          text::shownName(**file) + ": " + std::strerror(ENAMETOOLONG);
+          text::shownName(**file) + ": " + files::hostErrorText(ENAMETOOLONG);
       return call;
     }
   }

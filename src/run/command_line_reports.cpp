@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "console/console.hpp"
+#include "files/host_errors.hpp"
 #include "files/host_streams.hpp"
 #include "text/ascii_text.hpp"
 
@@ -84,7 +84,7 @@ std::string shortHeaderCause(const FailureSubjects& subjects) {
 }
 
 std::string cause(const RunFailure& failure, const FailureSubjects& subjects) {
-  if (failure.hostError != 0) return std::strerror(failure.hostError);
+  if (failure.hostError != 0) return files::hostErrorText(failure.hostError);
   const std::string name(text::trimTrailingBlanks(subjects.cleanName));
   const std::int64_t bodyOffset =
       subjects.entry != nullptr ? subjects.entry->bodyOffset() : 0;

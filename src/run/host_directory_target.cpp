@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <variant>
 
 #include "console/console.hpp"
+#include "files/host_errors.hpp"
 #include "files/host_streams.hpp"
 #include "files/name_resolution.hpp"
 #include "files/plain_name.hpp"
@@ -62,7 +62,7 @@ int HostDirectoryTarget::directoryFd() {
   }
   if (fd < 0) {
     throw DirectoryRefused{text::shownName(directory_) + ": " +
-                           std::strerror(error != 0 ? error : errno)};
+                           files::hostErrorText(error != 0 ? error : errno)};
   }
   // Kept open for every file of the call: its listing is read once and its
   // time asked for once per tick, not once per file.

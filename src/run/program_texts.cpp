@@ -1,9 +1,9 @@
 #include "run/program_texts.hpp"
 
-#include <cstring>
 #include <string>
 
 #include "console/console.hpp"
+#include "files/host_errors.hpp"
 
 #ifndef DRVLIB_VERSION
 #define DRVLIB_VERSION "1.0.0"
@@ -103,7 +103,7 @@ int showProgramText(std::string_view text, std::string_view lineEnd) {
   const int error = console::writeWhole(1, text);
   if (error == 0) return 0;
   std::string line = "drvlib: write error: ";
-  line.append(std::strerror(error)).append(lineEnd);
+  line.append(files::hostErrorText(error)).append(lineEnd);
   console::writeWhole(2, line);
   return 1;
 }

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "files/host_errors.hpp"
 #include "support/child_process.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
@@ -59,7 +59,7 @@ TEST_F(HeldOutputFailure, AFileThatTakesNothingIsReportedAfterTheReport) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.report,
             std::string(kBadReport) +
-                "drvlib: standard output: " + std::strerror(EFBIG) + "\n");
+                "drvlib: standard output: " + files::hostErrorText(EFBIG) + "\n");
   EXPECT_EQ(fileBytes(at("out")).value_or("?"), "");
 }
 
@@ -68,7 +68,7 @@ TEST_F(HeldOutputFailure, AFullDeviceIsReportedAfterTheReport) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.report,
             std::string(kBadReport) +
-                "drvlib: standard output: " + std::strerror(ENOSPC) + "\n");
+                "drvlib: standard output: " + files::hostErrorText(ENOSPC) + "\n");
 }
 
 }  // namespace
