@@ -1,0 +1,108 @@
+// Node's command: every name passes between the host and the program as
+// its exact bytes. The C side's strings are bytes of any value, Node's file
+// calls take a Buffer for a path and give one back for a name in a
+// directory, and the arguments are read as the kernel holds them. Between
+// the two, a string carries one byte in each character (a latin1 string),
+// so that no byte is ever replaced by U+FFFD on its way and no call names
+// another file than the one asked for.
+//
+// This text runs before the module is set up; the hooks that need the
+// module's own objects run just before main.
+
+// A latin1 string of the bytes, or of the UTF-8 bytes of a string that
+// holds a character past U+00FF (the module's own texts, never a name).
+function drvlibBytesOf(text) {
+  return /[^\x00-\xff]/.test(text) ? Buffer.from(text, 'utf8')
+                                   : Buffer.from(text, 'latin1');
+}
+
+// The words after the script's name, as their bytes. Node decodes its
+// arguments as UTF-8 and replaces what is not; Linux keeps the bytes in
+// /proc/self/cmdline, whose last words are these. Where the host keeps no
+// such file (or its words are not Node's), a word that lost bytes cannot
+// reach the program whole and the run is refused before it starts.
+function drvlibArguments() {
+  const given = process.argv.slice(2);
+  let words = null;
+  try {
+    const all = require('fs').readFileSync('/proc/self/cmdline');
+    words = [];
+    for (let start = 0; start < all.length;) {
+      const end = all.indexOf(0, start);
+      const stop = end < 0 ? all.length : end;
+      words.push(all.subarray(start, stop));
+      start = stop + 1;
+    }
+    words = words.slice(words.length - given.length);
+    if (words.length !== given.length ||
+        words.some((word, i) => word.toString('utf8') !== given[i])) {
+      words = null;
+    }
+  } catch (error) {
+    words = null;
+  }
+  if (words) return words.map((word) => word.toString('latin1'));
+  const broken = given.find((word) => word.includes('\ufffd'));
+  if (broken !== undefined) {
+    process.stderr.write('drvlib: ' + JSON.stringify(broken) +
+      ': a name whose bytes are not UTF-8 cannot reach drvlib whole under ' +
+      'Node on this system; not run\n');
+    process.exit(2);
+  }
+  return given.map((word) => Buffer.from(word, 'utf8').toString('latin1'));
+}
+
+Module['arguments'] = drvlibArguments();
+
+// The module's strings: one character for each byte, both ways.
+UTF8ToString = function (ptr, maxBytesToRead) {
+  let end = ptr;
+  const limit = maxBytesToRead === undefined ? Infinity : ptr + maxBytesToRead;
+  while (end < limit && HEAPU8[end]) ++end;
+  return Buffer.from(HEAPU8.buffer, ptr, end - ptr).toString('latin1');
+};
+lengthBytesUTF8 = function (text) { return drvlibBytesOf(text).length; };
+stringToUTF8Array = function (text, heap, outIdx, maxBytesToWrite) {
+  if (!(maxBytesToWrite > 0)) return 0;
+  const bytes = drvlibBytesOf(text);
+  const size = Math.min(bytes.length, maxBytesToWrite - 1);
+  for (let i = 0; i < size; ++i) heap[outIdx + i] = bytes[i];
+  heap[outIdx + size] = 0;
+  return size;
+};
+
+Module['preRun'] = (Module['preRun'] || []).concat(function drvlibHostBytes() {
+  const host = fs;
+  const pathOf = (name) => typeof name === 'string' ? Buffer.from(name, 'latin1') : name;
+  const calls = Object.create(host);
+  for (const call of ['openSync', 'statSync', 'lstatSync', 'mkdirSync',
+    'rmdirSync', 'unlinkSync', 'chmodSync', 'chownSync', 'truncateSync',
+    'utimesSync', 'writeFileSync', 'accessSync', 'existsSync']) {
+    calls[call] = (name, ...rest) => host[call](pathOf(name), ...rest);
+  }
+  for (const call of ['renameSync', 'symlinkSync', 'linkSync']) {
+    calls[call] = (from, to, ...rest) => host[call](pathOf(from), pathOf(to), ...rest);
+  }
+  calls.readdirSync = (name) => host.readdirSync(pathOf(name), { encoding: 'buffer' })
+    .map((entry) => entry.toString('latin1'));
+  calls.readlinkSync = (name) => host.readlinkSync(pathOf(name), { encoding: 'buffer' })
+    .toString('latin1');
+  fs = calls;
+
+  // The process's directory, as its bytes: a relative name is joined to it.
+  let directory = process.cwd();
+  directory = directory.includes('\ufffd')
+    ? host.realpathSync.native('.', { encoding: 'buffer' }).toString('latin1')
+    : Buffer.from(directory, 'utf8').toString('latin1');
+  FS.cwd = () => directory;
+
+  // The module's open cuts each name of a path to 255 bytes, which would
+  // open another file: a longer name is refused as the host refuses it.
+  const open = FS.open;
+  FS.open = function (name) {
+    if (typeof name === 'string' && name.split('/').some((part) => part.length > 255)) {
+      throw new FS.ErrnoError(ERRNO_CODES.ENAMETOOLONG);
+    }
+    return open.apply(this, arguments);
+  };
+});
