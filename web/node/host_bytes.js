@@ -96,6 +96,15 @@ Module['preRun'] = (Module['preRun'] || []).concat(function drvlibHostBytes() {
     : Buffer.from(directory, 'utf8').toString('latin1');
   FS.cwd = () => directory;
 
+  // The module joins a relative name to the directory and folds '..' into
+  // the name before it, which names another file where that one is a
+  // symbolic link (lnk/../L is L beside the link's target, not beside the
+  // link). Only repeated slashes fold; the host resolves the rest.
+  PATH.normalize = function (name) {
+    const folded = name.replace(/\/\/+/g, '/');
+    return folded === '' ? '.' : folded;
+  };
+
   // The module's open cuts each name of a path to 255 bytes, which would
   // open another file: a longer name is refused as the host refuses it.
   const open = FS.open;

@@ -3,7 +3,10 @@
 // directory with the same files: standard output, standard error, every
 // file written and the exit status equal byte for byte, for every option.
 // And the equivalence of the two faces: over generated libraries, what the
-// installed command writes is what the Linux build's dialogue writes.
+// installed command writes is what the Linux build's dialogue writes. And
+// the command line's rules on the host's own streams and names: standard
+// output, error and input as the shell opened them, names of any bytes,
+// the host's errors in the Linux build's words.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -49,6 +52,54 @@ function compare(args, files = {}, input = '') {
   return linux;
 }
 
+// A name as its bytes: the tests spell names as latin1 strings, one
+// character for each byte.
+const bytesOf = (name) => Buffer.from(name, 'latin1');
+
+// Every entry below `root` by the bytes of its name (a latin1 string), to
+// its bytes, '<dir>' or '<link>'.
+function entriesBelow(root, prefix = '', found = new Map()) {
+  for (const entry of fs.readdirSync(root, { encoding: 'buffer' })) {
+    const full = Buffer.concat([root, Buffer.from('/'), entry]);
+    const name = prefix + entry.toString('latin1');
+    const info = fs.lstatSync(full);
+    if (info.isSymbolicLink()) {
+      found.set(name, '<link>');
+    } else if (info.isDirectory()) {
+      found.set(name, '<dir>');
+      entriesBelow(full, `${name}/`, found);
+    } else {
+      found.set(name, fs.readFileSync(full));
+    }
+  }
+  return new Map([...found].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+}
+
+// Runs `script` under bash with "$0" the build, in a fresh directory
+// holding `files` (names as bytes), and compares both builds as compare()
+// does; gives the Linux build's result.
+function compareShell(script, files = {}) {
+  const results = [];
+  for (const drvlib of [linuxDrvlib, nodeDrvlib]) {
+    const dir = bytesOf(tempDir('shell'));
+    for (const [name, bytes] of Object.entries(files)) {
+      const full = Buffer.concat([dir, Buffer.from('/'), bytesOf(name)]);
+      if (bytes === null) fs.mkdirSync(full, { recursive: true });
+      else fs.writeFileSync(full, bytes);
+    }
+    const result = run(['bash', '-c', script, drvlib], [], dir.toString('latin1'));
+    result.files = entriesBelow(dir);
+    fs.rmSync(dir.toString('latin1'), { recursive: true, force: true });
+    results.push(result);
+  }
+  const [linux, node] = results;
+  assert.equal(node.status, linux.status, `${script}: exit status`);
+  assert.ok(node.stdout.equals(linux.stdout), `${script}: standard output\n${node.stdout}\n---\n${linux.stdout}`);
+  assert.ok(node.stderr.equals(linux.stderr), `${script}: standard error\n${node.stderr}\n---\n${linux.stderr}`);
+  assert.deepEqual(node.files, linux.files, `${script}: files written`);
+  return linux;
+}
+
 const libraries = {
   'TTTT.LBR': sample,
   'CUT.LBR': damagedLibrary(),
@@ -76,6 +127,69 @@ describe('the installed npm package', () => {
     ];
     const files = { ...libraries, kept: null, 'kept/EPSON.DVR': Buffer.from('old'), file: Buffer.from('x') };
     for (const args of cases) compare(args, files);
+  });
+
+  test('the standard streams the shell opened: never a library, never another output', () => {
+    const files = { 'TTTT.LBR': sample, 'CUT.LBR': damagedLibrary(), kept: null };
+    const cases = [
+      // Refused before anything is written: the library stays whole.
+      ['"$0" -l TTTT.LBR 1<> TTTT.LBR', 2],
+      ['"$0" -j TTTT.LBR >> TTTT.LBR', 2],
+      ['"$0" -t CUT.LBR 2>> CUT.LBR', 2],
+      ['"$0" -x -d kept CUT.LBR TTTT.LBR 2>> TTTT.LBR', 2],
+      ['"$0" -o /dev/stdout --comma=- TTTT.LBR > x', 2],
+      ['"$0" -l - < TTTT.LBR 1<> TTTT.LBR', 2],
+      // Standard input is '-', a pipe or the file itself.
+      ['cat TTTT.LBR | "$0" -l -', 0],
+      ['cat CUT.LBR | "$0" -t - TTTT.LBR', 1],
+      ['"$0" -x -c -d kept - < TTTT.LBR', 0],
+    ];
+    for (const [script, status] of cases) {
+      assert.equal(compareShell(script, files).status, status, script);
+    }
+  });
+
+  test('names of any bytes reach their own file, and no other', () => {
+    // Where a name that is not UTF-8 is read as one, the replacement
+    // characters (U+FFFD, bytes EF BF BD) name another file.
+    const replaced = '\xef\xbf\xbd\xef\xbf\xbd.LBR';
+    const files = {
+      'TTTT.LBR': sample, '\xff\xfe.LBR': sample, [replaced]: damagedLibrary(),
+      out: null, 'out/\xe9\xff': Buffer.from('kept'),
+    };
+    const cases = [
+      ["\"$0\" -t $'\\xff\\xfe.LBR'", 0],
+      ["\"$0\" -t $'\\xfe\\xff.LBR'", 1],
+      ["\"$0\" -x -d $'o\\xff' TTTT.LBR", 0],
+      ["\"$0\" -x -c -v -d out $'\\xff\\xfe.LBR'", 0],
+      ["\"$0\" -o $'\\xff.LST' --comma=$'o\\xff/\\xfe.DTA' TTTT.LBR", 1],
+      ["\"$0\" -o $'\\xff.LST' --debug=$'\\xfe.DBG' - < $'\\xff\\xfe.LBR'", 0],
+    ];
+    for (const [script, status] of cases) {
+      assert.equal(compareShell(script, files).status, status, script);
+    }
+    // '..' after a symbolic link is the parent of what the link names.
+    const linked = { real: null, 'real/sub': null, 'real/TTTT.LBR': sample, 'TTTT.LBR': notALibrary };
+    const script = 'ln -s real/sub lnk; "$0" -x -c -d lnk/../new lnk/../TTTT.LBR';
+    const written = compareShell(script, linked).files;
+    assert.ok(written.has('real/new/EPSON.DVR') && !written.has('new'), script);
+  });
+
+  test("the host's errors in the Linux build's words", () => {
+    const files = { 'TTTT.LBR': sample, file: Buffer.from('x'), dir: null };
+    const cases = [
+      [`"$0" -x -d d/${'a'.repeat(300)} TTTT.LBR`, 2],
+      [`"$0" -o ${'o'.repeat(300)}.LST TTTT.LBR`, 2],
+      ['ln -s LOOP LOOP; "$0" -t LOOP TTTT.LBR', 1],
+      ['ln -s LOOP LOOP; "$0" -x -d LOOP/x TTTT.LBR', 1],
+      ['"$0" -t dir', 1],
+      ['"$0" -o file/OUT.LST TTTT.LBR', 1],
+      ['"$0" -x -d file/x TTTT.LBR', 1],
+      ['"$0" -j TTTT.LBR > /dev/full', 1],
+    ];
+    for (const [script, status] of cases) {
+      assert.equal(compareShell(script, files).status, status, script);
+    }
   });
 
   test('without arguments: one line saying the dialogue needs a native build, status 2', () => {
