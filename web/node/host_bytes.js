@@ -42,11 +42,13 @@ function drvlibArguments() {
     words = null;
   }
   if (words) return words.map((word) => word.toString('latin1'));
-  const broken = given.find((word) => word.includes('\ufffd'));
-  if (broken !== undefined) {
-    process.stderr.write('drvlib: ' + JSON.stringify(broken) +
-      ': a name whose bytes are not UTF-8 cannot reach drvlib whole under ' +
-      'Node on this system; not run\n');
+  const broken = given.findIndex((word) => word.includes('\ufffd'));
+  if (broken >= 0) {
+    // The bytes are gone: a '?' stands for each one Node replaced.
+    process.stderr.write(`drvlib: argument ${broken + 1} ` +
+      `(${given[broken].replaceAll('\ufffd', '?')}): its bytes are not ` +
+      'UTF-8, and Node gives drvlib other ones on this system; nothing ' +
+      'done\n');
     process.exit(2);
   }
   return given.map((word) => Buffer.from(word, 'utf8').toString('latin1'));

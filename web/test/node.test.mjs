@@ -8,7 +8,7 @@
 // output, error and input as the shell opened them, names of any bytes,
 // the host's errors in the Linux build's words.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
@@ -173,6 +173,25 @@ describe('the installed npm package', () => {
     const script = 'ln -s real/sub lnk; "$0" -x -c -d lnk/../new lnk/../TTTT.LBR';
     const written = compareShell(script, linked).files;
     assert.ok(written.has('real/new/EPSON.DVR') && !written.has('new'), script);
+  });
+
+  test('where the kernel keeps no bytes of the arguments, a name that is not UTF-8 is refused', (t) => {
+    // /proc hidden in a mount namespace of its own (as root).
+    const hide = ['unshare', '-m', '--propagation', 'private', 'bash', '-c'];
+    if (spawnSync(hide[0], [...hide.slice(1), 'mount -t tmpfs none /proc']).status !== 0) {
+      t.skip('needs unshare -m');
+      return;
+    }
+    const dir = tempDir('noproc');
+    fs.writeFileSync(path.join(dir, 'TTTT.LBR'), sample);
+    const script = `mount -t tmpfs none /proc && "$0" -x -d $'o\\xff' TTTT.LBR; echo "status $?"`;
+    const refused = run([...hide, script, nodeDrvlib], [], dir);
+    const left = fs.readdirSync(dir);
+    fs.rmSync(dir, { recursive: true, force: true });
+    assert.equal(refused.stdout.toString(), 'status 2\n');
+    assert.equal(refused.stderr.toString(), 'drvlib: argument 3 (o?): its bytes are not UTF-8, ' +
+      'and Node gives drvlib other ones on this system; nothing done\n');
+    assert.deepEqual(left, ['TTTT.LBR']);
   });
 
   test("the host's errors in the Linux build's words", () => {
