@@ -107,6 +107,17 @@ Module['preRun'] = (Module['preRun'] || []).concat(function drvlibHostBytes() {
     return folded === '' ? '.' : folded;
   };
 
+  // The module takes the standard streams for terminals whatever they are;
+  // only a terminal is one (a listing to a file or the null device is
+  // written in blocks, as on Linux).
+  const createStandardStreams = FS.createStandardStreams;
+  FS.createStandardStreams = function () {
+    createStandardStreams.apply(this, arguments);
+    for (let fd = 0; fd <= 2; ++fd) {
+      if (FS.streams[fd]) FS.streams[fd].tty = require('tty').isatty(fd);
+    }
+  };
+
   // The module's open cuts each name of a path to 255 bytes, which would
   // open another file: a longer name is refused as the host refuses it.
   const open = FS.open;
