@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/name_rules.hpp"
+#include "library/file_kind.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
 #include "text/ascii_text.hpp"
@@ -62,6 +63,19 @@ struct Unpacking {
   }
 };
 
+// Whether the 80 bytes of a first entry can be one: a name of printable
+// ASCII padded with NULs, a driver length that covers its header, a body
+// offset that is not negative. Eight bytes of other data pass the name's
+// test about once in two thousand times.
+bool looksLikeEntry(std::span<const std::uint8_t> raw) {
+  library::DirectoryEntry entry;
+  std::copy(raw.begin(), raw.end(), entry.raw.begin());
+  for (const std::uint8_t byte : entry.driverName()) {
+    if (byte != 0 && (byte < 0x20 || byte > 0x7e)) return false;
+  }
+  return entry.driverLength() >= kDriverHeaderSize && entry.bodyOffset() >= 0;
+}
+
 }  // namespace
 
 const EntryProblems* LibraryVerdict::problemsOf(
@@ -85,7 +99,8 @@ std::int32_t entriesInsideFile(std::int64_t fileSize, std::int16_t entryCount) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(whole, entryCount));
 }
 
-LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
+LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
+                            std::span<const std::uint8_t> firstBytes) {
   LibraryVerdict verdict;
   const std::string notOne = "not a driver library, or cut short: ";
   if (fileSize < kHeaderSize) {
@@ -93,20 +108,36 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount) {
                           " is shorter than its 4-byte header";
     return verdict;
   }
+  const std::int64_t directoryEnd = kHeaderSize + entryCount * kEntrySize;
+  const bool fits = entryCount >= 0 && directoryEnd <= fileSize;
+  const bool firstEntryIsOne =
+      firstBytes.size() < kHeaderSize + kEntrySize ||
+      looksLikeEntry(firstBytes.subspan(kHeaderSize, kEntrySize));
+  const std::optional<library::FileKind> kind = library::fileKindOf(firstBytes);
+  if (kind && (kind->certain || !fits || !firstEntryIsOne)) {
+    verdict.notALibrary = "not a driver library (it looks like ";
+    verdict.notALibrary.append(kind->name).push_back(')');
+    verdict.foreign = true;
+    return verdict;
+  }
   if (entryCount < 0) {
     verdict.notALibrary = "not a driver library: its header gives " +
                           std::to_string(entryCount) + " entries";
+    verdict.foreign = true;
     return verdict;
   }
-  const std::int64_t directoryEnd = kHeaderSize + entryCount * kEntrySize;
-  if (directoryEnd > fileSize) {
-    verdict.notALibrary =
-        notOne + "its header gives " + std::to_string(entryCount) +
-        (entryCount == 1 ? " entry" : " entries") + ", a directory of " +
-        bytesText(directoryEnd) + ", and the file holds " + bytesText(fileSize);
-    verdict.firstMissing = entriesInsideFile(fileSize, entryCount) + 1;
-    verdict.lastMissing = entryCount;
+  if (fits) return verdict;
+  if (!firstEntryIsOne) {
+    verdict.notALibrary = "not a driver library";
+    verdict.foreign = true;
+    return verdict;
   }
+  verdict.notALibrary =
+      notOne + "its header gives " + std::to_string(entryCount) +
+      (entryCount == 1 ? " entry" : " entries") + ", a directory of " +
+      bytesText(directoryEnd) + ", and the file holds " + bytesText(fileSize);
+  verdict.firstMissing = entriesInsideFile(fileSize, entryCount) + 1;
+  verdict.lastMissing = entryCount;
   return verdict;
 }
 

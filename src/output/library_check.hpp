@@ -1,7 +1,8 @@
-// The verdict on a library before any work, as a pure function of its size
-// and the entries read from it: whether it is a driver library at all (the
-// file holds its 4-byte header and its whole directory, the entry count is
-// not negative), and what each entry's files would meet: a driver length
+// The verdict on a library before any work, as a pure function of its size,
+// its first bytes and the entries read from it: whether it is a driver
+// library at all (the file holds its 4-byte header and its whole directory,
+// the entry count is not negative, its first bytes are not those of another
+// kind of file), and what each entry's files would meet: a driver length
 // that does not cover the driver's 64-byte header, a negative or
 // overflowing body offset, a name refused as a file name or naming a
 // device (these leave the entry's files unwritten), a body that runs past
@@ -47,6 +48,9 @@ struct SameFile {
 struct LibraryVerdict {
   // Why the file is not a driver library; empty when it is one.
   std::string notALibrary;
+  // The file is none at all (a foreign file, a negative entry count), rather
+  // than perhaps a library cut short.
+  bool foreign = false;
   // The entries of a directory cut short that lie past the end of the file
   // (none when lastMissing is 0).
   std::int32_t firstMissing = 0;
@@ -64,8 +68,17 @@ struct LibraryVerdict {
   const SameFile* sameFileOf(std::int32_t entryNumber) const;
 };
 
-// The verdict on the library as a whole.
-LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount);
+// The verdict on the library as a whole, from its size, its entry count and
+// its first bytes (at most library::kKindSampleSize; none tells no kind). A
+// file is foreign, told in one line, when its first bytes are certainly
+// those of a common kind of file, or are those of one and its directory does
+// not fit or its first entry is none (a name of other bytes than printable
+// ASCII and NULs, a driver length below 64, a negative body offset), or
+// when its directory does not fit and its first entry is none. One whose
+// directory merely does not fit is perhaps a library cut short, told
+// precisely.
+LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
+                            std::span<const std::uint8_t> firstBytes = {});
 
 // Adds the verdict on `entries` (those chosen, from those wholly inside the
 // file) to `verdict`.

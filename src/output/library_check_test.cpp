@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drvlib::output {
@@ -124,6 +125,82 @@ TEST(LibraryCheck, NotADriverLibrary) {
   EXPECT_EQ(cut.firstMissing, 16);
   EXPECT_EQ(cut.lastMissing, 29807);
   EXPECT_FALSE(cut.sound());
+}
+
+TEST(LibraryCheck, AForeignFileIsToldInOneLine) {
+  auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size());
+  };
+  // A library's header and a first entry (offset 164, driver length 100),
+  // then what a foreign file holds instead of that entry.
+  std::string library("DL\x03\0", 4);
+  std::string entry(80, '\0');
+  entry.replace(0, 3, "A/B");
+  entry[8] = static_cast<char>(164);
+  entry[16] = 100;
+  const std::string cut = library + entry;
+  std::string binary = library + entry;
+  binary[1 + 4] = '\x01';  // a control byte in the name
+  std::string shortDriver = cut;
+  shortDriver[4 + 16] = 63;
+  std::string negativeOffset = cut;
+  negativeOffset[4 + 11] = '\x80';
+  const std::string zip("PK\x03\x04\x14\0\0\0", 8);
+  const std::string gzip("\x1f\x8b\x08\0\0\0\0\0", 8);
+  const std::string sevenZip("7z\xbc\xaf\x27\x1c\0\x04", 8);
+  struct Case {
+    std::string_view name;
+    std::int64_t size;
+    std::string first;
+    const char* verdict;  // "" for a library
+    bool foreign;
+  } const cases[] = {
+      // Cut short, its first entry an entry: the precise line.
+      {"cut", 164, cut,
+       "not a driver library, or cut short: its header gives 3 entries, a "
+       "directory of 244 bytes, and the file holds 164 bytes",
+       false},
+      // Cut inside its first entry: nothing to tell it by.
+      {"cut in entry 1", 50, cut.substr(0, 50),
+       "not a driver library, or cut short: its header gives 3 entries, a "
+       "directory of 244 bytes, and the file holds 50 bytes",
+       false},
+      {"binary name", 164, binary, "not a driver library", true},
+      {"short driver", 164, shortDriver, "not a driver library", true},
+      {"negative offset", 164, negativeOffset, "not a driver library", true},
+      {"small zip", 8666, zip,
+       "not a driver library (it looks like a ZIP archive)", true},
+      // A signature of four bytes and more: also when the directory fits.
+      {"large zip", 200000, zip,
+       "not a driver library (it looks like a ZIP archive)", true},
+      // A short one only names a file that is no library otherwise: its
+      // first entry none, or its directory too large.
+      {"large gzip", 200000, gzip + entry,
+       "not a driver library (it looks like a gzip file)", true},
+      {"gzip, its first entry one", 200000, gzip.substr(0, 4) + entry, "",
+       false},
+      {"small gzip", 100, gzip,
+       "not a driver library (it looks like a gzip file)", true},
+      // Its header gives a negative count.
+      {"7z", 100, sevenZip, "not a driver library (it looks like a 7z archive)",
+       true},
+      {"library", 164 + 80 * 3, cut, "", false},
+  };
+  for (const Case& c : cases) {
+    const std::int16_t count =
+        c.first.size() >= 4 ? static_cast<std::int16_t>(
+                                  static_cast<std::uint8_t>(c.first[2]) |
+                                  (static_cast<std::uint8_t>(c.first[3]) << 8))
+                            : 0;
+    const LibraryVerdict verdict = judgeLibrary(c.size, count, bytes(c.first));
+    EXPECT_EQ(verdict.notALibrary, c.verdict) << c.name;
+    EXPECT_EQ(verdict.foreign, c.foreign) << c.name;
+    // A foreign file is one line: no entries past the end are told.
+    if (c.foreign) {
+      EXPECT_EQ(verdict.lastMissing, 0) << c.name;
+    }
+  }
 }
 
 TEST(LibraryCheck, EntriesInsideFile) {

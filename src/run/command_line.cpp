@@ -51,9 +51,14 @@ class CommandLineRun final {
       libraries_ = std::move(call.libraries);
       guardLibraries();
       makeTarget();
+      bool everyLibrary = true;
       for (LibraryArgument& library : libraries_) {
-        if (!runLibrary(library) || brokenPipe_) break;
+        if (!runLibrary(library) || brokenPipe_) {
+          everyLibrary = false;
+          break;
+        }
       }
+      if (everyLibrary) writeTestSummary();
       if (!brokenPipe_) entries_.reportUnmatchedPatterns();
       reportHeldFailure();
       checkBreak();
@@ -284,6 +289,7 @@ class CommandLineRun final {
     } catch (const RunFailure& failure) {
       report(failure, library, state);
       goOn = !failsSharedOutput(failure);
+      if (goOn && !brokenPipe_) testUnreadable(failure, library, state);
     } catch (const DirectoryRefused& refused) {
       say(refused.line);
       goOn = false;
@@ -295,6 +301,31 @@ class CommandLineRun final {
     libraryPath_ = {};
     state_ = WalkState{};
     return goOn;
+  }
+
+  // -t's verdict on a library whose reading failed: one line on standard
+  // output as for every library.
+  void testUnreadable(const RunFailure& failure, const std::string& library,
+                      const WalkState& state) {
+    if (settings_.mode != CommandMode::kTest) return;
+    FailureSubjects subjects;
+    subjects.entryNumber = state.entryNumber;
+    subjects.entry = &state.visit.entry;
+    subjects.cleanName = state.cleanName;
+    try {
+      if (!outputsOpened_) openOutputs();
+      entries_.testUnreadable(library, failureCause(failure, subjects));
+    } catch (const RunFailure& listing) {
+      report(listing, library, state);
+    }
+  }
+
+  void writeTestSummary() {
+    try {
+      entries_.writeTestSummary();
+    } catch (const RunFailure& listing) {
+      report(listing, {}, state_);
+    }
   }
 
   // A failure of an output met while it was written out before a report,

@@ -1,10 +1,13 @@
 #include "run/command_line_entries.hpp"
 
+#include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "files/host_streams.hpp"
+#include "library/file_kind.hpp"
 #include "library/library.hpp"
 #include "output/json_lines.hpp"
 #include "output/library_check.hpp"
@@ -39,7 +42,13 @@ CommandLineEntries::CommandLineEntries(
       patternMatched_(settings.entryPatterns.size(), false) {}
 
 void CommandLineEntries::run(const std::string& library, WalkState& state) {
-  if (!judge(library, state)) return;
+  if (!judge(library, state)) {
+    if (settings_.mode == CommandMode::kTest) {
+      writeVerdict(testVerdict(text::shownName(library), verdict_, entryCount_),
+                   false);
+    }
+    return;
+  }
   switch (settings_.mode) {
     case CommandMode::kList:
       listLibrary(library, state);
@@ -58,8 +67,15 @@ void CommandLineEntries::run(const std::string& library, WalkState& state) {
 // is not read.
 bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   const std::int64_t size = runFiles_.library.sizeAtOpen();
-  entryCount_ = library::readHeader(runFiles_.library).entryCount();
-  verdict_ = output::judgeLibrary(size, entryCount_);
+  // The header and what follows it, from the block the directory is read
+  // from: enough to tell a common kind of file.
+  std::array<std::uint8_t, library::kKindSampleSize> sample{};
+  runFiles_.library.readRecord(1, sample, Step::kReadHeader);
+  entryCount_ = library::readLe16(sample.data() + 2);
+  const auto sampled = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(size, 0, library::kKindSampleSize));
+  verdict_ =
+      output::judgeLibrary(size, entryCount_, std::span(sample).first(sampled));
   for (const std::string& line :
        libraryReports(text::shownName(library), verdict_)) {
     say_(line);
@@ -134,14 +150,14 @@ void CommandLineEntries::writeDisplay(const std::string& library) {
   if (!runFiles_.display.isOpen()) return;
   const std::string_view lineEnd = files::hostLineEnd();
   std::string text;
+  // Several libraries are told apart as ls tells directories apart.
+  if (settings_.libraries.size() > 1) {
+    if (displayed_) text.append(lineEnd);
+    text.append(library).append(":").append(lineEnd);
+  }
   if (settings_.listingForm == ListingForm::kNames) {
-    text = output::namesListing(chosen_, lineEnd);
+    text.append(output::namesListing(chosen_, lineEnd));
   } else {
-    // Several libraries are told apart as ls tells directories apart.
-    if (settings_.libraries.size() > 1) {
-      if (displayed_) text.append(lineEnd);
-      text.append(library).append(":").append(lineEnd);
-    }
     text.append(output::longListing(chosen_, entryCount_,
                                     !settings_.entryPatterns.empty(), lineEnd));
   }
@@ -218,12 +234,35 @@ void CommandLineEntries::writeJson(const std::string& library) {
   runFiles_.listing.write(jsonPiece_, Step::kWriteEntryLine);
 }
 
+// The problems on standard error, then the one verdict line on standard
+// output, which a report redirected to a file keeps.
 void CommandLineEntries::testLibrary(const std::string& library) {
   const std::string shown = text::shownName(library);
   reportEntries(shown);
-  if (!verdict_.sound() || settings_.quiet) return;
-  std::string line = shown + ": OK, " + std::to_string(entryCount_);
-  line.append(entryCount_ == 1 ? " driver\n" : " drivers\n");
+  writeVerdict(testVerdict(shown, verdict_, entryCount_), verdict_.sound());
+}
+
+void CommandLineEntries::testUnreadable(const std::string& library,
+                                        std::string_view cause) {
+  writeVerdict(unreadableVerdict(text::shownName(library), cause), false);
+}
+
+void CommandLineEntries::writeVerdict(std::string line, bool sound) {
+  ++tested_;
+  if (sound) ++testedSound_;
+  // Standard output that failed at a report's flush has been reported.
+  if (settings_.quiet || !runFiles_.listing.isOpen()) return;
+  line.append(files::hostLineEnd());
+  runFiles_.listing.write(line, Step::kWriteEntryLine);
+}
+
+void CommandLineEntries::writeTestSummary() {
+  if (settings_.mode != CommandMode::kTest || settings_.quiet ||
+      settings_.libraries.size() < 2 || !runFiles_.listing.isOpen()) {
+    return;
+  }
+  std::string line = testSummary(tested_, testedSound_);
+  line.append(files::hostLineEnd());
   runFiles_.listing.write(line, Step::kWriteEntryLine);
 }
 

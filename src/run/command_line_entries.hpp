@@ -34,6 +34,14 @@ class CommandLineEntries final : private EntryWatch {
   // library read.
   void reportUnmatchedPatterns();
 
+  // -t's verdict on a library that could not be read to its verdict, for
+  // `cause` (the listing open).
+  void testUnreadable(const std::string& library, std::string_view cause);
+
+  // -t's last line, once every library has its verdict, when there were
+  // several.
+  void writeTestSummary();
+
  private:
   bool judge(const std::string& library, WalkState& state);
   void reportEntries(const std::string& library);
@@ -43,6 +51,7 @@ class CommandLineEntries final : private EntryWatch {
   void visited(const WalkState& state) override;
   void writeJson(const std::string& library);
   void testLibrary(const std::string& library);
+  void writeVerdict(std::string line, bool sound);
 
   const CommandLine& settings_;
   RunFiles& runFiles_;
@@ -60,6 +69,9 @@ class CommandLineEntries final : private EntryWatch {
   // Which -e patterns matched an entry of a library read.
   std::vector<bool> patternMatched_;
   bool anyLibraryRead_ = false;
+  // -t's libraries with a verdict so far, and the sound ones among them.
+  std::int32_t tested_ = 0;
+  std::int32_t testedSound_ = 0;
 };
 
 }  // namespace drvlib::run

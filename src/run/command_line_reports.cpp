@@ -154,6 +154,11 @@ std::string describeFailure(const RunFailure& failure,
   return line;
 }
 
+std::string failureCause(const RunFailure& failure,
+                         const FailureSubjects& subjects) {
+  return cause(failure, subjects);
+}
+
 bool failsSharedOutput(const RunFailure& failure) {
   const Subject subject = subjectOf(failure);
   return subject == Subject::kListing || subject == Subject::kComma ||

@@ -35,6 +35,10 @@ struct FailureSubjects {
 std::string describeFailure(const RunFailure& failure,
                             const FailureSubjects& subjects);
 
+// The cause alone of that line: "No such file or directory".
+std::string failureCause(const RunFailure& failure,
+                         const FailureSubjects& subjects);
+
 // Whether a failure is one of an output that every library writes to (a
 // listing or standard output): the libraries after it cannot be reported.
 bool failsSharedOutput(const RunFailure& failure);

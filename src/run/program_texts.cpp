@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kHelpBeforeNames =
     "Usage: drvlib [OPTION]... LIBRARY...\n"
-    "  or:  drvlib\n"
+    "  or:  drvlib    (no arguments: asks the DOS program's seven questions)\n"
     "Lists and unpacks Lotus Driver Library (.LBR) files.\n"
     "\n"
     "With LIBRARY arguments drvlib asks nothing: it checks each LIBRARY (a\n"
@@ -26,12 +26,20 @@ constexpr std::string_view kHelpBeforeNames =
     "\n"
     "  -l, --list             list each LIBRARY (the default); with -v a long\n"
     "                           listing with sizes, a header and a total\n"
-    "  -1, --names            list the entries' names alone, one per line\n"
+    "  -1, --names            list the entries' names alone, one per line;\n"
+    "                           with several LIBRARY arguments each\n"
+    "                           library's names are headed by PATH:\n"
     "  -j, --json             each LIBRARY's directory as one JSON object per\n"
     "                           line (JSON Lines; jq -s makes one document)\n"
     "  -t, --test             check each LIBRARY as -x -c would meet it, "
     "write\n"
-    "                           nothing\n"
+    "                           nothing: one verdict line per LIBRARY on\n"
+    "                           standard output (PATH: OK, 6 drivers; PATH:\n"
+    "                           FAILED, 5 damaged entries; PATH: not a\n"
+    "                           driver library; PATH: cannot be read (...)),\n"
+    "                           with several a last line that sums them up\n"
+    "                           (3 libraries: 1 OK, 2 failed); the problems\n"
+    "                           on standard error\n"
     "  -x, --extract          write a driver file (NAME.DVR) for each entry\n"
     "  -c, --code-tails       write a code-tail file (NAME.COD) for each "
     "entry\n"
@@ -55,7 +63,7 @@ constexpr std::string_view kHelpBeforeNames =
     "                           given, or .)\n"
     "      --force            read a file that is no driver library as the\n"
     "                           dialogue would (still reported, status 1)\n"
-    "  -q, --quiet            no listing on standard output\n"
+    "  -q, --quiet            no listing (nor -t verdict) on standard output\n"
     "  -v, --verbose          name each file written on standard error\n"
     "  -h, --help             show this text and exit\n"
     "      --version          show the version and exit\n"
@@ -71,7 +79,10 @@ constexpr std::string_view kHelpBeforeNames =
     "the answers from standard input, one per line): the target\n"
     "subdirectory, the library file name, the output .lst name (empty for\n"
     "the screen), and whether to write .dvr driver files, .cod code-tail\n"
-    "files, a comma-delimited .dta listing and a .dbg debug listing.";
+    "files, a comma-delimited .dta listing and a .dbg debug listing. An\n"
+    "empty answer takes the default in brackets. The target subdirectory\n"
+    "must exist before a run that unpacks; a library name that does not\n"
+    "exist is created empty, as DOS did.";
 
 constexpr std::string_view kHelpAfterNames =
     "\n"

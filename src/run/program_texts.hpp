@@ -21,6 +21,6 @@ int showProgramText(std::string_view text, std::string_view lineEnd);
 // Where the dialogue takes its names on a POSIX host, for --help; the web
 // host shows the same text, so that its --help is the Linux build's.
 inline constexpr std::string_view kPosixWhereNamesAre =
-    " Drive\nC: is the directory drvlib is started in.\n";
+    "\nDrive C: is the directory drvlib is started in.\n";
 
 }  // namespace drvlib::run

@@ -10,6 +10,13 @@ std::string entryShown(std::int32_t number, std::string_view name) {
   return shown;
 }
 
+std::string counted(std::int64_t count, std::string_view one,
+                    std::string_view many) {
+  std::string text = std::to_string(count);
+  text.push_back(' ');
+  return text.append(count == 1 ? one : many);
+}
+
 }  // namespace
 
 std::vector<std::string> libraryReports(std::string_view library,
@@ -76,6 +83,46 @@ std::string replacedFileReport(std::string_view file,
         .append(" is kept");
   }
   return line;
+}
+
+std::string testVerdict(std::string_view library,
+                        const output::LibraryVerdict& verdict,
+                        std::int32_t entryCount) {
+  std::string line(library);
+  line.append(": ");
+  if (!verdict.notALibrary.empty()) {
+    return line.append(verdict.foreign ? "not a driver library"
+                                       : "not a driver library, or cut short");
+  }
+  if (verdict.sound()) {
+    return line.append("OK, ").append(counted(entryCount, "driver", "drivers"));
+  }
+  line.append("FAILED");
+  if (!verdict.entries.empty()) {
+    line.append(", ").append(
+        counted(static_cast<std::int64_t>(verdict.entries.size()),
+                "damaged entry", "damaged entries"));
+  }
+  if (!verdict.sameFiles.empty()) {
+    line.append(", ").append(
+        counted(static_cast<std::int64_t>(verdict.sameFiles.size()),
+                "pair of entries unpacking to one file",
+                "pairs of entries unpacking to one file"));
+  }
+  return line;
+}
+
+std::string unreadableVerdict(std::string_view library,
+                              std::string_view cause) {
+  std::string line(library);
+  line.append(": cannot be read (").append(cause).push_back(')');
+  return line;
+}
+
+std::string testSummary(std::int32_t libraries, std::int32_t sound) {
+  return counted(libraries, "library", "libraries") + ": " +
+         std::to_string(sound) + " OK, " + std::to_string(libraries - sound) +
+         " failed";
 }
 
 }  // namespace drvlib::run

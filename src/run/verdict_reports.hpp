@@ -1,7 +1,9 @@
-// The lines the command line reports a library's verdict with, after
-// "drvlib: ", as pure functions.
+// The lines the command line reports a library's verdict with: its
+// problems on standard error, after "drvlib: ", and -t's one line per
+// library on standard output; as pure functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +30,19 @@ std::string sameFileReport(std::string_view library,
 // entry 1 (A) is kept".
 std::string replacedFileReport(std::string_view file,
                                const output::SameFile& same, bool written);
+
+// -t's line for a library that was read: "LIB: OK, 6 drivers",
+// "LIB: FAILED, 5 damaged entries", "LIB: not a driver library", ...
+// (`entryCount` the library's own, whatever -e chose).
+std::string testVerdict(std::string_view library,
+                        const output::LibraryVerdict& verdict,
+                        std::int32_t entryCount);
+
+// -t's line for a library that could not be read to its verdict:
+// "LIB: cannot be read (No such file or directory)".
+std::string unreadableVerdict(std::string_view library, std::string_view cause);
+
+// -t's last line with several libraries: "3 libraries: 1 OK, 2 failed".
+std::string testSummary(std::int32_t libraries, std::int32_t sound);
 
 }  // namespace drvlib::run

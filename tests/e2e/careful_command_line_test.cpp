@@ -73,7 +73,7 @@ TEST_F(CarefulCommandLine, ADamagedEntryIsSkippedAndTheRestUnpack) {
   // them too.
   const RunResult tested = cli({"-t", "D.LBR"});
   EXPECT_EQ(tested.exitStatus, 1);
-  EXPECT_EQ(tested.output, "");
+  EXPECT_EQ(tested.output, "D.LBR: FAILED, 5 damaged entries\n");
   std::string reports;
   for (const std::string& line : kDamagedReports) reports += line + "\n";
   EXPECT_EQ(tested.errorOutput, reports);
@@ -89,10 +89,7 @@ TEST_F(CarefulCommandLine, AFileThatIsNoLibraryIsReportedAndLeftAlone) {
   text.resize(1221, 'x');
   writeFileBytes(at("passwd"), text);
   const std::string report =
-      "drvlib: passwd: not a driver library, or cut short: its header gives "
-      "29807 entries, a directory of 2384564 bytes, and the file holds 1221 "
-      "bytes\n"
-      "drvlib: passwd: entries 16 to 29807 lie past the end of the file\n";
+      "drvlib: passwd: not a driver library (it looks like plain text)\n";
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"passwd"},
                                              {"-t", "passwd"},
@@ -100,7 +97,9 @@ TEST_F(CarefulCommandLine, AFileThatIsNoLibraryIsReportedAndLeftAlone) {
                                              {"-x", "-d", "out", "passwd"}}) {
     const RunResult result = cli(arguments);
     EXPECT_EQ(result.exitStatus, 1) << arguments[0];
-    EXPECT_EQ(result.output, "") << arguments[0];
+    EXPECT_EQ(result.output,
+              arguments[0] == "-t" ? "passwd: not a driver library\n" : "")
+        << arguments[0];
     EXPECT_EQ(result.errorOutput, report) << arguments[0];
   }
   // No DIR is left behind by a library that wrote nothing.
@@ -202,7 +201,7 @@ TEST_F(CarefulCommandLine, LongListingAndNamesForPeopleAndLoops) {
   EXPECT_NE(both.find("bodies\n\nX.LBR:\nEntry "), std::string::npos);
   EXPECT_EQ(cli({"-1", "X.LBR"}).output, "EPSON\nhplj\n");
   EXPECT_EQ(cli({"--names", "-e", "e*", "X.LBR", "X.LBR"}).output,
-            "EPSON\nEPSON\n");
+            "X.LBR:\nEPSON\n\nX.LBR:\nEPSON\n");
 
   // Numbers of four digits and more line up and are never shown as %.
   LibraryBuilder many;

@@ -147,7 +147,10 @@ TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
       .writeTo(at("CUT.LBR"));
   const RunResult result = cli({"-t", "GOOD.LBR", "CUT.LBR"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output, "GOOD.LBR: OK, 2 drivers\n");
+  EXPECT_EQ(result.output,
+            "GOOD.LBR: OK, 2 drivers\n"
+            "CUT.LBR: not a driver library, or cut short\n"
+            "2 libraries: 1 OK, 1 failed\n");
   EXPECT_EQ(result.errorOutput,
             "drvlib: CUT.LBR: not a driver library, or cut short: its header "
             "gives 3 entries, a directory of 244 bytes, and the file holds "
@@ -157,7 +160,7 @@ TEST_F(CommandLine, TestGivesOneVerdictPerLibrary) {
   // --force reads it as the dialogue would: its entries are judged too.
   const RunResult forced = cli({"-t", "--force", "CUT.LBR"});
   EXPECT_EQ(forced.exitStatus, 1);
-  EXPECT_EQ(forced.output, "");
+  EXPECT_EQ(forced.output, "CUT.LBR: not a driver library, or cut short\n");
   EXPECT_EQ(forced.errorOutput.substr(result.errorOutput.find('\n') + 1),
             "drvlib: CUT.LBR: entry 3 lies past the end of the file\n"
             "drvlib: CUT.LBR: entry 1 (A/B): the body runs past the end of "

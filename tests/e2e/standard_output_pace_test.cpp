@@ -77,7 +77,8 @@ TEST_F(StandardOutputPace, ATerminalSeesEachLineAtOnce) {
     ::_exit(0);
   }
   ::close(controller);
-  EXPECT_EQ(writesOfCheck(::ttyname(terminal)), kLibraries) << trace_;
+  // Each verdict, then the sum.
+  EXPECT_EQ(writesOfCheck(::ttyname(terminal)), kLibraries + 1) << trace_;
   ::close(terminal);
   waitForChild(reader);
 }

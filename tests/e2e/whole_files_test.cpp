@@ -179,8 +179,12 @@ TEST_F(WholeFiles, LibrariesPastTheFirstFewAreSettledAlike) {
   for (const std::string last : {"MISSING.LBR", "D.LBR"}) {
     result = call({"-t"}, last);
     EXPECT_EQ(result.exitStatus, 1) << last;
-    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 40)
+    // A verdict for each library, the last one's too, and the sum.
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 42)
         << last;
+    EXPECT_NE(result.output.find("41 libraries: 40 OK, 1 failed\n"),
+              std::string::npos)
+        << result.output;
     EXPECT_NE(result.errorOutput.find(last), std::string::npos)
         << result.errorOutput;
   }
@@ -224,7 +228,8 @@ TEST_F(WholeFiles, ALibraryMayBeStandardInputAPipeOrAFifo) {
   EXPECT_EQ(fileBytes(at("status")), "0\n") << fifo.errorOutput;
   EXPECT_EQ(fileBytes(at("writer")), "0\n");
   EXPECT_EQ(fileBytes(at("verdict")),
-            "PIPE.LBR: OK, 2 drivers\nPIPE.LBR: OK, 2 drivers\n");
+            "PIPE.LBR: OK, 2 drivers\nPIPE.LBR: OK, 2 drivers\n"
+            "2 libraries: 2 OK, 0 failed\n");
 }
 
 }  // namespace

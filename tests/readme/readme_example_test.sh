@@ -1,73 +1,68 @@
 #!/usr/bin/env bash
-# Runs the scripted example of the README with the built drvlib and checks
-# that what the README shows is what the program does: the transcript on
-# standard output, and the excerpts of the listing files.
+# Keeps the README true: the tour's commands are run, in order, with the
+# built drvlib on the PATH, from the top of a tree that holds the examples
+# and the build (as build/), and what each writes to standard output and
+# standard error must be what the README shows under it, byte for byte
+# (CR LF read as LF). A shown output that ends in a line "..." is the start
+# of what the command writes. The first command at the README's top lists
+# the sample as the tour does.
 set -euo pipefail
-build=$1
-source=$2
+export LC_ALL=C.UTF-8
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
 readme="$source/README.md"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# The fenced block right after a marker line.
-block() {
-  awk -v marker="<!-- $1 -->" '
-    $0 == marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }
-  ' "$readme"
-}
-# The fenced block right after the line that starts with the given text.
-excerpt() {
-  awk -v start="$1" '
-    index($0, start) == 1 { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }
-  ' "$readme"
-}
-
-command=$(block scripted-example:command)
-expected=$(block scripted-example:output)
-[ -n "$command" ] && [ -n "$expected" ] || { echo "no scripted example in README"; exit 1; }
-
-# The commands run as the README shows them, from the top of a tree that
-# holds the examples and the build (as build/), with nothing added to PATH.
 cp -r "$source/examples" "$work/examples"
 ln -s "$build" "$work/build"
-got=$(cd "$work" && setsid bash -c "$command" | tr -d '\r')
-if [ "$got" != "$expected" ]; then
-  echo "README transcript differs from the program's:"
-  diff <(echo "$expected") <(echo "$got") || true
-  exit 1
-fi
+mkdir "$work/steps"
 
-for pair in 'REPORT.LST:`REPORT.LST`' 'REPORT.DTA:`REPORT.DTA`' 'REPORT.DBG:`REPORT.DBG`'; do
-  file=${pair%%:*}
-  shown=$(excerpt "${pair#*:}")
-  [ -n "$shown" ] || { echo "no excerpt of $file in README"; exit 1; }
-  actual=$(tr -d '\r' < "$work/examples/$file" | head -n "$(wc -l <<<"$shown")")
-  if [ "$shown" != "$actual" ]; then
-    echo "README excerpt of $file differs:"
-    diff <(echo "$shown") <(echo "$actual") || true
-    exit 1
+# Each command of a block after "<!-- checked -->" as steps/N.cmd, what it
+# shows as steps/N.out.
+awk -v dir="$work/steps" '
+  $0 == "<!-- checked -->" { armed = 1; next }
+  armed && /^```/ && !inside { inside = 1; next }
+  inside && /^```/ { inside = 0; armed = 0; next }
+  inside && /^\$ / {
+    n++
+    cmd = sprintf("%s/%03d.cmd", dir, n); out = sprintf("%s/%03d.out", dir, n)
+    print substr($0, 3) > cmd; close(cmd)
+    printf "" > out; close(out)
+    next
+  }
+  inside && n { print >> out; close(out) }
+' "$readme"
+steps=("$work"/steps/*.cmd)
+[ "${#steps[@]}" -ge 10 ] || { echo "README: the tour holds ${#steps[@]} commands"; exit 1; }
+
+failures=0
+for cmd in "${steps[@]}"; do
+  expected=${cmd%.cmd}.out
+  actual=${cmd%.cmd}.got
+  # No terminal: the dialogue's screen is then standard output.
+  (cd "$work" && PATH="$work/build:$PATH" setsid -w bash -c "$(cat "$cmd")" \
+    < /dev/null 2>&1 | tr -d '\r' > "$actual") || true
+  if [ "$(tail -n 1 "$expected")" = "..." ]; then
+    head -n "$(($(wc -l < "$expected") - 1))" "$expected" > "$expected.start"
+    head -n "$(wc -l < "$expected.start")" "$actual" > "$actual.start"
+    expected=$expected.start
+    actual=$actual.start
+  fi
+  if ! cmp -s "$expected" "$actual"; then
+    echo "README: \$ $(cat "$cmd")"
+    diff "$expected" "$actual" || true
+    failures=$((failures + 1))
   fi
 done
-# The answer file written on Linux.
-answers=$(block answer-file-example)
-[ -n "$answers" ] || { echo "no answer-file example in README"; exit 1; }
-rm -rf "$work/examples" && cp -r "$source/examples" "$work/examples"
-(cd "$work" && setsid bash -e -c "$answers") ||
-  { echo "the README's answer-file example fails"; exit 1; }
-grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/transcript.txt" ||
-  { echo "the answer-file example lists no drivers:"; cat "$work/examples/transcript.txt"; exit 1; }
-# Two runs sharing one answer file: the first lists to the screen, the
-# second to REP.LST.
-shared=$(block shared-answers-example)
-[ -n "$shared" ] || { echo "no shared-answers example in README"; exit 1; }
-rm -rf "$work/examples" && cp -r "$source/examples" "$work/examples"
-(cd "$work" && setsid bash -e -c "$shared") ||
-  { echo "the README's shared-answers example fails"; exit 1; }
-grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/first.txt" &&
-  grep -q '^  6  drivers in the library TTTT.LBR' "$work/examples/REP.LST" ||
-  { echo "the shared-answers example did not list to the screen and to REP.LST"; exit 1; }
-echo "README example OK"
+
+# The first command at the top ends by listing the sample, as the tour's
+# first command does.
+top=$(awk '/^```/ { if (inside) exit; inside = 1; next } inside && !/^#/' "$readme")
+[ "$(wc -l <<<"$top")" -eq 2 ] || { echo "README: the top holds other than two commands"; exit 1; }
+[[ $(head -n 1 <<<"$top") == *"&& build/drvlib -l examples/TTTT.LBR" ]] ||
+  { echo "README: the first command does not list the sample"; failures=$((failures + 1)); }
+grep -qx '\$ drvlib -l examples/TTTT.LBR' "$readme" ||
+  { echo "README: the tour does not show the first command's listing"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] || exit 1
+echo "README tour OK (${#steps[@]} commands)"

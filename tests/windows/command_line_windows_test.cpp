@@ -50,7 +50,8 @@ TEST_F(CommandLineFace, ExpandsWildcardsInWindowsPaths) {
 
   EXPECT_EQ(run.output,
             "sub\\ONE.LBR: OK, 1 driver\r\n"
-            "sub\\TWO.LBR: OK, 1 driver\r\n");
+            "sub\\TWO.LBR: OK, 1 driver\r\n"
+            "2 libraries: 2 OK, 0 failed\r\n");
   EXPECT_EQ(run.exitStatus, 0U);
   EXPECT_EQ(run.errors, "");
 }
