@@ -128,7 +128,8 @@ class CommandLineRun final {
     target_ = std::make_unique<HostDirectoryTarget>(
         fileSystem_, host_, settings_.directory.value_or("."),
         directoryPrefix(settings_.directory), policy,
-        [this] { flushStandardOutput(); });
+        [this] { flushStandardOutput(); },
+        [this](std::string_view line) { say(line); });
   }
 
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,
