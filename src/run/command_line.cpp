@@ -80,8 +80,8 @@ class CommandLineRun final {
   // read or one still to come.
   void guardLibraries() {
     for (const LibraryArgument& library : libraries_) {
-      if (library.identity) {
-        fileSystem_.guard(*library.identity);
+      if (library.asNamed) {
+        fileSystem_.guard(*library.asNamed);
       }
     }
   }
@@ -109,6 +109,9 @@ class CommandLineRun final {
     const auto identity = regularFileIdentity(host_, standardOutputFd_);
     if (identity && standardOutputCarries) {
       fileSystem_.guard(*identity, "is also standard output; not overwritten");
+    }
+    if (const auto error = regularFileIdentity(host_, STDERR_FILENO)) {
+      fileSystem_.guard(*error, "is also standard error; not overwritten");
     }
   }
 
