@@ -59,8 +59,8 @@ class Parser {
     const OptionRule* rule = findLong(name, candidates);
     if (rule == nullptr) {
       if (!candidates.empty()) {
-        fail("option '--" + std::string(name) +
-             "' is ambiguous; possibilities:" + candidates);
+        fail("option " + quoted("--" + std::string(name)) +
+             " is ambiguous; possibilities:" + candidates);
       } else {
         fail("unrecognized option " + quoted("--" + std::string(text)));
       }
