@@ -42,11 +42,13 @@ std::string danglingLinkEnd(const std::string& path) {
   for (long hop = 0; hop < links; ++hop) {
     struct stat info {};
     if (::lstat(place.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    const ssize_t length = ::readlink(place.c_str(), target.data(), target.size());
+    const ssize_t length =
+        ::readlink(place.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
       break;
     }
-    const std::string_view named(target.data(), static_cast<std::size_t>(length));
+    const std::string_view named(target.data(),
+                                 static_cast<std::size_t>(length));
     if (named.front() == '/') {
       place.assign(named);
     } else {

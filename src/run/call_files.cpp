@@ -57,8 +57,7 @@ std::optional<Landing> landingOf(files::HostFiles& host,
   }
   if (errno != ENOENT) return std::nullopt;
   // A link whose target is missing is one more spelling of that target.
-  files::NewFilePlace place =
-      files::newFilePlace(files::danglingLinkEnd(path));
+  files::NewFilePlace place = files::newFilePlace(files::danglingLinkEnd(path));
   auto parent = identityOf(host, place.directory.c_str(), true);
   if (!parent) return std::nullopt;
   parent->name = std::move(place.name);
@@ -266,7 +265,8 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   if (const std::optional<Landing> error = asLanding(standardError)) {
     for (const Output& output : outputs) {
       if (output.named && output.landing == error) {
-        call.refusal = text::shownName(output.shown) + ": is also standard error";
+        call.refusal =
+            text::shownName(output.shown) + ": is also standard error";
         return call;
       }
     }

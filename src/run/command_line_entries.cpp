@@ -190,8 +190,8 @@ void CommandLineEntries::visited(const WalkState& state) {
       return;
     }
     for (const EntryFile& file : target_->entryFiles()) {
-      say_(replacedFileReport(text::shownName(file.shown), *same,
-                              file.written));
+      say_(
+          replacedFileReport(text::shownName(file.shown), *same, file.written));
     }
   }
 }

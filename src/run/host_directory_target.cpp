@@ -39,13 +39,11 @@ files::Named namedInDirectory(const std::string& name) {
 
 }  // namespace
 
-HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
-                                         files::HostFiles& host,
-                                         std::string directory,
-                                         std::string shownPrefix,
-                                         WritePolicy policy,
-                                         std::function<void()> beforeError,
-                                         std::function<void(std::string_view)> refused)
+HostDirectoryTarget::HostDirectoryTarget(
+    files::FileSystem& fileSystem, files::HostFiles& host,
+    std::string directory, std::string shownPrefix, WritePolicy policy,
+    std::function<void()> beforeError,
+    std::function<void(std::string_view)> refused)
     : fileSystem_(fileSystem),
       host_(host),
       directory_(std::move(directory)),

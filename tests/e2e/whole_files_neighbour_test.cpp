@@ -3,9 +3,8 @@
 // named (a FIFO or a device too), and standard error is an output of its
 // own.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -85,15 +84,17 @@ TEST_F(WholeFiles, AnOutputThatIsALibraryAsNamedIsRefused) {
             "drvlib: /dev/null: is also the library (/dev/null)\n");
   result = shell("cat L | \"$D\" -o /dev/stdin -");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.errorOutput, "drvlib: /dev/stdin: is also the library (-)\n");
+  EXPECT_EQ(result.errorOutput,
+            "drvlib: /dev/stdin: is also the library (-)\n");
   // The FIFO's name in DIR is not replaced by a driver file.
   fs::create_directory(at("out"));
   ASSERT_EQ(::mkfifo(at("out/EPSON.DVR").c_str(), 0600), 0);
   result = shell(
       "cat L > out/EPSON.DVR & timeout 20 \"$D\" -q -x -d out out/EPSON.DVR");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.errorOutput,
-            "drvlib: out/EPSON.DVR: is a library being read; not overwritten\n");
+  EXPECT_EQ(
+      result.errorOutput,
+      "drvlib: out/EPSON.DVR: is a library being read; not overwritten\n");
   EXPECT_TRUE(fs::is_fifo(at("out/EPSON.DVR")));
   EXPECT_TRUE(fs::is_regular_file(at("out/HPLJ.DVR")));
 }
