@@ -108,6 +108,16 @@ TEST_F(WholeFiles, EveryReportQuotesAHostileName) {
        2,
        "drvlib: malformed PATTERN " + shown.substr(0, shown.size() - 1) +
            "[': a '[' is never closed" + usage},
+      {{"-o", name, "--comma=./" + name, "L"},
+       2,
+       "drvlib: " + shown + ": is also the comma-delimited listing ('./'" +
+           shown + ")\n"},
+      {{"-o", name + "/HPLJ.DVR", "-x", "-d", name, "L"},
+       1,
+       "drvlib: " + shown.substr(0, shown.size() - 1) +
+           "/HPLJ.DVR': is also the listing (" +
+           shown.substr(0, shown.size() - 1) +
+           "/HPLJ.DVR'); not overwritten\n"},
       {{"-q", "-e", "\x1bQ\nx", "L"},
        1,
        "drvlib: no entry matches $'\\033''Q'$'\\n''x'\n"},
