@@ -6,13 +6,17 @@
 set(win_text ${CMAKE_BINARY_DIR}/win-text)
 find_program(DRVLIB_GROFF groff)
 set(win_text_files ${win_text}/README.txt)
+# Each rule makes win-text/ itself: no rule may count on another having run
+# first, whatever the generator and the number of jobs.
 add_custom_command(OUTPUT ${win_text}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${win_text}
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md
           -DOUT=${win_text}/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   list(APPEND win_text_files ${win_text}/LICENSE.txt)
   add_custom_command(OUTPUT ${win_text}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${win_text}
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE
             -DOUT=${win_text}/LICENSE.txt -P ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake)
@@ -21,6 +25,7 @@ if(DRVLIB_GROFF)
   list(APPEND win_text_files ${win_text}/drvlib.txt)
   # Plain text: no bold or underline by overstriking, no escape sequences.
   add_custom_command(OUTPUT ${win_text}/drvlib.txt
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${win_text}
     COMMAND ${DRVLIB_GROFF} -man -Tascii -P-c -P-b -P-u -P-o
             ${PROJECT_SOURCE_DIR}/docs/drvlib.1 > ${win_text}/drvlib.man
     COMMAND ${CMAKE_COMMAND} -DIN=${win_text}/drvlib.man

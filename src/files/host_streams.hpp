@@ -29,6 +29,13 @@ struct NewFilePlace {
 };
 NewFilePlace newFilePlace(const std::string& path);
 
+// Where a path that names no file would be made when it is a symbolic link
+// whose target does not exist: the path its chain of links ends at (each
+// link's target taken from the link's own directory, up to the host's
+// limit of links), which opening it for writing creates. Any other path as
+// given; on Windows always as given.
+std::string danglingLinkEnd(const std::string& path);
+
 // The host's own files, for a run on the host's paths.
 std::unique_ptr<HostFiles> makeNativeHostFiles();
 

@@ -36,4 +36,6 @@ NewFilePlace newFilePlace(const std::string& path) {
   return {utf8Name(literal.substr(0, cut + 1)), utf8Name(name)};
 }
 
+std::string danglingLinkEnd(const std::string& path) { return path; }
+
 }  // namespace drvlib::files

@@ -48,6 +48,8 @@ class FileSystem {
   void refuseIfGuarded(FileIdentity identity, Step step);
   // The cause of the last refusal of a guarded file.
   const std::string& refusalCause() const { return refusalCause_; }
+  // Forgets it, so that a refusal met after this is told from one before.
+  void forgetRefusalCause() { refusalCause_.clear(); }
 
   // The host's own drives (on Windows): `rootFd` is then the current drive's
   // root, names are resolved in the drive's current directory, and a name on

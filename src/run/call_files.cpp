@@ -18,8 +18,9 @@ namespace {
 constexpr std::string_view kStandardOutputShown = "standard output";
 
 // Where an output lands: an existing file by its identity; a file still to
-// be made by its directory's identity and its name there, so that two
-// spellings of one new file compare equal too.
+// be made (also through a link whose target is missing) by its directory's
+// identity and its name there, so that two spellings of one new file
+// compare equal too.
 struct Landing {
   FileIdentity identity;
   std::string name;  // empty for an existing file
@@ -30,6 +31,7 @@ struct Output {
   std::string_view shown;  // the spelling, as given
   std::string_view role;   // "the listing", ...
   std::optional<Landing> landing;
+  bool named = false;  // a file named on the command line
 };
 
 // The entry `name` as a landing; with `directory`, only when it is one
@@ -54,7 +56,8 @@ std::optional<Landing> landingOf(files::HostFiles& host,
     return existing;
   }
   if (errno != ENOENT) return std::nullopt;
-  files::NewFilePlace place = files::newFilePlace(path);
+  // A link whose target is missing is one more spelling of that target.
+  files::NewFilePlace place = files::newFilePlace(files::danglingLinkEnd(path));
   auto parent = identityOf(host, place.directory.c_str(), true);
   if (!parent) return std::nullopt;
   parent->name = std::move(place.name);
@@ -98,6 +101,7 @@ void settleLibrary(
     if (host.describeEntry(files::kProcessDirectory, library.path.c_str(),
                            files::Links::kFollow, info) == 0) {
       const FileIdentity identity = info.identity;
+      library.asNamed = identity;
       for (const auto& [seen, spool] : spools) {
         if (seen == identity) {
           library.spool = spool;
@@ -122,6 +126,7 @@ void settleLibrary(
     return;
   }
   const FileIdentity identity = info.identity;
+  library.asNamed = identity;
   if (isFileOrDirectory(info)) {
     // A directory is refused when it is read, as it always was.
     library.identity = identity;
@@ -202,7 +207,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       [&](const std::optional<Landing>& landing) -> const LibraryArgument* {
     if (!landing || !landing->name.empty()) return nullptr;
     for (const LibraryArgument& library : call.libraries) {
-      if (library.identity && *library.identity == landing->identity) {
+      if (library.asNamed && *library.asNamed == landing->identity) {
         return &library;
       }
     }
@@ -233,7 +238,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       outputs.push_back(
           {kStandardOutputShown, role, asLanding(standardOutput)});
     } else {
-      outputs.push_back({**file, role, landingOf(host, **file)});
+      outputs.push_back({**file, role, landingOf(host, **file), true});
     }
   }
   if (!standardOutputTaken && (settings.mode != CommandMode::kList ||
@@ -250,6 +255,18 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       if (outputs[i].landing && outputs[i].landing == outputs[j].landing) {
         call.refusal =
             refusalLine(outputs[i].shown, outputs[j].role, outputs[j].shown);
+        return call;
+      }
+    }
+  }
+  // Standard error that is a regular file is an output too, though not of
+  // one of them: standard output may share its file, as `> log 2>&1` has
+  // it.
+  if (const std::optional<Landing> error = asLanding(standardError)) {
+    for (const Output& output : outputs) {
+      if (output.named && output.landing == error) {
+        call.refusal =
+            text::shownName(output.shown) + ": is also standard error";
         return call;
       }
     }

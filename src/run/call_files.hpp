@@ -37,6 +37,10 @@ struct LibraryArgument {
   int openError = 0;
   // A file read by its name at its turn: the file it must still be then.
   std::optional<FileIdentity> identity;
+  // The file as it was named, whatever it is (a FIFO, a character device
+  // or a terminal too, also when its bytes are read from a copy): no output
+  // may be it.
+  std::optional<FileIdentity> asNamed;
   // The descriptor opened at the start, when it was kept for its turn: it
   // is read then, and not opened again.
   files::Fd held;
@@ -56,7 +60,8 @@ struct CallFiles {
 // Opens every LIBRARY of `settings` (reading only), then compares the
 // outputs: the listing, comma-delimited and debug files, standard output
 // when it is a regular file (with the others when it carries data), and
-// standard error when it is a regular file (with the libraries).
+// standard error when it is a regular file (with the libraries and the
+// named files).
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
 

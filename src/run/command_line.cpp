@@ -85,8 +85,8 @@ class CommandLineRun final {
   // read or one still to come.
   void guardLibraries() {
     for (const LibraryArgument& library : libraries_) {
-      if (library.identity) {
-        fileSystem_.guard(*library.identity);
+      if (library.asNamed) {
+        fileSystem_.guard(*library.asNamed);
       }
     }
   }
@@ -115,6 +115,9 @@ class CommandLineRun final {
     if (identity && standardOutputCarries) {
       fileSystem_.guard(*identity, "is also standard output; not overwritten");
     }
+    if (const auto error = regularFileIdentity(host_, STDERR_FILENO)) {
+      fileSystem_.guard(*error, "is also standard error; not overwritten");
+    }
   }
 
   // The directory is made when the first file is written into it.
@@ -133,7 +136,8 @@ class CommandLineRun final {
     target_ = std::make_unique<HostDirectoryTarget>(
         fileSystem_, host_, settings_.directory.value_or("."),
         directoryPrefix(settings_.directory), policy,
-        [this] { flushStandardOutput(); });
+        [this] { flushStandardOutput(); },
+        [this](std::string_view line) { say(line); });
   }
 
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,

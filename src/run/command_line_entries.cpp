@@ -106,7 +106,7 @@ void CommandLineEntries::reportUnmatchedPatterns() {
   if (!anyLibraryRead_) return;
   for (std::size_t i = 0; i < settings_.entryPatterns.size(); ++i) {
     if (!patternMatched_[i]) {
-      say_("no entry matches '" + settings_.entryPatterns[i] + "'");
+      say_("no entry matches " + text::quotedName(settings_.entryPatterns[i]));
     }
   }
 }
@@ -190,7 +190,8 @@ void CommandLineEntries::visited(const WalkState& state) {
         std::string written;
         for (const EntryFile& file : target_->entryFiles()) {
           if (!file.written || toStandardOutput) continue;
-          written.append(written.empty() ? "; " : " and ").append(file.shown);
+          written.append(written.empty() ? "; " : " and ")
+              .append(text::shownName(file.shown));
         }
         line.append(toStandardOutput ? "; written short"
                                      : written + " written short");
@@ -205,7 +206,8 @@ void CommandLineEntries::visited(const WalkState& state) {
       return;
     }
     for (const EntryFile& file : target_->entryFiles()) {
-      say_(replacedFileReport(file.shown, *same, file.written));
+      say_(
+          replacedFileReport(text::shownName(file.shown), *same, file.written));
     }
   }
 }

@@ -4,21 +4,14 @@
 
 #include "run/command_line_option_table.hpp"
 #include "run/entry_pattern.hpp"
+#include "text/shown_name.hpp"
 
 namespace drvlib::run {
 
 namespace {
 
-// Appended piece by piece: "'" + std::string(text) inserts at the front,
-// where GCC 12 reports a false -Wrestrict at -O2 and above.
-std::string quoted(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 2);
-  result += '\'';
-  result += text;
-  result += '\'';
-  return result;
-}
+// An argument echoed back, in the form every report gives a name.
+std::string quoted(std::string_view text) { return text::quotedName(text); }
 
 class Parser {
  public:
@@ -66,10 +59,10 @@ class Parser {
     const OptionRule* rule = findLong(name, candidates);
     if (rule == nullptr) {
       if (!candidates.empty()) {
-        fail("option '--" + std::string(name) +
-             "' is ambiguous; possibilities:" + candidates);
+        fail("option " + quoted("--" + std::string(name)) +
+             " is ambiguous; possibilities:" + candidates);
       } else {
-        fail("unrecognized option '--" + std::string(text) + "'");
+        fail("unrecognized option " + quoted("--" + std::string(text)));
       }
       return;
     }

@@ -39,19 +39,19 @@ files::Named namedInDirectory(const std::string& name) {
 
 }  // namespace
 
-HostDirectoryTarget::HostDirectoryTarget(files::FileSystem& fileSystem,
-                                         files::HostFiles& host,
-                                         std::string directory,
-                                         std::string shownPrefix,
-                                         WritePolicy policy,
-                                         std::function<void()> beforeError)
+HostDirectoryTarget::HostDirectoryTarget(
+    files::FileSystem& fileSystem, files::HostFiles& host,
+    std::string directory, std::string shownPrefix, WritePolicy policy,
+    std::function<void()> beforeError,
+    std::function<void(std::string_view)> refused)
     : fileSystem_(fileSystem),
       host_(host),
       directory_(std::move(directory)),
       directoryFd_(fileSystem),
       shownPrefix_(std::move(shownPrefix)),
       policy_(policy),
-      beforeError_(std::move(beforeError)) {}
+      beforeError_(std::move(beforeError)),
+      refused_(std::move(refused)) {}
 
 int HostDirectoryTarget::directoryFd() {
   if (directoryFd_.valid()) return directoryFd_.get();
@@ -96,10 +96,22 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
     return true;
   };
   // Written aside and renamed over the name when whole.
-  return files::open(fileSystem_, std::move(target), files::Access::kBinary,
-                     step,
-                     keeps ? files::Role::kReplacementKeepingExisting
-                           : files::Role::kReplacement);
+  fileSystem_.forgetRefusalCause();
+  try {
+    return files::open(fileSystem_, std::move(target), files::Access::kBinary,
+                       step,
+                       keeps ? files::Role::kReplacementKeepingExisting
+                             : files::Role::kReplacement);
+  } catch (const RunFailure& failure) {
+    // A guarded file refuses before anything is made or written: only this
+    // one file is left out.
+    if (failure.failureCode != FailureCode::kPermissionDenied ||
+        fileSystem_.refusalCause().empty()) {
+      throw;
+    }
+    refused_(text::shownName(shown_) + ": " + fileSystem_.refusalCause());
+    return {};
+  }
 }
 
 void HostDirectoryTarget::written(const files::OpenFile& file) {

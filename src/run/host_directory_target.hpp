@@ -62,12 +62,16 @@ struct WritePolicy {
 // The driver and code-tail files in a host directory, named as the dialogue
 // names them (the name rules on drive C:, the case-insensitive match of an
 // existing file), as `policy` says. `beforeError` runs before each line on
-// standard error (standard output is written out first).
+// standard error (standard output is written out first). A file that would
+// replace one the call guards (a listing, standard output's file, a
+// library) is left out: `refused` is given its report, and the walk goes on
+// with the entry's other file and the entries after it.
 class HostDirectoryTarget final : public CommandLineTarget {
  public:
   HostDirectoryTarget(files::FileSystem& fileSystem, files::HostFiles& host,
                       std::string directory, std::string shownPrefix,
-                      WritePolicy policy, std::function<void()> beforeError);
+                      WritePolicy policy, std::function<void()> beforeError,
+                      std::function<void(std::string_view)> refused);
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
@@ -86,6 +90,7 @@ class HostDirectoryTarget final : public CommandLineTarget {
   std::string shownPrefix_;
   WritePolicy policy_;
   std::function<void()> beforeError_;
+  std::function<void(std::string_view)> refused_;
 };
 
 // -p: every file's bytes to standard output, one after the other.

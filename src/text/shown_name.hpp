@@ -127,4 +127,17 @@ inline std::string shownName(std::string_view name) {
   return out;
 }
 
+// A name set off from the words of a report, as usage errors quote an
+// argument: a name the terminal can show between single quotes as it is
+// ('L'), any other in the form shownName gives, which quotes it already.
+inline std::string quotedName(std::string_view name) {
+  if (needsQuoting(name)) return shownName(name);
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '\'';
+  out += name;
+  out += '\'';
+  return out;
+}
+
 }  // namespace drvlib::text

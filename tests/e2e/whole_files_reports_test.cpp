@@ -60,6 +60,77 @@ TEST_F(WholeFiles, NamesWithControlBytesAreQuotedInReportsAndVerdicts) {
             "'o'$'\\a''/EPSON.DVR'\n'o'$'\\a''/HPLJ.DVR'\n");
 }
 
+// Every form of report that names a file, a directory or an argument, fed
+// a name with an escape sequence and a line end: each is quoted, and no
+// control byte but the line's own end reaches standard error.
+TEST_F(WholeFiles, EveryReportQuotesAHostileName) {
+  const std::string name = "\x1b[1mL\nx";
+  const std::string shown = "$'\\033''[1mL'$'\\n''x'";
+  LibraryBuilder same;
+  same.entry({.name = "A", .bodyOffset = 164, .driverLength = 65});
+  same.entry({.name = "a", .bodyOffset = 165, .driverLength = 65});
+  same.body("12");
+  same.writeTo(at("S.LBR"));
+  LibraryBuilder cut;
+  cut.entry({.name = "T", .bodyOffset = 84, .driverLength = 74});
+  cut.body("abc");
+  cut.writeTo(at("C.LBR"));
+  put("L", twoDrivers());
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+    std::string errorOutput;
+  };
+  const std::string usage = "\nTry 'drvlib --help' for more information.\n";
+  const std::vector<Row> rows = {
+      {{"-q", "-c", "-d", name, "S.LBR"},
+       1,
+       "drvlib: " + shown.substr(0, shown.size() - 1) +
+           "/A.COD': entry 2 (a) replaces the file of entry 1 (A)\n"},
+      {{"-q", "-c", "-n", "-d", name, "S.LBR"},
+       1,
+       "drvlib: " + shown.substr(0, shown.size() - 1) +
+           "/A.COD': entry 2 (a) not written: the file of entry 1 (A) is "
+           "kept\n"},
+      {{"-q", "-c", "-d", name, "C.LBR"},
+       1,
+       "drvlib: C.LBR: entry 1 (T): the body runs past the end of the file: "
+       "3 of 10 bytes are there; " +
+           shown.substr(0, shown.size() - 1) + "/T.COD' written short\n"},
+      {{"-o", name, "--comma=" + name, "L"},
+       2,
+       "drvlib: options -o and --comma name the same file " + shown + usage},
+      {{"--" + name, "L"},
+       2,
+       "drvlib: unrecognized option '--'" + shown + usage},
+      {{"-\x1b", "L"}, 2, "drvlib: invalid option -- $'\\033'" + usage},
+      {{"-e", name + "[", "L"},
+       2,
+       "drvlib: malformed PATTERN " + shown.substr(0, shown.size() - 1) +
+           "[': a '[' is never closed" + usage},
+      {{"-o", name, "--comma=./" + name, "L"},
+       2,
+       "drvlib: " + shown + ": is also the comma-delimited listing ('./'" +
+           shown + ")\n"},
+      {{"-o", name + "/HPLJ.DVR", "-x", "-d", name, "L"},
+       1,
+       "drvlib: " + shown.substr(0, shown.size() - 1) +
+           "/HPLJ.DVR': is also the listing (" +
+           shown.substr(0, shown.size() - 1) +
+           "/HPLJ.DVR'); not overwritten\n"},
+      {{"-q", "-e", "\x1bQ\nx", "L"},
+       1,
+       "drvlib: no entry matches $'\\033''Q'$'\\n''x'\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.errorOutput);
+    const RunResult result = cli(row.arguments);
+    EXPECT_EQ(result.exitStatus, row.status);
+    EXPECT_EQ(result.errorOutput, row.errorOutput);
+  }
+  EXPECT_EQ(fileBytes(at(name + "/A.COD")), "2");
+}
+
 // With few descriptors left, whatever runs out first is named: the library,
 // or the driver file whose directory could not be listed.
 TEST_F(WholeFiles, EveryReportNamesItsFileAlsoWithoutDescriptors) {

@@ -75,20 +75,46 @@ TEST_F(WholeFiles, TwoSpellingsOfOneOutputAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// That one file is left out with its report; every other file is written
+// and the listing is whole.
 TEST_F(WholeFiles, ADriverFileThatIsAListingIsRefusedAtThatFile) {
   put("R.LBR", twoDrivers());
-  fs::create_directory(at("out"));
-  for (const std::string listing : {"out/EPSON.DVR", "out/epson.dvr"}) {
-    SCOPED_TRACE(listing);
-    const RunResult result = cli({"-o", listing, "-x", "-d", "out", "R.LBR"});
+  const RunResult reference = cli({"-q", "-x", "-c", "-d", "ref", "R.LBR"});
+  ASSERT_EQ(reference.exitStatus, 0);
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string listing;
+    std::vector<std::string> written;
+  };
+  const std::vector<Row> rows = {
+      {{"-o", "out/EPSON.DVR", "-x", "-d", "out", "R.LBR"},
+       "out/EPSON.DVR",
+       {"HPLJ.DVR"}},
+      {{"-o", "out/epson.dvr", "-x", "-d", "out", "R.LBR"},
+       "out/epson.dvr",
+       {"HPLJ.DVR"}},
+      {{"--comma=out/HPLJ.COD", "-q", "-x", "-c", "-d", "out", "R.LBR"},
+       "out/HPLJ.COD",
+       {"EPSON.DVR", "EPSON.COD", "HPLJ.DVR"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.listing);
+    fs::remove_all(at("out"));
+    fs::create_directory(at("out"));
+    const RunResult result = cli(row.arguments);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errorOutput, "drvlib: " + listing +
-                                      ": is also the listing (" + listing +
+    EXPECT_EQ(result.errorOutput, "drvlib: " + row.listing +
+                                      ": is also the listing (" + row.listing +
                                       "); not overwritten\n");
-    // The listing keeps its lines; EPSON's file was not written over it.
-    EXPECT_EQ(fileBytes(at(listing))->substr(0, 36),
-              "  2  drivers in the library R.LBR\r\n");
-    fs::remove(at(listing));
+    // The listing holds every line: a count line, two entries, the end.
+    const std::string listing = fileBytes(at(row.listing)).value_or("");
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'),
+              row.listing.ends_with(".COD") ? 2 : 4)
+        << listing;
+    for (const std::string& name : row.written) {
+      EXPECT_EQ(fileBytes(at("out/" + name)), fileBytes(at("ref/" + name)))
+          << name;
+    }
   }
   // Standard output that is a file is an output of its own.
   const ShellResult result = shell("\"$D\" -x -d out R.LBR > out/HPLJ.DVR");
@@ -97,6 +123,7 @@ TEST_F(WholeFiles, ADriverFileThatIsAListingIsRefusedAtThatFile) {
             "drvlib: out/HPLJ.DVR: is also standard output; not overwritten\n");
   EXPECT_EQ(fileBytes(at("out/HPLJ.DVR"))->substr(0, 34),
             "  2  drivers in the library R.LBR\n");
+  EXPECT_EQ(fileBytes(at("out/EPSON.DVR")), fileBytes(at("ref/EPSON.DVR")));
 }
 
 // --- 2. Standard output and standard error are never a library ---------------

@@ -124,6 +124,8 @@ describe('the installed npm package', () => {
       ['-q', 'TTTT.LBR'], ['-o', 'TTTT.LBR', 'TTTT.LBR'],
       ['-x', '-d', 'file', 'TTTT.LBR'], ['-o', 'nodir/OUT.LST', 'TTTT.LBR'],
       ['MISSING.LBR'], ['-j', 'out'], ['--', '-x'],
+      ['-o', 'kept/EPSON.DVR', '-x', '-c', '-d', 'kept', 'TTTT.LBR'],
+      ['-o', '\x1b[1mL', '--comma=\x1b[1mL', 'TTTT.LBR'], ['-e', '\x1b[', 'TTTT.LBR'],
     ];
     const files = { ...libraries, kept: null, 'kept/EPSON.DVR': Buffer.from('old'), file: Buffer.from('x') };
     for (const args of cases) compare(args, files);
@@ -208,6 +210,29 @@ describe('the installed npm package', () => {
     ];
     for (const [script, status] of cases) {
       assert.equal(compareShell(script, files).status, status, script);
+    }
+  });
+
+  test('a dangling link is the file it would create: two outputs of one file are refused', () => {
+    for (const command of [[linuxDrvlib], [nodeDrvlib]]) {
+      const dir = tempDir('link');
+      fs.writeFileSync(path.join(dir, 'L'), sample);
+      fs.mkdirSync(path.join(dir, 'sub'));
+      fs.symlinkSync('NEWF', path.join(dir, 'DG'));
+      fs.symlinkSync('../sub/NEWF', path.join(dir, 'sub', 'HOP'));
+      fs.symlinkSync('sub/HOP', path.join(dir, 'CHAIN'));
+      for (const [args, line] of [
+        [['-o', 'DG', '--comma=NEWF', 'L'], 'DG: is also the comma-delimited listing (NEWF)'],
+        [['-q', '--debug=CHAIN', '--comma=sub/NEWF', 'L'], 'sub/NEWF: is also the debug listing (CHAIN)'],
+      ]) {
+        const result = run(command, args, dir);
+        const shown = `${command[0]} ${args.join(' ')}`;
+        assert.equal(result.status, 2, shown);
+        assert.equal(result.stderr.toString(), `drvlib: ${line}\n`, shown);
+        assert.ok(!fs.existsSync(path.join(dir, 'NEWF')), shown);
+        assert.ok(!fs.existsSync(path.join(dir, 'sub', 'NEWF')), shown);
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 
