@@ -141,6 +141,8 @@ describe('the installed npm package', () => {
       ['"$0" -x -d kept CUT.LBR TTTT.LBR 2>> TTTT.LBR', 2],
       ['"$0" -o /dev/stdout --comma=- TTTT.LBR > x', 2],
       ['"$0" -l - < TTTT.LBR 1<> TTTT.LBR', 2],
+      // Standard error that is a file is an output too.
+      ['"$0" -o X nothere.lbr TTTT.LBR 2> X', 2],
       // Standard input is '-', a pipe or the file itself.
       ['cat TTTT.LBR | "$0" -l -', 0],
       ['cat CUT.LBR | "$0" -t - TTTT.LBR', 1],
