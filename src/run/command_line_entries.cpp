@@ -58,7 +58,8 @@ void CommandLineEntries::run(const std::string& library, WalkState& state) {
 // is not read.
 bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   const std::int64_t size = runFiles_.library.sizeAtOpen();
-  entryCount_ = library::readHeader(runFiles_.library).entryCount();
+  header_ = library::readHeader(runFiles_.library);
+  entryCount_ = header_.entryCount();
   verdict_ = output::judgeLibrary(size, entryCount_);
   for (const std::string& line :
        libraryReports(text::shownName(library), verdict_)) {
@@ -203,7 +204,7 @@ void CommandLineEntries::writeJson(const std::string& library) {
   // blocks take the same bytes either way.
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
   jsonPiece_.clear();
-  output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
+  output::appendJsonLibraryStart(jsonPiece_, library, header_);
   bool first = true;
   for (const output::CheckedEntry& checked : chosen_) {
     output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,
