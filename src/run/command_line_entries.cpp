@@ -50,6 +50,8 @@ void CommandLineEntries::run(const std::string& library, WalkState& state) {
     case CommandMode::kTest:
       testLibrary(library);
       break;
+    case CommandMode::kCreate:
+      break;  // a run of its own (library_creation.hpp)
   }
 }
 
