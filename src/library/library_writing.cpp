@@ -37,9 +37,7 @@ EntryNameOf entryNameOfFile(std::string_view baseName) {
     if (ending == kDriverEnding) name.resize(name.size() - kDriverEnding.size());
   }
   name = text::upperAscii(name);
-  if (name.find_first_not_of(' ') == std::string::npos) {
-    result.problem = "gives no entry name";
-  } else if (name.size() > result.name.size()) {
+  if (name.size() > result.name.size()) {
     result.problem = "gives an entry name of " + std::to_string(name.size()) +
                      " characters; at most 8";
   } else if (!std::all_of(name.begin(), name.end(), isNameByte)) {

@@ -36,8 +36,8 @@ using EntryName = std::array<std::uint8_t, 8>;
 
 // The entry name of a driver file, from its base name (no directory): the
 // name without a ".DVR" ending in any case, upper-cased and blank-padded to
-// 8 bytes; or the problem that refuses it: empty or blank, longer than 8
-// characters, a byte the listings would not show as it stands, a character
+// 8 bytes (a file named ".DVR" gives 8 blanks, as -x names the file of
+// such an entry); or the problem that refuses it: longer than 8 characters, a byte the listings would not show as it stands, a character
 // the name rules refuse (the dot and the separators too), a device's name.
 struct EntryNameOf {
   EntryName name{};

@@ -36,9 +36,8 @@ TEST(LibraryWriting, EntryNameFromTheFileName) {
       {"\x82t.DVR", "", "the name rules refuse"},
       {"nul.dvr", "", "names a device"},
       {"CON", "", "names a device"},
-      {".DVR", "", "gives no entry name"},
-      {"   .DVR", "", "gives no entry name"},
-      {"", "", "gives no entry name"},
+      {".DVR", "        "},  // the file -x writes for a blank name
+      {"   .dvr", "        "},
   };
   for (const Case& c : cases) {
     const EntryNameOf got = entryNameOfFile(c.file);
