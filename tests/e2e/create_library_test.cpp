@@ -299,6 +299,41 @@ TEST_F(CreateLibrary, ABreakWhileWritingLeavesNothing) {
   EXPECT_EQ(namesIn(dir()), (std::set<std::string>{"in", "status"}));
 }
 
+// The files are found as -x names them, in any case; each is checked
+// against its entry in the JSON, and one that differs writes nothing.
+TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
+  LibraryBuilder builder = epsonAndHplj();
+  builder.headerWord0(0xBEEF);
+  builder.writeTo(at("A.LBR"));
+  const RunResult json = cli({"-j", "A.LBR"});
+  writeFileBytes(at("L.json"), json.output);
+  writeFileBytes(at("L2.json"), json.output + json.output);
+  ASSERT_EQ(cli({"-x", "-d", "D", "A.LBR"}).exitStatus, 0);
+  fs::rename(at("D/EPSON.DVR"), at("D/epson.dvr"));
+  const RunResult made = cli({"--create", "N.LBR", "--from-json", "L.json", "D"});
+  EXPECT_EQ(made.exitStatus, 0) << made.errorOutput;
+  EXPECT_EQ(fileBytes(at("N.LBR")), builder.bytes());
+
+  std::string changed = *fileBytes(at("D/epson.dvr"));
+  changed[8] ^= 1;   // shortText
+  changed[70] ^= 1;  // the body: not in the JSON
+  writeFileBytes(at("D/epson.dvr"), changed);
+  fs::remove(at("D/HPLJ.DVR"));
+  const RunResult refused =
+      cli({"--create", "M.LBR", "--from-json", "L.json", "D"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.errorOutput,
+            "drvlib: D/epson.dvr: differs from entry 1 of L.json in "
+            "shortText\n"
+            "drvlib: D/HPLJ.DVR: No such file or directory\n");
+  const RunResult two =
+      cli({"--create", "M.LBR", "--from-json", "L2.json", "D"});
+  EXPECT_EQ(two.errorOutput,
+            "drvlib: L2.json: holds 2 lines of -j; --from-json takes one "
+            "library's\n");
+  EXPECT_FALSE(fs::exists(at("M.LBR")));
+}
+
 TEST_F(CreateLibrary, UsageProblemsAreStatusTwo) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{
