@@ -1,5 +1,6 @@
 #include "support/round_trip.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 
@@ -17,6 +18,14 @@ std::uint32_t le(const std::string& bytes, std::size_t at, std::size_t width) {
   }
   return value;
 }
+// The entries that lie wholly inside the file.
+std::size_t entriesInside(const std::string& library) {
+  if (library.size() < 4) return 0;
+  const auto count = static_cast<std::int16_t>(le(library, 2, 2));
+  if (count < 0) return 0;
+  return std::min(static_cast<std::size_t>(count), (library.size() - 4) / 80);
+}
+
 }  // namespace
 
 
@@ -76,9 +85,7 @@ std::string plainLibrary(std::mt19937& random) {
 
 std::vector<std::string> driverFileNames(const std::string& library) {
   std::vector<std::string> names;
-  const auto count = static_cast<std::int16_t>(le(library, 2, 2));
-  for (std::size_t at = 4; at < 4 + 80 * static_cast<std::size_t>(count);
-       at += 80) {
+  for (std::size_t at = 4; at < 4 + 80 * entriesInside(library); at += 80) {
     std::string name;
     for (std::size_t i = 0; i < 8; ++i) {
       const char c = library[at + i];
@@ -92,10 +99,8 @@ std::vector<std::string> driverFileNames(const std::string& library) {
 }
 
 std::string asCreated(std::string library) {
-  library[0] = library[1] = '\0';
-  const auto count = static_cast<std::int16_t>(le(library, 2, 2));
-  for (std::size_t at = 4; at < 4 + 80 * static_cast<std::size_t>(count);
-       at += 80) {
+  if (library.size() >= 2) library[0] = library[1] = '\0';
+  for (std::size_t at = 4; at < 4 + 80 * entriesInside(library); at += 80) {
     for (std::size_t i = 0; i < 8; ++i) {
       char& c = library[at + i];
       c = c >= 0x20 && c <= 0x7E ? static_cast<char>(std::toupper(c)) : ' ';
