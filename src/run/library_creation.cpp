@@ -25,6 +25,7 @@
 #include "run/broken_pipe.hpp"
 #include "run/call_files.hpp"
 #include "run/command_line_reports.hpp"
+#include "run/creation_inputs.hpp"
 #include "text/ascii_text.hpp"
 #include "text/shown_name.hpp"
 
@@ -43,7 +44,7 @@ struct Entry {
 };
 
 // A call whose files cannot be told apart: refused before anything is
-// read or written.
+// written.
 struct SameFile {
   std::string line;
 };
@@ -113,56 +114,24 @@ class Creation {
     return true;
   }
 
-  // An input that is the library's own file refuses the call.
-  void checkInput(const files::FileFacts& facts, std::string_view path,
-                  std::string_view what) {
-    if (targetIdentity_ && facts.identity == *targetIdentity_) {
-      throw SameFile{shownTarget_ + ": is also " + std::string(what) + " (" +
-                     text::shownName(path) + ")"};
-    }
-  }
-
-  // The whole of the file `name` of `directoryFd`, at most `most` bytes (the
-  // size the host gives, when it has more): nothing when it cannot be
-  // read, reported.
+  // The whole of the file `name` of `directoryFd`, at most `most` bytes;
+  // nothing when it cannot be read, reported. An input that is the
+  // library's own file refuses the call.
   std::optional<Bytes> readFile(int directoryFd, const std::string& name,
                                 const std::string& shown,
                                 std::string_view what, std::size_t most,
                                 std::int64_t& size) {
-    checkBreak();
-    const int fd = host_.openFile(directoryFd, name.c_str(),
-                                  files::Opening::kRead);
-    if (fd < 0) {
-      problem(shown, std::strerror(errno));
+    WholeInput input = readWholeInput(host_, directoryFd, name, most);
+    if (input.error != 0) {
+      problem(shown, std::strerror(input.error));
       return std::nullopt;
     }
-    const files::Fd owned(host_, fd);
-    files::FileFacts facts;
-    if (host_.describe(fd, facts) != 0) {
-      problem(shown, std::strerror(errno));
-      return std::nullopt;
+    if (targetIdentity_ && input.facts.identity == *targetIdentity_) {
+      throw SameFile{shownTarget_ + ": is also " + std::string(what) + " (" +
+                     text::shownName(shown) + ")"};
     }
-    if (facts.kind == files::EntryKind::kDirectory) {
-      problem(shown, std::strerror(EISDIR));
-      return std::nullopt;
-    }
-    checkInput(facts, shown, what);
-    Bytes bytes(most);
-    std::size_t got = 0;
-    while (got < most) {
-      const ssize_t moved = host_.readAt(fd, bytes.data() + got, most - got,
-                                         static_cast<std::int64_t>(got));
-      if (moved < 0) {
-        problem(shown, std::strerror(errno));
-        return std::nullopt;
-      }
-      if (moved == 0) break;
-      got += static_cast<std::size_t>(moved);
-    }
-    bytes.resize(got);
-    size = static_cast<std::int64_t>(got);
-    if (got == most) size = std::max(size, facts.size);
-    return bytes;
+    size = input.size;
+    return std::move(input.bytes);
   }
 
   // A driver file read whole and checked as an entry; nothing when it
@@ -232,15 +201,7 @@ class Creation {
     if (!bytes) return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()),
                                 bytes->size());
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t end = std::min(text.find('\n', at), text.size());
-      const std::string_view line = text.substr(at, end - at);
-      if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-        lines.push_back(line);
-      }
-      at = end + 1;
-    }
+    const std::vector<std::string_view> lines = nonBlankLines(text);
     if (lines.size() != 1) {
       problem(path, "holds " + std::to_string(lines.size()) +
                         " lines of -j; --from-json takes one library's");
@@ -252,29 +213,6 @@ class Creation {
       return std::nullopt;
     }
     return std::move(read.directory);
-  }
-
-  // The file -x wrote for an entry of cleaned name `cleanName` in the
-  // directory `directoryFd`: NAME.DVR upper-cased, trailing blanks
-  // dropped, found in any case (an exact match first, else the first in
-  // byte order) as the name rules find it.
-  std::string driverFileName(int directoryFd, std::string_view cleanName) {
-    std::string name = text::upperAscii(text::trimTrailingBlanks(cleanName));
-    name.append(".DVR");
-    files::FileFacts facts;
-    if (host_.describeEntry(directoryFd, name.c_str(), files::Links::kFollow,
-                            facts) == 0) {
-      return name;
-    }
-    if (!listed_) {
-      listed_ = true;
-      host_.listDirectory(directoryFd, listing_);
-      std::sort(listing_.begin(), listing_.end());
-    }
-    for (const std::string& entry : listing_) {
-      if (text::upperAscii(entry) == name) return entry;
-    }
-    return name;
   }
 
   void gatherFromJson() {
@@ -290,6 +228,7 @@ class Creation {
       return;
     }
     const files::Fd owned(host_, directoryFd);
+    DirectoryNames names(host_, directoryFd);
     const std::string prefix =
         directory.back() == '/' ? directory : directory + "/";
     std::string cleanName;
@@ -297,7 +236,7 @@ class Creation {
       const library::DirectoryEntry& described = json->entries[i];
       library::cleanText(described.driverName(), library::TextForm::kPlain,
                          cleanName);
-      const std::string name = driverFileName(directoryFd, cleanName);
+      const std::string name = names.driverFileOf(cleanName);
       const std::string shown = prefix + name;
       std::optional<Bytes> driver = readDriver(directoryFd, name, shown);
       if (!driver) continue;
@@ -425,8 +364,6 @@ class Creation {
       static_cast<std::uint8_t>(library::kWrittenHeaderWord0 & 0xFF),
       static_cast<std::uint8_t>(library::kWrittenHeaderWord0 >> 8)};
   std::vector<Entry> entries_;
-  bool listed_ = false;
-  std::vector<std::string> listing_;
   bool failed_ = false;
 };
 
