@@ -32,6 +32,15 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
       return input;
     }
     fd = files::Fd(host, copy);
+    files::FileFacts copied;
+    if (host.describe(fd.get(), copied) != 0) {
+      input.error = errno;
+      return input;
+    }
+    input.facts.size = copied.size;
+  }
+  if (most == kWholeFile) {
+    most = static_cast<std::size_t>(std::max<std::int64_t>(input.facts.size, 0));
   }
   input.bytes.resize(most);
   std::size_t got = 0;

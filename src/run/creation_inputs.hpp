@@ -20,7 +20,11 @@ struct WholeInput {
   int error = 0;  // the host's refusal (EISDIR for a directory), or 0
 };
 
-// The file `name` of `directoryFd`, up to `most` bytes.
+// For readWholeInput: the whole file, as long as it is when opened.
+inline constexpr std::size_t kWholeFile = 0;
+
+// The file `name` of `directoryFd`, up to `most` bytes (kWholeFile: all of
+// them).
 WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
                           const std::string& name, std::size_t most);
 

@@ -189,15 +189,8 @@ class Creation {
   std::optional<output::JsonDirectory> readJson() {
     const std::string& path = *settings_.fromJson;
     std::int64_t size = 0;
-    files::FileFacts facts;
-    std::size_t most = std::size_t{1} << 20;
-    if (host_.describeEntry(files::kProcessDirectory, path.c_str(),
-                            files::Links::kFollow, facts) == 0 &&
-        facts.size >= 0) {
-      most = static_cast<std::size_t>(facts.size) + 1;
-    }
     std::optional<Bytes> bytes = readFile(files::kProcessDirectory, path, path,
-                                          "the JSON", most, size);
+                                          "the JSON", kWholeFile, size);
     if (!bytes) return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()),
                                 bytes->size());

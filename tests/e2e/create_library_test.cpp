@@ -313,6 +313,12 @@ TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
   const RunResult made = cli({"--create", "N.LBR", "--from-json", "L.json", "D"});
   EXPECT_EQ(made.exitStatus, 0) << made.errorOutput;
   EXPECT_EQ(fileBytes(at("N.LBR")), builder.bytes());
+  // The JSON through a pipe, as process substitution gives it.
+  const std::string piped = "cd '" + dir().string() + "' && bash -c \"'" +
+                            DRVLIB_BINARY +
+                            "' --create P.LBR --from-json <(cat L.json) D\"";
+  ASSERT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_EQ(fileBytes(at("P.LBR")), builder.bytes());
 
   std::string changed = *fileBytes(at("D/epson.dvr"));
   changed[8] ^= 1;   // shortText
