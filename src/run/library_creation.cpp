@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,6 +162,8 @@ class Creation {
   void gatherDriverFiles() {
     if (!countFits(settings_.driverFiles.size())) return;
     entries_.reserve(settings_.driverFiles.size());
+    // The file that gave each name first.
+    std::map<library::EntryName, const std::string*> namedBy;
     for (const std::string& path : settings_.driverFiles) {
       const library::EntryNameOf named =
           library::entryNameOfFile(files::newFilePlace(path).name);
@@ -170,14 +173,12 @@ class Creation {
         problem(path, named.problem);
         continue;
       }
-      const auto same =
-          std::find_if(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.name == named.name; });
-      if (same != entries_.end()) {
+      const auto [first, isFirst] = namedBy.try_emplace(named.name, &path);
+      if (!isFirst) {
         const std::string name(named.name.begin(), named.name.end());
         problem(path, "gives the entry name " +
                           std::string(text::trimTrailingBlanks(name)) +
-                          ", as " + text::shownName(same->path) + " does");
+                          ", as " + text::shownName(*first->second) + " does");
         continue;
       }
       if (!driver) continue;
