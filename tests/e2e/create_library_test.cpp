@@ -340,6 +340,26 @@ TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
   EXPECT_FALSE(fs::exists(at("M.LBR")));
 }
 
+// A directory counts at most 32767 entries: one more is refused before any
+// file is read.
+TEST_F(CommandLine, CreateTakesAtMost32767Entries) {
+  std::vector<std::string> arguments = {"--create", "N.LBR"};
+  const std::string driver = driverFile("", 0);
+  for (int i = 0; i < 32767; ++i) {
+    arguments.push_back("N" + std::to_string(i));
+    writeFileBytes(at(arguments.back()), driver);
+  }
+  const RunResult most = cli(arguments);
+  EXPECT_EQ(most.exitStatus, 0) << most.errorOutput.substr(0, 200);
+  EXPECT_EQ(cli({"-t", "N.LBR"}).output, "N.LBR: OK, 32767 drivers\n");
+  arguments.push_back("MISSING");
+  const RunResult tooMany = cli(arguments);
+  EXPECT_EQ(tooMany.exitStatus, 1);
+  EXPECT_EQ(tooMany.errorOutput,
+            "drvlib: N.LBR: 32768 entries; a library holds at most 32767; not "
+            "written\n");
+}
+
 TEST_F(CreateLibrary, UsageProblemsAreStatusTwo) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{
