@@ -342,6 +342,8 @@ class Creation {
     checkBreak();
     const int error = console::writeWhole(standardOutputFd_, bytes);
     if (error == 0) return;
+    // Given up after a break that waited too long for a reader.
+    if (error == EINTR) throw BreakRun{};
     if (brokenPipeEndsQuietly(error)) endByBrokenPipe();
     problem("standard output", std::strerror(error));
   }
