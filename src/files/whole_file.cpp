@@ -16,8 +16,7 @@ WholeFile::WholeFile(HostFiles& host, std::string path, bool keepExisting)
   // (Windows gives it upper-cased): a new file keeps the case it was
   // given.
   const std::size_t cut = path_.find_last_of("/\\");
-  std::string given =
-      cut == std::string::npos ? path_ : path_.substr(cut + 1);
+  std::string given = cut == std::string::npos ? path_ : path_.substr(cut + 1);
   name_ = text::upperAscii(given) == text::upperAscii(place.name)
               ? std::move(given)
               : std::move(place.name);

@@ -34,7 +34,8 @@ EntryNameOf entryNameOfFile(std::string_view baseName) {
   if (name.size() >= kDriverEnding.size()) {
     const std::string ending = text::upperAscii(
         std::string_view(name).substr(name.size() - kDriverEnding.size()));
-    if (ending == kDriverEnding) name.resize(name.size() - kDriverEnding.size());
+    if (ending == kDriverEnding)
+      name.resize(name.size() - kDriverEnding.size());
   }
   name = text::upperAscii(name);
   if (name.size() > result.name.size()) {
@@ -77,8 +78,9 @@ PlainLayout plainLayout(std::span<const std::int64_t> driverLengths) {
     return layout;
   }
   const auto header = static_cast<std::int64_t>(kDriverHeaderSize);
-  std::int64_t at = static_cast<std::int64_t>(kHeaderSize) +
-                    static_cast<std::int64_t>(kEntrySize * driverLengths.size());
+  std::int64_t at =
+      static_cast<std::int64_t>(kHeaderSize) +
+      static_cast<std::int64_t>(kEntrySize * driverLengths.size());
   layout.bodyOffsets.reserve(driverLengths.size());
   for (const std::int64_t length : driverLengths) {
     if (at > std::numeric_limits<std::int32_t>::max()) {
@@ -103,11 +105,10 @@ LibraryHeader makeHeader(std::array<std::uint8_t, 2> headerWord0,
   return header;
 }
 
-DirectoryEntry makeEntry(std::span<const std::uint8_t, 8> name,
-                         std::span<const std::uint8_t, 4> entryReserved,
-                         std::int32_t bodyOffset,
-                         std::span<const std::uint8_t, kDriverHeaderSize>
-                             driverHeader) {
+DirectoryEntry makeEntry(
+    std::span<const std::uint8_t, 8> name,
+    std::span<const std::uint8_t, 4> entryReserved, std::int32_t bodyOffset,
+    std::span<const std::uint8_t, kDriverHeaderSize> driverHeader) {
   DirectoryEntry entry;
   std::copy(name.begin(), name.end(), entry.raw.begin());
   putLe(entry.raw.data() + 8, static_cast<std::uint32_t>(bodyOffset), 4);

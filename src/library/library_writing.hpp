@@ -37,8 +37,9 @@ using EntryName = std::array<std::uint8_t, 8>;
 // The entry name of a driver file, from its base name (no directory): the
 // name without a ".DVR" ending in any case, upper-cased and blank-padded to
 // 8 bytes (a file named ".DVR" gives 8 blanks, as -x names the file of
-// such an entry); or the problem that refuses it: longer than 8 characters, a byte the listings would not show as it stands, a character
-// the name rules refuse (the dot and the separators too), a device's name.
+// such an entry); or the problem that refuses it: longer than 8 characters, a
+// byte the listings would not show as it stands, a character the name rules
+// refuse (the dot and the separators too), a device's name.
 struct EntryNameOf {
   EntryName name{};
   std::string problem;  // empty when the name is taken
@@ -68,10 +69,9 @@ LibraryHeader makeHeader(std::array<std::uint8_t, 2> headerWord0,
 
 // An entry of `name`, `entryReserved` (its bytes 12..15), at `bodyOffset`,
 // with the driver's 64-byte header.
-DirectoryEntry makeEntry(std::span<const std::uint8_t, 8> name,
-                         std::span<const std::uint8_t, 4> entryReserved,
-                         std::int32_t bodyOffset,
-                         std::span<const std::uint8_t, kDriverHeaderSize>
-                             driverHeader);
+DirectoryEntry makeEntry(
+    std::span<const std::uint8_t, 8> name,
+    std::span<const std::uint8_t, 4> entryReserved, std::int32_t bodyOffset,
+    std::span<const std::uint8_t, kDriverHeaderSize> driverHeader);
 
 }  // namespace drvlib::library

@@ -24,7 +24,7 @@ TEST(LibraryWriting, EntryNameFromTheFileName) {
       {"Hp.Dvr", "HP      "},
       {"ABCDEFGH.DVR", "ABCDEFGH"},
       {"A B.DVR", "A B     "},
-      {"r200", "R200    "},    // no .DVR: the whole name
+      {"r200", "R200    "},      // no .DVR: the whole name
       {"~!@#.DVR", "~!@#    "},  // what the rules let through
       {"ABCDEFGHI.DVR", "", "of 9 characters; at most 8"},
       {"EPSON.DVR.DVR", "", "of 9 characters"},
@@ -109,8 +109,8 @@ TEST(LibraryWriting, HeaderAndEntryBytes) {
   EXPECT_EQ(entry.bodyOffset(), 0x01020304);
   EXPECT_EQ(entry.raw[12], 1);
   EXPECT_EQ(entry.raw[15], 4);
-  EXPECT_TRUE(std::equal(driver.begin(), driver.end(),
-                         entry.driverHeader().begin()));
+  EXPECT_TRUE(
+      std::equal(driver.begin(), driver.end(), entry.driverHeader().begin()));
 }
 
 }  // namespace

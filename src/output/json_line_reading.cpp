@@ -49,9 +49,8 @@ class Parser {
   }
 
   void skipBlanks() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-            text_[at_] == '\r')) {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
+                                  text_[at_] == '\n' || text_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -249,9 +248,9 @@ struct RawField {
 };
 
 constexpr RawField kRawFields[] = {
-    {"driverName", 0, 8},   {"bodyOffset", 8, 4},   {"entryReserved", 12, 4},
+    {"driverName", 0, 8},    {"bodyOffset", 8, 4},   {"entryReserved", 12, 4},
     {"driverLength", 16, 2}, {"carriedLong", 18, 4}, {"carriedWord", 22, 2},
-    {"shortText", 24, 16},  {"longText", 40, 40},
+    {"shortText", 24, 16},   {"longText", 40, 40},
 };
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(JsonLineReading, ReadsBackWhatJsonWrites) {
   const JsonDirectoryRead read = readJsonDirectory(line);
   ASSERT_EQ(read.problem, "");
   ASSERT_TRUE(read.directory.headerWord0);
-  EXPECT_EQ(*read.directory.headerWord0, (std::array<std::uint8_t, 2>{0xFE, 0x12}));
+  EXPECT_EQ(*read.directory.headerWord0,
+            (std::array<std::uint8_t, 2>{0xFE, 0x12}));
   ASSERT_EQ(read.directory.entries.size(), 3U);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(read.directory.entries[i].raw, entries[i].raw) << i;
@@ -43,14 +44,15 @@ TEST(JsonLineReading, ReadsBackWhatJsonWrites) {
 
 TEST(JsonLineReading, TakesAnyJsonHoldingTheFields) {
   const std::string raw =
-      "{ \"longText\" : \"" + std::string(80, '0') +
-      "\", \"shortText\":\"" + std::string(32, 'A') +
+      "{ \"longText\" : \"" + std::string(80, '0') + "\", \"shortText\":\"" +
+      std::string(32, 'A') +
       "\",\"carriedWord\":\"0102\",\"carriedLong\":\"00000000\","
       "\"driverLength\":\"4000\",\"entryReserved\":\"ffffffff\","
       "\"bodyOffset\":\"00000000\",\"driverName\":\"4550534f4e202020\"}";
-  const std::string line = "\t{\"entries\" : [ {\"extra\":[1,-2.5e3,true,null,"
-                           "{\"s\":\"\\u00e9\\ud83d\\ude00\\n\"}],\"raw\":" +
-                           raw + "} ] }\r\n";
+  const std::string line =
+      "\t{\"entries\" : [ {\"extra\":[1,-2.5e3,true,null,"
+      "{\"s\":\"\\u00e9\\ud83d\\ude00\\n\"}],\"raw\":" +
+      raw + "} ] }\r\n";
   const JsonDirectoryRead read = readJsonDirectory(line);
   ASSERT_EQ(read.problem, "");
   EXPECT_FALSE(read.directory.headerWord0);  // a line from before the field

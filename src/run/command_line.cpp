@@ -343,7 +343,8 @@ int runCommandLine(const CommandLine& settings) {
   const bool standardOutputOpen =
       files::makeNativeHostFiles()->keepStandardStreamsOpen();
   if (settings.mode == CommandMode::kCreate) {
-    return runLibraryCreation(settings, standardOutputOpen ? STDOUT_FILENO : -1);
+    return runLibraryCreation(settings,
+                              standardOutputOpen ? STDOUT_FILENO : -1);
   }
   return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
       .run();

@@ -15,9 +15,9 @@
 namespace drvlib::run {
 
 enum class CommandMode {
-  kList,  // the listing of each library (the default)
-  kJson,  // the directory of each library as one JSON object per line
-  kTest,  // a verdict on each library's structure, nothing written
+  kList,    // the listing of each library (the default)
+  kJson,    // the directory of each library as one JSON object per line
+  kTest,    // a verdict on each library's structure, nothing written
   kCreate,  // --create: a new library from driver files
 };
 

@@ -14,8 +14,8 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
                           const std::string& name, std::size_t most) {
   checkBreak();
   WholeInput input;
-  files::Fd fd(host, host.openFile(directoryFd, name.c_str(),
-                                   files::Opening::kRead));
+  files::Fd fd(host,
+               host.openFile(directoryFd, name.c_str(), files::Opening::kRead));
   if (!fd.valid() || host.describe(fd.get(), input.facts) != 0) {
     input.error = errno;
     return input;
@@ -40,13 +40,15 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
     input.facts.size = copied.size;
   }
   if (most == kWholeFile) {
-    most = static_cast<std::size_t>(std::max<std::int64_t>(input.facts.size, 0));
+    most =
+        static_cast<std::size_t>(std::max<std::int64_t>(input.facts.size, 0));
   }
   input.bytes.resize(most);
   std::size_t got = 0;
   while (got < most) {
-    const ssize_t moved = host.readAt(fd.get(), input.bytes.data() + got,
-                                      most - got, static_cast<std::int64_t>(got));
+    const ssize_t moved =
+        host.readAt(fd.get(), input.bytes.data() + got, most - got,
+                    static_cast<std::int64_t>(got));
     if (moved < 0) {
       input.error = errno;
       return input;

@@ -119,9 +119,8 @@ class Creation {
   // nothing when it cannot be read, reported. An input that is the
   // library's own file refuses the call.
   std::optional<Bytes> readFile(int directoryFd, const std::string& name,
-                                const std::string& shown,
-                                std::string_view what, std::size_t most,
-                                std::int64_t& size) {
+                                const std::string& shown, std::string_view what,
+                                std::size_t most, std::int64_t& size) {
     WholeInput input = readWholeInput(host_, directoryFd, name, most);
     if (input.error != 0) {
       problem(shown, std::strerror(input.error));
@@ -278,7 +277,8 @@ class Creation {
     }
     const library::PlainLayout layout = library::plainLayout(lengths);
     if (!layout.problem.empty()) {
-      problem(toStandardOutput_ ? "-" : target_, layout.problem + "; not written");
+      problem(toStandardOutput_ ? "-" : target_,
+              layout.problem + "; not written");
       return;
     }
     // The header and the directory, then each body.
@@ -291,10 +291,10 @@ class Creation {
       const library::DirectoryEntry made = library::makeEntry(
           entry.name, entry.reserved, layout.bodyOffsets[i],
           std::span(entry.driver).first<library::kDriverHeaderSize>());
-      std::copy(made.raw.begin(), made.raw.end(),
-                head.begin() + static_cast<std::ptrdiff_t>(
-                                   library::kHeaderSize +
-                                   library::kEntrySize * i));
+      std::copy(
+          made.raw.begin(), made.raw.end(),
+          head.begin() + static_cast<std::ptrdiff_t>(library::kHeaderSize +
+                                                     library::kEntrySize * i));
     }
     if (toStandardOutput_) {
       writeToStandardOutput(head);
@@ -328,7 +328,8 @@ class Creation {
   }
 
   void tellKept() {
-    if (settings_.verbose) writeError(shownTarget_ + ": skipping existing file");
+    if (settings_.verbose)
+      writeError(shownTarget_ + ": skipping existing file");
   }
 
   void writeToStandardOutput(const Bytes& head) {

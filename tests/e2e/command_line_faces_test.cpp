@@ -186,7 +186,8 @@ TEST_F(CommandLine, CreateGivesBackEverySoundLibrary) {
     fs::create_directories(place / "D");  // -x makes none for no entry
     writeFileBytes(place / "TTTT.LBR", library);
     const auto drvlib = [&](std::vector<std::string> arguments) {
-      return runDrvlib(place, "", RunOptions{.arguments = std::move(arguments)});
+      return runDrvlib(place, "",
+                       RunOptions{.arguments = std::move(arguments)});
     };
     if (drvlib({"-t", "-q", "TTTT.LBR"}).exitStatus != 0) {
       fs::remove_all(place);

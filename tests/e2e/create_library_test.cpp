@@ -141,8 +141,7 @@ struct BadInputRow {
 };
 
 class CreateFromBadInput : public CommandLine,
-                           public ::testing::WithParamInterface<BadInputRow> {
-};
+                           public ::testing::WithParamInterface<BadInputRow> {};
 
 TEST_P(CreateFromBadInput, IsReportedAndWritesNothing) {
   writeFileBytes(at("OK.DVR"), driverFile("fine", 5));
@@ -151,8 +150,8 @@ TEST_P(CreateFromBadInput, IsReportedAndWritesNothing) {
     writeFileBytes(at(name), bytes);
   }
   writeFileBytes(at("NEW.LBR"), "kept");
-  const RunResult made = cli(concat({"--create", "NEW.LBR", "OK.DVR"},
-                                    GetParam().operands));
+  const RunResult made =
+      cli(concat({"--create", "NEW.LBR", "OK.DVR"}, GetParam().operands));
   EXPECT_EQ(made.exitStatus, 1);
   EXPECT_EQ(made.errorOutput, GetParam().report);
   EXPECT_EQ(fileBytes(at("NEW.LBR")), "kept");
@@ -214,13 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"SUB.DVR/x", ""}},
                     {"SUB.DVR"},
                     "drvlib: SUB.DVR: Is a directory\n"},
-        BadInputRow{"EachOneReported",
-                    {{"SHORT.DVR", ""}, {"TOOLONGNAME.DVR", driverFile("x", 0)}},
-                    {"SHORT.DVR", "TOOLONGNAME.DVR"},
-                    "drvlib: SHORT.DVR: is 0 bytes, shorter than a driver's "
-                    "64-byte header\n"
-                    "drvlib: TOOLONGNAME.DVR: gives an entry name of 11 "
-                    "characters; at most 8\n"}),
+        BadInputRow{
+            "EachOneReported",
+            {{"SHORT.DVR", ""}, {"TOOLONGNAME.DVR", driverFile("x", 0)}},
+            {"SHORT.DVR", "TOOLONGNAME.DVR"},
+            "drvlib: SHORT.DVR: is 0 bytes, shorter than a driver's "
+            "64-byte header\n"
+            "drvlib: TOOLONGNAME.DVR: gives an entry name of 11 "
+            "characters; at most 8\n"}),
     rowName<BadInputRow>);
 
 // The library is none of the files it is made from, nor standard output's
@@ -246,8 +246,7 @@ TEST_F(CreateLibrary, IsNoneOfItsInputsNorStandardOutput) {
                               "echo $? > status";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(fileBytes(at("status")), "2\n");
-  EXPECT_EQ(fileBytes(at("err")),
-            "drvlib: OUT.LBR: is also standard output\n");
+  EXPECT_EQ(fileBytes(at("err")), "drvlib: OUT.LBR: is also standard output\n");
   EXPECT_EQ(fileBytes(at("OUT.LBR")), "kept");
 }
 
@@ -310,7 +309,8 @@ TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
   writeFileBytes(at("L2.json"), json.output + json.output);
   ASSERT_EQ(cli({"-x", "-d", "D", "A.LBR"}).exitStatus, 0);
   fs::rename(at("D/EPSON.DVR"), at("D/epson.dvr"));
-  const RunResult made = cli({"--create", "N.LBR", "--from-json", "L.json", "D"});
+  const RunResult made =
+      cli({"--create", "N.LBR", "--from-json", "L.json", "D"});
   EXPECT_EQ(made.exitStatus, 0) << made.errorOutput;
   EXPECT_EQ(fileBytes(at("N.LBR")), builder.bytes());
   // The JSON through a pipe, as process substitution gives it.

@@ -13,8 +13,9 @@ namespace {
 std::uint32_t le(const std::string& bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < width; ++i) {
-    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]))
-             << (8 * i);
+    value |=
+        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]))
+        << (8 * i);
   }
   return value;
 }
@@ -27,7 +28,6 @@ std::size_t entriesInside(const std::string& library) {
 }
 
 }  // namespace
-
 
 bool isPlain(const std::string& bytes) {
   if (bytes.size() < 4) return false;
@@ -50,8 +50,8 @@ std::string plainLibrary(std::mt19937& random) {
     return static_cast<int>(random() % static_cast<unsigned>(n));
   };
   static const std::vector<std::string> kNames = {
-      "EPSON", "epson", "HP LJ   ", "A  B", "~!@#", "\t\r\nx", "\x82t",
-      "r200",  "ABCDEFGH", " LEAD", "Tosh\0\0\0", "nul"};
+      "EPSON", "epson", "HP LJ   ", "A  B",  "~!@#",       "\t\r\nx",
+      "\x82t", "r200",  "ABCDEFGH", " LEAD", "Tosh\0\0\0", "nul"};
   LibraryBuilder builder;
   builder.headerWord0(static_cast<std::uint16_t>(pick(65536)));
   const int entries = pick(6);
@@ -59,16 +59,20 @@ std::string plainLibrary(std::mt19937& random) {
   std::string bodies;
   for (int i = 0; i < entries; ++i) {
     EntryFields fields;
-    fields.name = kNames[static_cast<std::size_t>(pick(
-        static_cast<int>(kNames.size())))];
+    fields.name =
+        kNames[static_cast<std::size_t>(pick(static_cast<int>(kNames.size())))];
     fields.reserved = static_cast<std::uint32_t>(random());
     const int bodySize = pick(120);
     fields.bodyOffset = offset;
     fields.driverLength = static_cast<std::uint16_t>(64 + bodySize);
-    for (int j = 0; j < 6; ++j) fields.carried.push_back(static_cast<char>(pick(256)));
-    for (int j = 0; j < 16; ++j) fields.shortText.push_back(static_cast<char>(pick(256)));
-    for (int j = 0; j < 40; ++j) fields.longText.push_back(static_cast<char>(pick(256)));
-    for (int j = 0; j < bodySize; ++j) bodies.push_back(static_cast<char>(pick(256)));
+    for (int j = 0; j < 6; ++j)
+      fields.carried.push_back(static_cast<char>(pick(256)));
+    for (int j = 0; j < 16; ++j)
+      fields.shortText.push_back(static_cast<char>(pick(256)));
+    for (int j = 0; j < 40; ++j)
+      fields.longText.push_back(static_cast<char>(pick(256)));
+    for (int j = 0; j < bodySize; ++j)
+      bodies.push_back(static_cast<char>(pick(256)));
     offset += bodySize;
     builder.entry(fields);
   }

@@ -92,9 +92,9 @@ TEST_F(CreateLibraryFace, WritesNothingForABadFileAndKeepsWithNoClobber) {
   fs::create_directories(at("in"));
   writeFileBytes(at("in") / "A.DVR", driver);
   writeFileBytes(at("in") / "SHORT.DVR", "short");
-  WindowsRun run = runDrvlibExe(dir(), "", InputKind::kFile,
-                                {"--create", "N.LBR", "in\\A.DVR",
-                                 "in\\SHORT.DVR"});
+  WindowsRun run =
+      runDrvlibExe(dir(), "", InputKind::kFile,
+                   {"--create", "N.LBR", "in\\A.DVR", "in\\SHORT.DVR"});
   EXPECT_EQ(run.exitStatus, 1U);
   EXPECT_NE(run.errors.find("in\\SHORT.DVR: is 5 bytes"), std::string::npos)
       << run.errors;
