@@ -229,6 +229,16 @@ class Creation {
       const library::DirectoryEntry& described = json->entries[i];
       library::cleanText(described.driverName(), library::TextForm::kPlain,
                          cleanName);
+      // A name -x writes no file for (a separator, a dot, a device) names
+      // no file in DIR either: never one outside it.
+      const std::string_view trimmed = text::trimTrailingBlanks(cleanName);
+      const library::EntryNameOf refused = library::entryNameOfFile(trimmed);
+      if (!refused.problem.empty()) {
+        problem(*settings_.fromJson,
+                "entry " + std::to_string(json->numbers[i]) + ": the name \"" +
+                    std::string(trimmed) + "\" names no driver file");
+        continue;
+      }
       const std::string name = names.driverFileOf(cleanName);
       const std::string shown = prefix + name;
       std::optional<Bytes> driver = readDriver(directoryFd, name, shown);

@@ -324,7 +324,7 @@ TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
   changed[8] ^= 1;   // shortText
   changed[70] ^= 1;  // the body: not in the JSON
   writeFileBytes(at("D/epson.dvr"), changed);
-  fs::remove(at("D/HPLJ.DVR"));
+  fs::rename(at("D/HPLJ.DVR"), at("D/HPLJ.DVR.kept"));
   const RunResult refused =
       cli({"--create", "M.LBR", "--from-json", "L.json", "D"});
   EXPECT_EQ(refused.exitStatus, 1);
@@ -337,6 +337,23 @@ TEST_F(CommandLine, FromJsonChecksEachFileAgainstItsEntry) {
   EXPECT_EQ(two.errorOutput,
             "drvlib: L2.json: holds 2 lines of -j; --from-json takes one "
             "library's\n");
+  EXPECT_FALSE(fs::exists(at("M.LBR")));
+
+  // A name from the JSON never reaches outside DIR.
+  writeFileBytes(at("UP.DVR"), *fileBytes(at("D/HPLJ.DVR.kept")));
+  std::string up = json.output;
+  const std::string hplj = "\"driverName\":\"68706c6a00000000\"";
+  ASSERT_NE(up.find(hplj), std::string::npos);
+  up.replace(up.find(hplj), hplj.size(), "\"driverName\":\"2e2e2f5550000000\"");
+  writeFileBytes(at("UP.json"), up);
+  const RunResult outside =
+      cli({"--create", "M.LBR", "--from-json", "UP.json", "D"});
+  EXPECT_EQ(outside.exitStatus, 1);
+  EXPECT_NE(outside.errorOutput.find(
+                "drvlib: UP.json: entry 2: the name \"../UP\" names no "
+                "driver file\n"),
+            std::string::npos)
+      << outside.errorOutput;
   EXPECT_FALSE(fs::exists(at("M.LBR")));
 }
 
