@@ -59,6 +59,7 @@ if(BUILD_TESTING)
   add_executable(drvlib_tests ${unit_tests} ${windows_tests}
                  ${PROJECT_SOURCE_DIR}/tests/support/dialogue_text.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/round_trip.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -61,7 +61,11 @@ int runProgram(int argc, char** argv) {
         return 2;
       }
       case ParsedCommandLine::Action::kRun: {
-        prepareLibraries(parsed.settings.libraries);
+        // Driver files are operands as libraries are (wildcards on Windows).
+        CommandLine& settings = parsed.settings;
+        prepareLibraries(settings.mode == CommandMode::kCreate
+                             ? settings.driverFiles
+                             : settings.libraries);
         noteBrokenPipeDisposition();
         installBreakHandlers();
         installTemporaryFileRemoval();
