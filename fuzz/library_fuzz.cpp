@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "failure/failure.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"

@@ -3,9 +3,9 @@
 // console, where the typing shows, and when the keyboard is watched.
 #include <memory>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
 namespace drvlib::console {

@@ -14,10 +14,10 @@
 #include <optional>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
 #include "console/key_decoder.hpp"
 #include "console/line_editor.hpp"
-#include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 #include "host/pipe_posix.hpp"
 

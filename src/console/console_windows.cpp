@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
 #include "console/console.hpp"
 #include "console/input_record_windows.hpp"
 #include "console/line_editor.hpp"
-#include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
 namespace drvlib::console {

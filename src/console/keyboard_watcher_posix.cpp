@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "breaks/break_check_posix.hpp"
 #include "console/key_decoder.hpp"
-#include "failure/break_check_posix.hpp"
 #include "host/pipe_posix.hpp"
 
 namespace drvlib::console {

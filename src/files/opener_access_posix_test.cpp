@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/opener_test_fixture.hpp"
 
 namespace drvlib::files {

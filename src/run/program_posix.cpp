@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "breaks/break_check.hpp"
+#include "breaks/break_check_posix.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
-#include "failure/break_check_posix.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
