@@ -1,4 +1,4 @@
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

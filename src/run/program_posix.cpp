@@ -13,7 +13,7 @@
 #include "breaks/break_check_posix.hpp"
 #include "console/console.hpp"
 #include "files/descriptor.hpp"
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "files/opener.hpp"
 #include "files/replacement.hpp"
 #include "run/dialogue_run.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "failure/failure.hpp"
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "library/library.hpp"
 #include "output/extraction.hpp"
 #include "support/failure_of.hpp"
