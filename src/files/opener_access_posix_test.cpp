@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "breaks/break_check.hpp"
-#include "files/opener_test_fixture.hpp"
+#include "support/opener_test_fixture.hpp"
 
 namespace drvlib::files {
 namespace {
