@@ -2,6 +2,7 @@
 // one machine.
 #include "breaks/break_check.hpp"
 
+#include "breaks/break_check_host.hpp"
 #include "breaks/break_machine.hpp"
 
 namespace drvlib {

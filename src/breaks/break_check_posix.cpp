@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "breaks/break_check.hpp"
+#include "breaks/break_check_host.hpp"
 #include "breaks/break_machine.hpp"
 #include "breaks/monotonic_clock.hpp"
 #include "host/pipe_posix.hpp"

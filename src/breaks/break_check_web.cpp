@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "breaks/break_check_host.hpp"
 #include "breaks/break_machine.hpp"
 #include "breaks/monotonic_clock.hpp"
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "breaks/break_check.hpp"
+#include "breaks/break_check_host.hpp"
 #include "breaks/break_machine.hpp"
 
 namespace drvlib {
