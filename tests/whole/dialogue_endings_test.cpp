@@ -1,0 +1,100 @@
+// The dialogue's early ends, run against every build (tests/support/
+// whole_run.hpp): a failure report with its step and status 1, redirected
+// input that ends before its answer, and a break typed into the answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/dialogue.hpp"
+#include "support/dialogue_text.hpp"
+#include "support/library_builder.hpp"
+#include "support/rows.hpp"
+#include "support/temp_dir.hpp"
+#include "support/whole_run.hpp"
+
+namespace drvlib::testkit {
+namespace {
+
+using Answers = std::vector<std::string>;
+
+std::string lines(const Answers& answers) {
+  std::string text;
+  for (const std::string& answer : answers) text += answer + "\r\n";
+  return text;
+}
+
+std::string report(std::string_view message, std::string_view step) {
+  return "\r\n" + std::string(message) +
+         " in line No line number in module QZ       at address 1C4D:" +
+         std::string(step) + "\r\n";
+}
+
+class DialogueEnding : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("DRIVERS.LBR"));
+  }
+};
+
+struct FailureRow {
+  const char* name;
+  Answers answers;
+  std::string report;
+  friend void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class DialogueFailure : public DialogueEnding,
+                        public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(DialogueFailure, EndsTheRunWithOneLine) {
+  const FailureRow& row = GetParam();
+
+  const WholeRun run = runWhole(dir(), lines(row.answers));
+
+  EXPECT_EQ(run.output, transcript(row.answers) + row.report);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryHost, DialogueFailure,
+    ::testing::Values(FailureRow{"RefusedCharacter",
+                                 {"r200", "dri+vers", "", "n", "n", "n", "n"},
+                                 report("Bad file name", "0002")},
+                      FailureRow{
+                          "MissingDirectory",
+                          {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
+                          report("Path not found", "0002")},
+                      FailureRow{"MissingTargetDirectory",
+                                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                                 report("Path not found", "000F")},
+                      FailureRow{"ConsoleAsLibrary",
+                                 {"r200", "con", "", "n", "n", "n", "n"},
+                                 report("Bad file mode", "0002")},
+                      FailureRow{"PrinterAsListing",
+                                 {"r200", "drivers", "prn", "n", "n", "n", "n"},
+                                 report("Device unavailable", "0003")}),
+    rowName<FailureRow>);
+
+TEST_F(DialogueEnding, InputEndingEarlyIsReported) {
+  const WholeRun run = runWhole(dir(), "r200\r\ndrivers");
+
+  EXPECT_EQ(run.output, transcript({"r200"}) + std::string(run::kQuestions[1]) +
+                            report("Input past end of file", "0001"));
+  EXPECT_EQ(run.exitStatus, 1);
+}
+
+TEST_F(DialogueEnding, BreakInTheAnswersEndsWithStatus130) {
+  const WholeRun run = runWhole(dir(), "r200\r\ndri\x03");
+
+  EXPECT_EQ(run.output,
+            transcript({"r200"}) + std::string(run::kQuestions[1]) + "*Break*");
+  EXPECT_EQ(run.exitStatus, 130);
+}
+
+}  // namespace
+}  // namespace drvlib::testkit
