@@ -8,33 +8,19 @@
 
 #include "run/dialogue.hpp"
 #include "support/dialogue_text.hpp"
-#include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
 #include "support/whole_run.hpp"
+#include "whole/one_driver.hpp"
 
 namespace drvlib::testkit {
 namespace {
-
-using Answers = std::vector<std::string>;
-
-std::string lines(const Answers& answers) {
-  std::string text;
-  for (const std::string& answer : answers) text += answer + "\r\n";
-  return text;
-}
-
-std::string report(std::string_view message, std::string_view step) {
-  return "\r\n" + std::string(message) +
-         " in line No line number in module QZ       at address 1C4D:" +
-         std::string(step) + "\r\n";
-}
 
 class DialogueEnding : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    LibraryBuilder().entry({.name = "EPSON"}).writeTo(at("DRIVERS.LBR"));
+    put("DRIVERS.LBR", oneDriver().bytes());
   }
 };
 
