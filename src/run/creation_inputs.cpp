@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/library_spool.hpp"
 #include "text/ascii_text.hpp"

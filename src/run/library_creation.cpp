@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
 #include "files/opener.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "files/host_streams.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/command_line.hpp"

@@ -1,6 +1,7 @@
-// Whole runs of drvlib.exe, each in a fresh directory with its answers on
-// redirected standard input: the dialogue's transcript, the listings and
-// extracted files byte for byte, and the failure reports, as on POSIX.
+// Whole runs of drvlib.exe in what is Windows' own: answers from a file or a
+// pipe, a listing another program holds, hard links to the library, a
+// standard output connected late or lost, the host's drives. The cases
+// every host runs alike are in tests/whole/.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -13,100 +14,12 @@
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/temp_dir.hpp"
+#include "whole/one_driver.hpp"
 
 namespace drvlib::testkit {
 namespace {
 
-using testkit::EntryFields;
-using testkit::LibraryBuilder;
-using Answers = std::vector<std::string>;
-
-std::string lines(const Answers& answers, std::string_view end = "\r\n") {
-  std::string text;
-  for (const std::string& answer : answers) {
-    text += answer;
-    text += end;
-  }
-  return text;
-}
-
-std::string report(std::string_view message, std::string_view step) {
-  return "\r\n" + std::string(message) +
-         " in line No line number in module QZ       at address 1C4D:" +
-         std::string(step) + "\r\n";
-}
-
-// One driver whose texts need cleaning, its 5-byte body right after the
-// directory.
-EntryFields epson() {
-  return {.name = "EPSON",
-          .bodyOffset = 84,
-          .reserved = 0x11223344,
-          .driverLength = 64 + 5,
-          .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
-          .shortText = "Epson, \"FX\" 80",
-          .longText =
-              "Dot matrix\x15"
-              "9-pin\xE9"
-              "t"};
-}
-
-LibraryBuilder oneDriver() {
-  LibraryBuilder builder;
-  builder.entry(epson()).body("BODY!");
-  return builder;
-}
-
-const std::string kCountLine = "  1  drivers in the library DRIVERS.LBR\r\n";
-const std::string kEntryLine =
-    "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
-const std::string kCommaLine =
-    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin "
-    "t\"\r\n";
-// Offset 0x54, length 0x45, end 0x54 + 0x45 - 64 = 0x59.
-const std::string kDebugLine =
-    "  1 r200 EPSON    54 45 59 Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
-
-const Answers kEverything{"r200", "drivers", "rep", "y", "y", "y", "y"};
-
 using WholeRun = TempDirTest;
-
-TEST_F(WholeRun, WritesEveryListingAndFileByteForByte) {
-  const std::string library = oneDriver().bytes();
-  put("DRIVERS.LBR", library);
-  // The target directory is found whatever its case; an older, longer
-  // driver file keeps no tail.
-  std::filesystem::create_directory(at("r200"));
-  put("r200/EPSON.DVR", std::string(1000, 'x'));
-
-  const WindowsRun run = runDrvlibExe(dir(), lines(kEverything));
-
-  EXPECT_EQ(run.output, transcript(kEverything));
-  EXPECT_EQ(run.exitStatus, 0U);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
-  EXPECT_EQ(get("REP.DTA"), kCommaLine);
-  EXPECT_EQ(get("REP.DBG"), kDebugLine);
-  // The driver file: the entry's bytes 16..79, then the body.
-  EXPECT_EQ(get("r200/EPSON.DVR"), library.substr(4 + 16, 64) + "BODY!");
-  EXPECT_EQ(get("r200/EPSON.COD"), "BODY!");
-  EXPECT_EQ(get("DRIVERS.LBR"), library);
-  EXPECT_EQ(tree(), (std::vector<std::string>{
-                        "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST", "r200/",
-                        "r200/EPSON.COD", "r200/EPSON.DVR"}));
-}
-
-TEST_F(WholeRun, ListsOnTheScreenWhichIsStandardOutputWithoutAConsole) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-  const Answers answers{"r200", "drivers", "", "n", "n", "y", "y"};
-
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
-
-  EXPECT_EQ(run.output, transcript(answers) + kCountLine + kEntryLine +
-                            kCommaLine + kDebugLine + "\r\n");
-  EXPECT_EQ(run.exitStatus, 0U);
-  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
-}
 
 // Answer lines may end in CR LF or in LF alone, from a file or a pipe; a
 // file is read no further than the last answer's line end.
@@ -145,81 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InputRow{"PipeLf", InputKind::kPipe, "\n"}),
     rowName<InputRow>);
 
-// The failures a run reports, with their step, and the exit status 1.
-struct FailureRow {
-  const char* name;
-  Answers answers;
-  std::string report;
-  friend void PrintTo(const FailureRow& row, std::ostream* os) {
-    *os << row.name;
-  }
-};
-
-class FailureReport : public TempDirTest,
-                      public ::testing::WithParamInterface<FailureRow> {};
-
-TEST_P(FailureReport, EndsTheRunWithOneLine) {
-  const FailureRow& row = GetParam();
-  put("DRIVERS.LBR", oneDriver().bytes());
-
-  const WindowsRun run = runDrvlibExe(dir(), lines(row.answers));
-
-  EXPECT_EQ(run.output, transcript(row.answers) + row.report);
-  EXPECT_EQ(run.exitStatus, 1U);
-  EXPECT_EQ(run.errors, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, FailureReport,
-    ::testing::Values(FailureRow{"RefusedCharacter",
-                                 {"r200", "dri+vers", "", "n", "n", "n", "n"},
-                                 report("Bad file name", "0002")},
-                      FailureRow{
-                          "MissingDirectory",
-                          {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
-                          report("Path not found", "0002")},
-                      FailureRow{"MissingTargetDirectory",
-                                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
-                                 report("Path not found", "000F")},
-                      FailureRow{"ConsoleAsLibrary",
-                                 {"r200", "con", "", "n", "n", "n", "n"},
-                                 report("Bad file mode", "0002")},
-                      FailureRow{"PrinterAsListing",
-                                 {"r200", "drivers", "prn", "n", "n", "n", "n"},
-                                 report("Device unavailable", "0003")}),
-    rowName<FailureRow>);
-
-TEST_F(WholeRun, InputEndingEarlyIsReported) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-
-  const WindowsRun run = runDrvlibExe(dir(), "r200\r\ndrivers");
-
-  EXPECT_EQ(run.output, transcript({"r200"}) + std::string(run::kQuestions[1]) +
-                            report("Input past end of file", "0001"));
-  EXPECT_EQ(run.exitStatus, 1U);
-}
-
-TEST_F(WholeRun, BreakInTheAnswersEndsWithStatus130) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-
-  const WindowsRun run = runDrvlibExe(dir(), "r200\r\ndri\x03");
-
-  EXPECT_EQ(run.output,
-            transcript({"r200"}) + std::string(run::kQuestions[1]) + "*Break*");
-  EXPECT_EQ(run.exitStatus, 130U);
-}
-
-TEST_F(WholeRun, NulDiscardsTheListing) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-  const Answers answers{"r200", "drivers", "nul", "n", "n", "n", "n"};
-
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
-
-  EXPECT_EQ(run.output, transcript(answers));
-  EXPECT_EQ(run.exitStatus, 0U);
-  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
-}
-
 // A listing that another program holds open without sharing is a sharing
 // conflict; a directory of the listing's name is no file.
 TEST_F(WholeRun, ListingHeldByAnotherProgramIsPermissionDenied) {
@@ -237,18 +75,6 @@ TEST_F(WholeRun, ListingHeldByAnotherProgramIsPermissionDenied) {
             transcript(answers) + report("Permission denied", "0003"));
   EXPECT_EQ(run.exitStatus, 1U);
   EXPECT_EQ(get("REP.LST"), "kept");
-}
-
-TEST_F(WholeRun, DirectoryAsListingIsPathFileAccessError) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-  std::filesystem::create_directory(at("REP.LST"));
-  const Answers answers{"r200", "drivers", "rep", "n", "n", "n", "n"};
-
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
-
-  EXPECT_EQ(run.output,
-            transcript(answers) + report("Path/File access error", "0003"));
-  EXPECT_EQ(run.exitStatus, 1U);
 }
 
 // No output is ever the open library: reached through its name or through
