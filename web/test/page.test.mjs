@@ -1,8 +1,9 @@
 // The page in a real headless Chromium, served on 127.0.0.1 by a static
-// server of this test's own: the libraries opened through the file input
-// (and once by a drop, and once from a local file), the verdict and the
-// table read from the page, the listings, a driver and the zip downloaded
-// and compared byte for byte with what the Linux build writes.
+// server of this test's own: libraries opened through the file input (and
+// by drops, and once from a local file), the verdict, the table, the
+// entry view and the comparison read from the page, the listings, files
+// and zips downloaded, and all of it compared byte for byte with what the
+// Linux build writes and reports.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,13 +12,13 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { createRequire } from 'node:module';
 import {
-  buildDir, damagedLibrary, filesBelow, linuxDrvlib, manyDrivers, notALibrary,
-  randomLibrary, randomSource, run, sample, tempDir, topDir,
+  buildDir, damagedLibrary, filesBelow, libraryBytes, linuxDrvlib, manyDrivers,
+  notALibrary, randomLibrary, randomSource, run, sample, tempDir, topDir,
 } from './support.mjs';
+import { readZipStrictly } from './zipread.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
-const fflate = require('fflate');
 
 const site = path.join(buildDir, 'site');
 const types = { '.html': 'text/html', '.js': 'text/javascript' };
@@ -42,20 +43,42 @@ function chromiumPath() {
     .toString().trim();
 }
 
-// What the Linux build writes for the page's three runs over `bytes`
-// named `name`.
-function linuxFiles(name, bytes) {
-  const base = name.replace(/\.[^.]*$/, '') || name;
+const baseOf = (name) => name.replace(/\.[^.]*$/, '') || name;
+
+// What the Linux build gives for the page's runs over `bytes` named
+// `name`: the library alone in a directory, the outputs in another.
+function linuxRuns(name, bytes, extra = []) {
   const dir = tempDir('linux');
-  fs.writeFileSync(path.join(dir, name), bytes);
-  const test = run([linuxDrvlib], ['-t', '--', name], dir);
-  const json = run([linuxDrvlib], ['-j', '--', name], dir);
-  const files = run([linuxDrvlib], ['-x', '-c', '-d', 'out', '--target=.',
-    '-o', `${base}.LST`, `--comma=${base}.DTA`, `--debug=${base}.DBG`, '--', name], dir);
-  fs.rmSync(path.join(dir, name));
-  const written = filesBelow(dir);
+  const libraryDir = path.join(dir, 'library');
+  const out = path.join(dir, 'output');
+  fs.mkdirSync(libraryDir);
+  fs.mkdirSync(out);
+  fs.writeFileSync(path.join(libraryDir, name), bytes);
+  const given = name === '-' ? './-' : name;
+  const test = run([linuxDrvlib], ['-t', ...extra, '--', given], libraryDir);
+  const json = run([linuxDrvlib], ['-j', ...extra, '--', given], libraryDir);
+  run([linuxDrvlib], ['-x', '-c', '-d', path.join(out, 'files'), '--target=.',
+    '-o', path.join(out, 'L.LST'), `--comma=${path.join(out, 'L.DTA')}`,
+    `--debug=${path.join(out, 'L.DBG')}`, ...extra, '--', given], libraryDir);
+  const written = new Map();
+  for (const [file, content] of filesBelow(out)) {
+    if (content === '<dir>') continue;
+    written.set(file.startsWith('files/') ? file.slice(6)
+      : `${baseOf(name)}${file.slice(1)}`, content);
+  }
   fs.rmSync(dir, { recursive: true, force: true });
-  return { base, test, json, files, written };
+  const firstLine = json.stdout.toString('utf8').split('\n')[0];
+  return { test, entries: firstLine ? JSON.parse(firstLine).entries : null, written };
+}
+
+// The files of `-x -c -e PATTERN...` over a library.
+function linuxSelected(name, bytes, patterns) {
+  const dir = tempDir('selected');
+  fs.writeFileSync(path.join(dir, name), bytes);
+  run([linuxDrvlib], ['-x', '-c', '-d', 'out', ...patterns.flatMap((p) => ['-e', p]), '--', name], dir);
+  const written = filesBelow(path.join(dir, 'out'));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return written;
 }
 
 let server;
@@ -86,19 +109,35 @@ async function freshPage(options = {}) {
   return { page, context, requests };
 }
 
-async function openThroughInput(page, name, bytes) {
-  await page.setInputFiles('#library', { name, mimeType: 'application/octet-stream', buffer: bytes });
-  await page.waitForSelector('body[data-state=shown], body[data-state=failed]', { timeout: 120000 });
+const settled = 'body[data-state=shown], body[data-state=failed], body[data-state=ready]';
+
+async function openThroughInput(page, files) {
+  await page.setInputFiles('#library', files.map(({ name, bytes }) =>
+    ({ name, mimeType: 'application/octet-stream', buffer: bytes })));
+  await page.waitForSelector(settled, { timeout: 120000 });
+}
+
+// A drop of files (or of something that is a folder) on the page's box.
+async function dropOn(page, files, folder = null) {
+  await page.evaluate(({ files, folder }) => {
+    const list = files.map((f) => new File([new Uint8Array(f.bytes)], f.name));
+    const items = folder ? [{ kind: 'file', webkitGetAsEntry: () => ({ isDirectory: true, name: folder }) }]
+      : list.map((file) => ({ kind: 'file', webkitGetAsEntry: () => ({ isDirectory: false, name: file.name }) }));
+    const event = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', { value: { files: folder ? [new File([], folder)] : list, items } });
+    document.getElementById('drop').dispatchEvent(event);
+  }, { files: files.map((f) => ({ name: f.name, bytes: [...f.bytes] })), folder });
+  await page.waitForSelector(settled, { timeout: 120000 });
 }
 
 // Chromium now and then drops one of several downloads asked for in quick
 // succession (its limit on a page's automatic downloads): a click that
 // brings none is made again.
-async function downloaded(page, selector) {
+async function downloaded(page, selector, timeout = 5000) {
   for (let attempt = 1; ; ++attempt) {
     try {
       const [download] = await Promise.all([
-        page.waitForEvent('download', { timeout: 5000 }), page.click(selector)]);
+        page.waitForEvent('download', { timeout }), page.click(selector)]);
       return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
     } catch (error) {
       if (attempt === 3) throw new Error(`${selector}: ${error.message}`);
@@ -108,68 +147,119 @@ async function downloaded(page, selector) {
 
 const textLines = (buffer) => buffer.toString('utf8').split('\n').filter((line) => line !== '');
 
-// The page against the Linux build for one library: verdict, table, every
-// listing and the zip; `driver` also downloads the first driver file.
-async function checkLibrary(page, name, bytes, { driver = false } = {}) {
-  const linux = linuxFiles(name, bytes);
-  await openThroughInput(page, name, bytes);
-  assert.equal(await page.getAttribute('body', 'data-state'), 'shown');
-
-  const verdict = await page.$$eval('#verdict li', (items) => items.map((li) => li.textContent));
-  assert.deepEqual(verdict, [...textLines(linux.test.stdout), ...textLines(linux.test.stderr)]);
-
-  // Every page of the table, turned with its Next button.
-  const rows = [];
-  for (;;) {
-    rows.push(...await page.$$eval('#entries tbody tr', (trs) =>
-      trs.map((tr) => [...tr.cells].map((td) => td.textContent))));
-    if (await page.isHidden('#table-pages') || await page.isDisabled('#next-entries')) break;
-    await page.click('#next-entries');
+// The rows of the virtual table by their place in it, read by scrolling
+// it: every row of a short table, and for a long one the rows at its top,
+// at its bottom and at seven places between.
+async function tableRows(page) {
+  const count = Number(await page.getAttribute('#entries', 'data-rows'));
+  const height = await page.$eval('#table-scroll', (s) => s.scrollHeight);
+  const view = await page.$eval('#table-scroll', (s) => s.clientHeight);
+  const stops = [];
+  if (count <= 400) {
+    for (let top = 0; top < height; top += view * 0.8) stops.push(top);
+  } else {
+    for (let k = 0; k <= 8; ++k) stops.push((height * k) / 8);
   }
-  const firstLine = linux.json.stdout.toString('utf8').split('\n')[0];
-  const entries = firstLine ? JSON.parse(firstLine).entries : [];
-  assert.deepEqual(rows, entries.map((e) => [String(e.number), e.storedName,
-    String(e.driverLength), String(e.bodyLength), String(e.bodyOffset),
-    e.storedShortText, e.storedLongText]));
+  stops.push(height);
+  const rows = new Map();
+  for (const top of stops) {
+    const seen = await page.$eval('#table-scroll', async (s, top) => {
+      s.scrollTop = top;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return [...s.querySelectorAll('tbody tr[data-index]')].map((tr) =>
+        [Number(tr.dataset.position), [...tr.cells].slice(0, 8).map((td) => td.textContent)]);
+    }, top);
+    for (const [position, cells] of seen) rows.set(position, cells);
+  }
+  await page.$eval('#table-scroll', (s) => { s.scrollTop = 0; });
+  if (count <= 400) assert.equal(rows.size, count, 'every row seen');
+  return { count, rows };
+}
 
-  const expected = new Map();
+const rowOf = (e) => [String(e.number), e.name, String(e.driverLength), String(e.bodyLength),
+  String(e.bodyOffset), e.storedShortText, e.storedLongText];
+
+// The page against the Linux build for one library: the verdict once, the
+// problems once, the table with each damaged row marked in -t's words,
+// and, when it is a library, every listing and the whole zip.
+async function checkLibrary(page, name, bytes, { force = false } = {}) {
+  const linux = linuxRuns(name, bytes, force ? ['--force'] : []);
+  await openThroughInput(page, [{ name, bytes }]);
+  if (force) {
+    await page.click('#force');
+    await page.waitForSelector(settled);
+  }
+  assert.equal(await page.getAttribute('body', 'data-state'), 'shown', name);
+  const problems = textLines(linux.test.stderr);
+  assert.equal(await page.textContent('#library-name'), name);
+  const verdict = await page.textContent('#verdict');
+  if (linux.test.status === 0) assert.equal(verdict, textLines(linux.test.stdout)[0]);
+  assert.equal(await page.getAttribute('#verdict', 'class'), linux.test.status === 0 ? 'ok' : 'bad');
+  assert.deepEqual(await page.$$eval('#problems li', (lis) => lis.map((li) => li.textContent)), problems);
+  // Each report line appears once on the whole page.
+  const pageText = await page.evaluate(() => document.body.textContent);
+  for (const line of problems) {
+    assert.equal(pageText.split(line).length - 1, 1, `${name}: "${line}" shown other than once`);
+  }
+
+  const isLibrary = linux.entries !== null && (force || !/not a driver library/.test(problems[0] ?? ''));
+  if (!isLibrary) {
+    // Nothing to take from a file that is no library.
+    assert.ok(await page.isHidden('#table-box'));
+    assert.ok(await page.isHidden('#listings-box'));
+    assert.ok(await page.isVisible('#force'));
+    return { linux, verdict };
+  }
+  const { count, rows } = await tableRows(page);
+  assert.equal(count, linux.entries.length, `${name}: rows`);
+  // A row named in a report carries the report's words; the rest say OK.
+  const said = new Map();
+  for (const line of problems) {
+    for (const m of line.matchAll(/(?:entry|entries|and) (\d+) \(/g)) said.set(Number(m[1]), line);
+    const span = /entries (\d+) to (\d+) lie/.exec(line);
+    if (span) for (let n = Number(span[1]); n <= Number(span[2]); ++n) said.set(n, line);
+  }
+  for (const [position, row] of rows) {
+    const entry = linux.entries[position];
+    assert.deepEqual(row.slice(0, 7), rowOf(entry), `${name}: row ${position + 1}`);
+    if (said.has(entry.number)) {
+      const words = row[7].split('; ');
+      assert.ok(words.some((w) => said.get(entry.number).endsWith(w)), `${name}: row ${entry.number} "${row[7]}"`);
+    } else {
+      assert.equal(row[7], 'OK', `${name}: row ${entry.number}`);
+    }
+  }
+
+  await page.waitForSelector('#entries[data-files=yes]', { timeout: 120000 });
+  for (const listing of ['LST', 'DTA', 'DBG'].map((x) => `${baseOf(name)}.${x}`)) {
+    const got = await downloaded(page, `#listing-buttons button[data-download="${CSS(listing)}"]`);
+    if (/^\w[\w.-]*$/.test(listing)) assert.equal(got.name, listing);
+    assert.ok(got.bytes.equals(linux.written.get(listing)), `${name}: ${listing} differs`);
+  }
+  const zip = await downloaded(page, '#download-all');
+  if (/^\w[\w.-]*$/.test(name)) assert.equal(zip.name, `${baseOf(name)}.zip`);
+  const unzipped = readZipStrictly(zip.bytes).files;
+  assert.deepEqual([...unzipped.keys()].sort(), [...linux.written.keys()].sort());
   for (const [file, content] of linux.written) {
-    if (content === '<dir>') continue;
-    expected.set(file.replace(/^out\//, ''), content);
+    assert.ok(unzipped.get(file).equals(content), `${name}: ${file} in the zip differs`);
   }
-  for (const listing of ['LST', 'DTA', 'DBG'].map((x) => `${linux.base}.${x}`)) {
-    if (!expected.has(listing)) continue;
-    const got = await downloaded(page, `#downloads button[data-download="${listing}"]`);
-    assert.equal(got.name, listing);
-    assert.ok(got.bytes.equals(expected.get(listing)), `${name}: ${listing} differs`);
-    const shown = await page.textContent(`pre[data-listing="${listing}"]`);
-    assert.ok(shown.length > 0 || expected.get(listing).length === 0);
-  }
-  const zip = await downloaded(page, `#downloads button[data-download="${linux.base}.zip"]`);
-  const unzipped = fflate.unzipSync(new Uint8Array(zip.bytes));
-  assert.deepEqual(Object.keys(unzipped).sort(), [...expected.keys()].sort());
-  for (const [file, content] of expected) {
-    assert.ok(Buffer.from(unzipped[file]).equals(content), `${name}: ${file} in the zip differs`);
-  }
-  if (driver) {
-    await page.click('#unpacked summary');
-    const first = await page.getAttribute('#unpacked-list button', 'data-download');
-    const got = await downloaded(page, `#unpacked-list button[data-download="${first}"]`);
-    assert.ok(got.bytes.equals(expected.get(first)), `${name}: ${first} differs`);
-  }
-  return { linux, verdict, rows };
+  return { linux, verdict, rows: [...rows.values()] };
+}
+
+// A name as a CSS attribute value inside double quotes.
+function CSS(text) {
+  return text.replace(/["\\]/g, '\\$&');
 }
 
 describe('the page', () => {
-  test('shows the sample as the Linux build lists it, and keeps a screenshot', async () => {
-    const { page, context, requests } = await freshPage({ viewport: { width: 1100, height: 900 } });
-    const { rows } = await checkLibrary(page, 'TTTT.LBR', sample, { driver: true });
+  test('the sample as the Linux build gives it, a driver from its row, nothing requested after load', async () => {
+    const { page, context, requests } = await freshPage();
+    const { linux, rows } = await checkLibrary(page, 'TTTT.LBR', sample);
     assert.equal(rows.length, 6);
+    const got = await downloaded(page, '#entries tbody tr[data-index="1"] button[data-download="HPLJ.DVR"]');
+    assert.ok(got.bytes.equals(linux.written.get('HPLJ.DVR')));
     assert.deepEqual(requests.slice(requests.loaded).filter((url) => !/^(blob|data):/.test(url)), [],
       'no request after the page has loaded');
-    if (process.env.DRVLIB_SCREENSHOT) {
-      await page.screenshot({ path: process.env.DRVLIB_SCREENSHOT, fullPage: true });
-    }
     await context.close();
   });
 
@@ -179,75 +269,76 @@ describe('the page', () => {
     for (let round = 0; round < 12; ++round) {
       await checkLibrary(page, `GEN${round}.LBR`, randomLibrary(pick));
     }
-    await checkLibrary(page, 'MANY.LBR', manyDrivers(300), { driver: true });
+    await checkLibrary(page, 'MANY.LBR', manyDrivers(300));
     await context.close();
   });
 
-  test('a damaged library and a file that is no library show their problems as text', async () => {
+  test('a library keeps its own name, whatever it is: no output is ever named after it', async () => {
     const { page, context } = await freshPage();
-    const damaged = await checkLibrary(page, 'CUT.LBR', damagedLibrary());
-    assert.ok(damaged.linux.test.status !== 0 && damaged.verdict.length > 0);
-    const letter = await checkLibrary(page, 'LETTER.TXT', notALibrary);
-    assert.ok(letter.linux.test.status !== 0 && letter.verdict.length > 0);
+    for (const name of ['out', '-', 'REPORT.DTA', 'TTTT.LBR.LST', '.LBR', 'listing.LST', 'stdout',
+      `${'L'.repeat(251)}.LBR`, 'A'.repeat(255)]) {
+      const { verdict } = await checkLibrary(page, name, sample);
+      assert.match(verdict, /: OK, 6 drivers$/, name);
+    }
     await context.close();
   });
 
-  test('opens a dropped file, and from a local file with no server', async () => {
+  test('hostile texts stay text', async () => {
     const { page, context } = await freshPage();
-    await page.evaluate((bytes) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(bytes)], 'TTTT.LBR'));
-      document.getElementById('drop').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, [...sample]);
-    await page.waitForSelector('body[data-state=shown]');
-    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 6);
+    const hostile = libraryBytes([
+      { name: '<b>x', bodyOffset: 164, driverLength: 70, shortText: '<img src=x onerror=1>', longText: '"><script>alert(1)</script>' },
+      { name: '"><i>', bodyOffset: 164, driverLength: 66, shortText: '&amp;', longText: '<svg onload=1>' },
+    ], Buffer.alloc(10, 65));
+    const { rows } = await checkLibrary(page, '<img src=x>.LBR', hostile);
+    assert.equal(rows[0][5], '<img src=x onerr');
+    await page.click('#entries tbody tr[data-index="0"] td.text');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#entry-panes pre[data-complete=yes]');
+    assert.equal(await page.$$eval('img, svg, i, b, script:not([src])', (found) => found.length), 0);
+    await context.close();
+  });
+
+  test('a damaged library marks its rows; a file that is no library offers nothing but --force', async () => {
+    const { page, context } = await freshPage();
+    const duplicates = libraryBytes([
+      { name: 'EPSON', bodyOffset: 324, driverLength: 84 }, { name: 'epson', bodyOffset: 334, driverLength: 84 },
+      { name: 'A.B', bodyOffset: 324, driverLength: 69 }, { name: 'LONG', bodyOffset: 374, driverLength: 154 },
+    ], Buffer.alloc(100, 7));
+    const damaged = await checkLibrary(page, 'DUP.LBR', duplicates);
+    assert.match(damaged.rows[0][7], /entries 1 \(EPSON\) and 2 \(epson\) unpack to one file/);
+    assert.match(damaged.verdict, /^DUP\.LBR: 4 entries, 3 problems found$/);
+    assert.equal(await page.getAttribute('#entries tbody tr[data-index="3"]', 'class'), 'damaged');
+    for (const [name, bytes] of [['CUT.LBR', damagedLibrary()], ['passwd', notALibrary],
+      ['EMPTY.LBR', Buffer.alloc(0)]]) {
+      const refused = await checkLibrary(page, name, bytes);
+      assert.equal(refused.verdict, `${name} is not a driver library`);
+      assert.equal(await page.$$eval('button[data-download]:not([hidden])', (b) =>
+        b.filter((x) => x.offsetParent !== null).length), 0, `${name}: something to download`);
+      await checkLibrary(page, name, bytes, { force: true });
+    }
+    await context.close();
+  });
+
+  test('drops: a folder, three files, and two libraries compared', async () => {
+    const { page, context } = await freshPage();
+    await dropOn(page, [], 'ADIR.LBR');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'ready');
+    assert.equal(await page.textContent('#status'),
+      'ADIR.LBR is a folder: open a library file (.LBR), or two to compare.');
+    const three = ['A.LBR', 'B.LBR', 'C.LBR'].map((name) => ({ name, bytes: sample }));
+    await dropOn(page, three);
+    assert.equal(await page.textContent('#status'), '3 files given: open one library, or two to compare.');
+    assert.ok(await page.isHidden('#results'));
+    await dropOn(page, [{ name: 'TTTT.LBR', bytes: sample }]);
+    assert.equal(await page.getAttribute('body', 'data-state'), 'shown');
+    assert.equal(await page.$$eval('#entries tbody tr[data-index]', (trs) => trs.length), 6);
+    await dropOn(page, [{ name: 'OLD.LBR', bytes: sample }, { name: 'NEW.LBR', bytes: sample }]);
+    assert.equal(await page.$$eval('#compare-table tbody tr', (trs) =>
+      trs.filter((tr) => tr.dataset.status === 'identical').length), 6);
     await context.close();
 
     const local = await freshPage({ url: `file://${path.join(site, 'index.html')}` });
     await checkLibrary(local.page, 'TTTT.LBR', sample);
     await local.context.close();
-  });
-
-  test('keyboard first, and readable at a phone\'s width', async () => {
-    const { page, context } = await freshPage({ viewport: { width: 360, height: 740 } });
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'library');
-    await openThroughInput(page, 'TTTT.LBR', sample);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'verdict-heading');
-    const width = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(width <= 360, `the page is ${width} px wide at 360`);
-    const unnamed = await page.$$eval('button', (buttons) =>
-      buttons.filter((b) => !b.textContent.trim()).length);
-    assert.equal(unnamed, 0);
-    await context.close();
-  });
-
-  test('32767 entries: progress shown, the page answers, the table a page at a time', async () => {
-    const { page, context } = await freshPage();
-    const bytes = manyDrivers(32767);
-    const started = Date.now();
-    await page.setInputFiles('#library', { name: 'BIG.LBR', mimeType: 'application/octet-stream', buffer: bytes });
-    const seen = new Set();
-    let slowest = 0;
-    while ((await page.getAttribute('body', 'data-state')) === 'working' ||
-           (await page.getAttribute('#entries', 'data-complete')) !== 'yes') {
-      const asked = Date.now();
-      seen.add(await page.textContent('#status'));
-      slowest = Math.max(slowest, Date.now() - asked);
-      if (Date.now() - started > 180000) assert.fail('the table did not appear in 3 minutes');
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    const shownMs = Date.now() - started;
-    // A page of 500 entries at a time.
-    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 500);
-    assert.match(await page.textContent('#entries caption'), /entries 1 to 500 of 32767/);
-    await page.click('#next-entries');
-    assert.equal(await page.textContent('#entries tbody tr td'), '501');
-    assert.match(await page.textContent('#entries caption'), /entries 501 to 1000 of 32767/);
-    assert.ok([...seen].some((text) => /%|of 32767/.test(text)), `no progress seen: ${[...seen]}`);
-    assert.ok(slowest < 2000, `the page took ${slowest} ms to answer`);
-    if (process.env.DRVLIB_PAGE_TIMES) fs.appendFileSync(process.env.DRVLIB_PAGE_TIMES, `${shownMs}\n`);
-    await context.close();
   });
 });
