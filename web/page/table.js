@@ -145,6 +145,8 @@ class EntryTable {
       this.sortDescending = false;
     }
     this.refilter();
+    this.active = 0;
+    this.scroller.scrollTop = 0;
     this.render(true);
   }
 

@@ -341,4 +341,61 @@ describe('the page', () => {
     await checkLibrary(local.page, 'TTTT.LBR', sample);
     await local.context.close();
   });
+
+  test('32767 entries: the table at once, one list, no long task, every file in a zip with ZIP64 end records', async () => {
+    const { page, context } = await freshPage({ viewport: { width: 1100, height: 800 } });
+    const name = 'BIG.LBR';
+    const bytes = manyDrivers(32767);
+    // The time from the file given to the table in place, the best of
+    // three openings (the first also waits for the module's compilation; the
+    // machine may be busy with other work).
+    const times = [];
+    for (let round = 0; round < 3; ++round) {
+      await openThroughInput(page, [{ name, bytes }]);
+      times.push(Number(await page.getAttribute('#entries', 'data-shown-ms')));
+    }
+    if (process.env.DRVLIB_PAGE_TIMES) fs.appendFileSync(process.env.DRVLIB_PAGE_TIMES, `${times}\n`);
+    assert.ok(Math.min(...times) <= 300, `the table took ${times} ms`);
+    assert.equal(await page.textContent('#match-count'), '32767 entries');
+
+    // Typing and scrolling: no task of 50 ms or more.
+    await page.evaluate(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+        .observe({ type: 'longtask' });
+    });
+    await page.click('#filter');
+    await page.keyboard.type('printer § 9', { delay: 15 });
+    const linux = (args) => JSON.parse(run([linuxDrvlib], ['-j', ...args, '-'], tempDir('j'), bytes)
+      .stdout.toString().split('\n')[0]).entries;
+    const text = linux([]).filter((e) => `${e.name} ${e.storedShortText} ${e.storedLongText}`.toLowerCase().includes('printer § 9'));
+    assert.equal(await page.textContent('#match-count'), `${text.length} of 32767 entries match`);
+    await page.fill('#filter', '');
+    await page.hover('#table-scroll');
+    for (let k = 0; k < 40; ++k) await page.mouse.wheel(0, 4000);
+    await page.keyboard.press('End');
+    await page.$eval('#table-scroll', (s) => { s.scrollTop = s.scrollHeight; });
+    await page.waitForSelector('#entries tbody tr[data-position="32766"]');
+    assert.equal(await page.textContent('#entries tbody tr[data-position="32766"] td'), '32767');
+    await page.$eval('#table-scroll', (s) => { s.scrollTop = s.scrollHeight / 2; });
+    await page.waitForTimeout(200);
+    const longTasks = await page.evaluate(() => window.longTasks);
+    assert.deepEqual(longTasks.filter((d) => d >= 50), [], 'long tasks while typing and scrolling');
+
+    // Sorted by name, the other way round.
+    await page.click('th[data-key=name] button');
+    await page.click('th[data-key=name] button');
+    assert.equal(await page.getAttribute('th[data-key=name]', 'aria-sort'), 'descending');
+    assert.equal(await page.textContent('#entries tbody tr[data-position="0"] td:nth-child(2)'), 'DRV32767');
+
+    // The whole zip: 65537 files, which a reader of the end record finds.
+    const zip = await downloaded(page, '#download-all', 240000);
+    const read = readZipStrictly(zip.bytes);
+    assert.equal(read.count, 65537);
+    assert.ok(read.zip64);
+    const expected = linuxRuns(name, bytes).written;
+    assert.equal(read.files.size, expected.size);
+    for (const [file, content] of expected) assert.ok(read.files.get(file)?.equals(content), file);
+    await context.close();
+  });
 });
