@@ -255,7 +255,7 @@ function show() {
   $('listings').replaceChildren();
   $('listings-box').open = false;
   $('listings-box').hidden = !a.isLibrary && !a.force;
-  $('download-all').disabled = true;
+  $('download-all').disabled = false;
   $('listing-buttons').replaceChildren();
   $('entries').dataset.files = '';
   showVerdict(a);
@@ -352,17 +352,18 @@ function updateSelection() {
   const lib = table.lib;
   const selected = $('download-selected');
   selected.textContent = `Download selected (${table.selected.size})`;
-  selected.disabled = !lib.files || table.selected.size === 0;
+  selected.disabled = table.selected.size === 0;
 }
 
 // The driver and code-tail files of the selected entries, under the names
-// -x -c -e gives them, in the library's order.
+// -x -c -e gives them, in the library's order (the worker leaves out the
+// names -x wrote no file for).
 function selectedFiles(lib) {
   const names = [];
   const seen = new Set();
   for (const i of [...table.selected].sort((x, y) => x - y)) {
     for (const name of fileNames(lib, i)) {
-      if (lib.files.unpacked.has(name) && !seen.has(name)) {
+      if (!seen.has(name)) {
         seen.add(name);
         names.push(name);
       }
@@ -392,7 +393,6 @@ function filesCame(message) {
   if (!lib) return;
   lib.files = { unpacked: new Set(message.unpacked), listings: message.listings };
   if (lib === table.lib) {
-    $('download-all').disabled = false;
     const box = $('listing-buttons');
     box.replaceChildren(...message.listings.map((listing) => {
       const button = element('button', { type: 'button' }, `Download ${listing.name}`);

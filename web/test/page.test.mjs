@@ -232,7 +232,7 @@ async function checkLibrary(page, name, bytes, { force = false } = {}) {
 
   await page.waitForSelector('#entries[data-files=yes]', { timeout: 120000 });
   for (const listing of ['LST', 'DTA', 'DBG'].map((x) => `${baseOf(name)}.${x}`)) {
-    const got = await downloaded(page, `#listing-buttons button[data-download="${CSS(listing)}"]`);
+    const got = await downloaded(page, `#listing-buttons button[data-download="${quoted(listing)}"]`);
     if (/^\w[\w.-]*$/.test(listing)) assert.equal(got.name, listing);
     assert.ok(got.bytes.equals(linux.written.get(listing)), `${name}: ${listing} differs`);
   }
@@ -247,7 +247,7 @@ async function checkLibrary(page, name, bytes, { force = false } = {}) {
 }
 
 // A name as a CSS attribute value inside double quotes.
-function CSS(text) {
+function quoted(text) {
   return text.replace(/["\\]/g, '\\$&');
 }
 
@@ -258,6 +258,10 @@ describe('the page', () => {
     assert.equal(rows.length, 6);
     const got = await downloaded(page, '#entries tbody tr[data-index="1"] button[data-download="HPLJ.DVR"]');
     assert.ok(got.bytes.equals(linux.written.get('HPLJ.DVR')));
+    await page.click('#listings-box summary');
+    await page.waitForSelector('pre[data-listing="TTTT.DBG"]');
+    assert.equal(await page.textContent('pre[data-listing="TTTT.LST"]'),
+      linux.written.get('TTTT.LST').toString('latin1').replaceAll('\r\n', '\n'));
     assert.deepEqual(requests.slice(requests.loaded).filter((url) => !/^(blob|data):/.test(url)), [],
       'no request after the page has loaded');
     await context.close();
@@ -293,6 +297,9 @@ describe('the page', () => {
     assert.equal(rows[0][5], '<img src=x onerr');
     await page.click('#entries tbody tr[data-index="0"] td.text');
     await page.keyboard.press('Enter');
+    await page.waitForSelector('#entry-panes pre[data-complete=yes]');
+    await openThroughInput(page, [{ name: '"><b>.LBR', bytes: hostile }, { name: 'TTTT.LBR', bytes: sample }]);
+    await page.click('#compare-table tbody tr:first-child button');
     await page.waitForSelector('#entry-panes pre[data-complete=yes]');
     assert.equal(await page.$$eval('img, svg, i, b, script:not([src])', (found) => found.length), 0);
     await context.close();
