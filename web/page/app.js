@@ -229,6 +229,7 @@ function verdictCame(message) {
       note(Number(one[2]), one[1], 1);
     }
   }
+  if (libs.b && !$('compare-view').hidden) showCompareVerdicts();
   if (lib.slot === 'a' && table.lib === lib) {
     delete lib.orders?.problem;
     showVerdict(lib);
@@ -279,10 +280,20 @@ function show() {
   }
 }
 
+// The verdict in one line: -t's own for a sound library; for another,
+// whether it is a library at all and how many problems -t found.
+function verdictText(lib) {
+  if (lib.test.status === 0 && lib.problems.length === 0) return lib.verdictLine || `${lib.name}: OK`;
+  if (!lib.isLibrary || lib.force && /not a driver library/.test(lib.problems[0] ?? '')) {
+    return `${lib.name} is not a driver library${lib.force ? ': read anyway, as the dialogue would' : ''}`;
+  }
+  const n = lib.problems.length;
+  return `${lib.name}: ${lib.count} entries, ${n} ${n === 1 ? 'problem' : 'problems'} found`;
+}
+
 function showVerdict(lib) {
   $('library-name').textContent = lib.name;
   const verdict = $('verdict');
-  let text;
   if (!lib.test) {
     verdict.textContent = `${lib.name}: checking`;
     verdict.className = '';
@@ -290,14 +301,7 @@ function showVerdict(lib) {
     $('force-box').hidden = true;
     return;
   }
-  if (lib.test.status === 0 && lib.problems.length === 0) {
-    text = lib.verdictLine || `${lib.name}: OK`;
-  } else if (!lib.isLibrary || lib.force && /not a driver library/.test(lib.problems[0] ?? '')) {
-    text = `${lib.name} is not a driver library${lib.force ? ': read anyway, as the dialogue would' : ''}`;
-  } else {
-    const n = lib.problems.length;
-    text = `${lib.name}: ${lib.count} entries, ${n} ${n === 1 ? 'problem' : 'problems'} found`;
-  }
+  const text = verdictText(lib);
   verdict.textContent = text;
   verdict.className = lib.test.status === 0 ? 'ok' : 'bad';
   verdict.dataset.status = String(lib.test.status);
@@ -424,11 +428,33 @@ function openEntry(index, other) {
       title: `B, ${o.name}: entry ${o.numbers[other.index]} (${o.names[other.index]})` }));
   }
   $('entry-panes').replaceChildren(...panes);
+  // A pair opens under the comparison it was chosen from, an entry under
+  // the table.
+  (other ? $('compare-view') : $('table-box')).after($('entry-view'));
   const name = index >= 0 ? lib.names[index] : other.lib.names[other.index];
-  $('entry-heading').textContent = other ? `${name} in both libraries` : `Entry ${lib.numbers[index]}: ${name}`;
+  $('entry-heading').textContent = !other ? `Entry ${lib.numbers[index]}: ${name}`
+    : index >= 0 && other.index >= 0 ? `${name} in both libraries`
+      : `${name}, only in ${index >= 0 ? 'A' : 'B'}`;
   $('entry-view').hidden = false;
   $('entry-heading').focus();
   $('entry-view').scrollIntoView({ block: 'start' });
+}
+
+// Each library's verdict beside the comparison, once it has come.
+function showCompareVerdicts() {
+  const list = $('compare-verdicts');
+  list.replaceChildren(...[libs.a, libs.b].map((lib) => {
+    const item = element('li', {}, `${lib.label}: ${lib.test ? verdictText(lib) : `${lib.name}: checking`}`);
+    if (!lib.test) return item;
+    item.className = lib.test.status === 0 ? 'ok' : 'bad';
+    // The first library's problems are listed under its verdict above.
+    if (lib.slot === 'b' && lib.problems.length) {
+      const problems = element('ul');
+      problems.append(...lib.problems.map((line) => element('li', {}, line)));
+      item.append(problems);
+    }
+    return item;
+  }));
 }
 
 function showComparison() {
@@ -439,6 +465,7 @@ function showComparison() {
   if (!b) return;
   const rows = compareLibraries(a, b);
   $('compare-heading').textContent = `A: ${a.name} and B: ${b.name}`;
+  showCompareVerdicts();
   const counts = {};
   for (const row of rows) {
     const kind = row.status.startsWith('only') ? row.status : row.status === 'identical' ? 'identical' : 'different';

@@ -34,7 +34,9 @@ class EntryTable {
       const row = event.target.closest('tr[data-index]');
       if (row && !event.target.closest('button')) this.onOpen(Number(row.dataset.index));
     });
-    this.body.addEventListener('keydown', (event) => this.key(event));
+    // Keys reach the scroller too when the focused row has scrolled out
+    // of the rows laid out.
+    scroller.addEventListener('keydown', (event) => this.key(event));
     for (const th of table.tHead.rows[0].cells) {
       const button = th.querySelector('button');
       if (button) button.addEventListener('click', () => this.sortBy(th.dataset.key));
@@ -170,8 +172,9 @@ class EntryTable {
     const first = Math.max(0, Math.floor(top / this.rowHeight) - kOverscan);
     const last = Math.min(count, first + visible + 2 * kOverscan);
     if (!force && first === this.first && last === this.last) return;
-    const hadFocus = this.body.contains(document.activeElement) &&
-      document.activeElement.matches('tr[data-index]');
+    const hadFocus = document.activeElement === this.scroller ||
+      (this.body.contains(document.activeElement) &&
+       document.activeElement.matches('tr[data-index]'));
     this.first = first;
     this.last = last;
     const rows = [];
@@ -224,6 +227,8 @@ class EntryTable {
     if (row) {
       row.tabIndex = 0;
       row.focus({ preventScroll: true });
+    } else {
+      this.scroller.focus({ preventScroll: true });
     }
   }
 
@@ -264,7 +269,7 @@ class EntryTable {
 
   key(event) {
     const row = event.target.closest('tr[data-index]');
-    if (!row || event.target !== row) return;
+    if (event.target !== this.scroller && event.target !== row) return;
     const count = this.shown.length;
     const page = Math.max(1, Math.floor(this.scroller.clientHeight / this.rowHeight) - 1);
     const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page,

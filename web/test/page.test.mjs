@@ -443,6 +443,12 @@ describe('the page', () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.position), '6');
+    // Scrolled away from the focused row, the keys still move from it.
+    await page.$eval('#table-scroll', (s) => { s.scrollTop = s.scrollHeight; });
+    await page.waitForFunction(() => !document.querySelector('#entries tr[data-position="6"]'));
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.position), '6');
     await page.keyboard.press(' ');
     const chosen = [0, 1, 2, 3, 4, 6].map((k) => byLength[k].name);
     assert.equal(await page.textContent('#download-selected'), 'Download selected (6)');
@@ -536,6 +542,8 @@ describe('the page', () => {
     const rows = await page.$$eval('#compare-table tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].slice(0, 4).map((td) => td.textContent)));
     assert.deepEqual(rows, expected);
+    assert.deepEqual(await page.$$eval('#compare-verdicts > li', (lis) => lis.map((li) => li.textContent)),
+      ['A: OLD.LBR: OK, 6 drivers', 'B: NEW.LBR: OK, 6 drivers']);
     assert.equal(await page.textContent('#compare-summary'),
       'only in A: 1; only in B: 1; same name, different bytes: 2; identical: 3');
 
