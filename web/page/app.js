@@ -415,6 +415,7 @@ function filesCame(message) {
 
 function openEntry(index, other) {
   const lib = table.lib;
+  ++entryPane.generation;
   const panes = [];
   if (index >= 0) {
     panes.push(entryPane(lib, index, { files: lib.files?.unpacked,

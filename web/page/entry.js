@@ -96,7 +96,7 @@ function entryPane(lib, i, { files, other, title }) {
   // driver may have (32703 bytes, 2044 lines) never holds the page up.
   const otherData = other ? bodyBytes(other.lib, other.index) : null;
   let at = 0;
-  const generation = ++entryPane.generation;
+  const generation = entryPane.generation;
   const slice = () => {
     if (generation !== entryPane.generation) return;
     const end = Math.min(data.length, at + 16 * 512);
@@ -127,6 +127,7 @@ function entryPane(lib, i, { files, other, title }) {
   pane.append(buttons);
   return pane;
 }
+// Bumped by each opening: the slices of the panes it replaces stop.
 entryPane.generation = 0;
 
 // Two libraries entry by entry: the entries of one name (in any case)

@@ -509,6 +509,17 @@ describe('the page', () => {
     await page.waitForSelector('#entry-panes pre[data-complete=yes]', { timeout: 60000 });
     assert.equal(hexOfDump(await page.textContent('#entry-panes pre[data-dump=body]')), body.toString('hex'));
     assert.deepEqual((await page.evaluate(() => window.longTasks)).filter((d) => d >= 50), []);
+    // Compared with itself but for its last byte: both sides laid out
+    // whole, the one line that differs marked.
+    const changed = Buffer.from(largest);
+    changed[changed.length - 1] ^= 1;
+    await openThroughInput(page, [{ name: 'HUGE.LBR', bytes: largest }, { name: 'HUGE2.LBR', bytes: changed }]);
+    await page.click('#compare-table tr[data-status="body differs"] button');
+    await page.waitForFunction(() => document.querySelectorAll('#entry-panes pre[data-complete=yes]').length === 2);
+    const dumps = await page.$$eval('#entry-panes pre[data-dump=body]', (pres) => pres.map((p) => p.textContent));
+    assert.deepEqual(dumps.map((d) => hexOfDump(d.replace(/^[≠ ] /gm, ''))),
+      [body.toString('hex'), changed.subarray(84).toString('hex')]);
+    assert.deepEqual(dumps.map((d) => d.split('\n').filter((line) => line.startsWith('≠')).length), [1, 1]);
     await context.close();
   });
 
