@@ -51,7 +51,7 @@ const site = path.join(build, 'site');
 fs.rmSync(site, { recursive: true, force: true });
 fs.mkdirSync(site, { recursive: true });
 copy(path.join(here, 'page', 'index.html'), path.join(site, 'index.html'));
-for (const script of ['text.js', 'table.js', 'entry.js', 'app.js']) {
+for (const script of ['text.js', 'table.js', 'entry.js', 'views.js', 'app.js']) {
   copy(path.join(here, 'page', script), path.join(site, script));
 }
 const workerSource = [

@@ -2,7 +2,8 @@
 # The WebAssembly build's tests: builds the npm package and the page
 # (web/build.sh), then runs, against the Linux build LINUX_DRVLIB,
 #   test/node.test.mjs  the tarball installed into a temporary prefix
-#   test/page.test.mjs  the page in headless Chromium (playwright-core)
+#   test/page.test.mjs, test/page-tools.test.mjs
+#                       the page in headless Chromium (playwright-core)
 #
 #   web/test.sh [LINUX_DRVLIB]      default build/drvlib
 # CHROMIUM names the browser (default: chromium on PATH); DRVLIB_SCREENSHOTS
@@ -24,4 +25,4 @@ if [ -n "${DRVLIB_SCREENSHOTS:-}" ]; then
   export DRVLIB_SCREENSHOTS
 fi
 cd "$here"
-node --test test/node.test.mjs test/page.test.mjs
+node --test test/node.test.mjs test/page.test.mjs test/page-tools.test.mjs
