@@ -285,8 +285,13 @@ function selectedFiles(lib) {
 function takeZip(lib, names, zipName) {
   setState('working');
   ask({ type: 'give', request: 'zip', slot: lib.slot, base: lib.base, names, zipName }, (answer) => {
-    download(answer.name, answer.bytes, 'application/zip');
-    endProgress(`${answer.name}: ${answer.count} files`);
+    // An empty zip is no download: the entries chosen left no file.
+    if (answer.count === 0) {
+      endProgress('The entries selected unpack to no file: there is nothing to download.');
+    } else {
+      download(answer.name, answer.bytes, 'application/zip');
+      endProgress(`${answer.name}: ${answer.count} ${answer.count === 1 ? 'file' : 'files'}`);
+    }
     setState('shown');
   });
 }

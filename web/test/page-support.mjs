@@ -71,7 +71,8 @@ export function linuxSelected(name, bytes, patterns) {
   const dir = tempDir('selected');
   fs.writeFileSync(path.join(dir, name), bytes);
   run([linuxDrvlib], ['-x', '-c', '-d', 'out', ...patterns.flatMap((p) => ['-e', p]), '--', name], dir);
-  const written = filesBelow(path.join(dir, 'out'));
+  const out = path.join(dir, 'out');
+  const written = fs.existsSync(out) ? filesBelow(out) : new Map();
   fs.rmSync(dir, { recursive: true, force: true });
   return written;
 }

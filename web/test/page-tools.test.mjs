@@ -62,12 +62,21 @@ describe('the page as a tool', () => {
 
     // Two entries of one file: taking one takes what -e of its name takes.
     const duplicates = libraryBytes([
-      { name: 'EPSON', bodyOffset: 244, driverLength: 84 }, { name: 'epson', bodyOffset: 254, driverLength: 90 },
-      { name: 'HPLJ', bodyOffset: 260, driverLength: 70 }], Buffer.from([...Array(60).keys()]));
+      { name: 'EPSON', bodyOffset: 324, driverLength: 84 }, { name: 'epson', bodyOffset: 334, driverLength: 90 },
+      { name: 'HPLJ', bodyOffset: 340, driverLength: 70 }, { name: 'A.B', bodyOffset: 340, driverLength: 70 }],
+    Buffer.from([...Array(60).keys()]));
     await openThroughInput(page, [{ name: 'DUP.LBR', bytes: duplicates }]);
     await page.waitForSelector('#entries[data-files=yes]');
     await page.click('#entries tbody tr[data-position="0"] td.text');
     sameFiles(await zipOf(), linuxSelected('DUP.LBR', duplicates, ['EPSON']));
+    // An entry that unpacks to no file: nothing to download, and said so.
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    await page.click('#entries tbody tr[data-position="3"] td.text');
+    await page.click('#download-selected');
+    await page.waitForFunction(() => /nothing to download/.test(document.getElementById('status').textContent));
+    assert.equal(downloads, 0);
+    assert.equal(linuxSelected('DUP.LBR', duplicates, ['A.B']).size, 0);
     await context.close();
   });
 
