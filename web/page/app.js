@@ -163,7 +163,7 @@ setState('ready');
 
 function sendLibrary(slot, name, bytes, force) {
   // The page keeps its own copy of the bytes, for the entry view.
-  libs[slot] = { slot, name, bytes, force, pending: true };
+  libs[slot] = { slot, name, bytes, force };
   worker.postMessage({ type: 'open', slot, name, bytes: bytes.slice(), force });
 }
 
@@ -174,6 +174,7 @@ function received(message) {
   lib.label = message.slot.toUpperCase();
   lib.base = message.name.replace(/\.[^.]*$/, '') || message.name;
   lib.isLibrary = message.columns !== null;
+  if (message.failure) errorBox.textContent = `drvlib could not read ${message.name}: ${message.failure}`;
   lib.test = null;
   const c = message.columns ?? {
     numbers: new Int32Array(0), driverLength: new Int32Array(0), bodyLength: new Int32Array(0),

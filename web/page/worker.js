@@ -163,7 +163,10 @@ async function openLibrary({ slot, name, bytes, force }) {
   const columns = firstLine ? columnsOf(JSON.parse(firstLine)) : null;
   const transfer = columns ? [columns.numbers.buffer, columns.driverLength.buffer,
     columns.bodyLength.buffer, columns.bodyOffset.buffer] : [];
-  self.postMessage({ type: 'directory', slot, name, force, columns }, transfer);
+  // A run that ended otherwise than by the program's exit is a fault of
+  // the page's, said as such; a file that is no library is -t's to say.
+  const failure = jsonRun.status < 0 ? jsonRun.stderr : '';
+  self.postMessage({ type: 'directory', slot, name, force, columns, failure }, transfer);
   postProgress(slot, 'test', 0, true);
   const test = textOf(await runDrvlib(['-t', ...forced, '--', given],
     library, slot, 'test'));
