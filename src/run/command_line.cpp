@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -49,6 +50,7 @@ class CommandLineRun final {
         return 2;
       }
       libraries_ = std::move(call.libraries);
+      spools_ = std::move(call.spools);
       guardLibraries();
       makeTarget();
       for (LibraryArgument& library : libraries_) {
@@ -248,6 +250,7 @@ class CommandLineRun final {
   // copy, the descriptor kept from then, or the file it was then.
   files::OpenFile openLibrary(LibraryArgument& library) {
     checkBreak();
+    settleAtTurn(host_, library, spools_);
     if (library.openError != 0) {
       raiseFailure(
           files::openFailure(library.openError, files::Access::kBinary, false),
@@ -259,7 +262,8 @@ class CommandLineRun final {
     files::OpenFile file = files::open(
         fileSystem_,
         byName ? files::Target::ofHostPath(library.path)
-               : files::Target(files::OpenedDescriptor{std::move(held)}),
+               : files::Target(files::OpenedDescriptor{
+                     std::move(held), std::exchange(library.heldFacts, {})}),
         files::Access::kBinary, Step::kOpenLibrary, files::Role::kLibrary);
     if (byName && file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
@@ -321,6 +325,7 @@ class CommandLineRun final {
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
+  Spools spools_;
   // The display (the long listing or the names, -l -v, -1) with the
   // listings.
   RunFiles runFiles_;
