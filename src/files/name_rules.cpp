@@ -244,6 +244,10 @@ std::optional<FailureCode> NamesInDirectory::prepareLast(
   return failure;
 }
 
+bool NamesInDirectory::fitsLength(std::size_t size) const {
+  return absoluteLength_ + size <= kMaxAbsoluteLength;
+}
+
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {
   struct Entry {
     std::string_view prefix;

@@ -108,6 +108,10 @@ class NamesInDirectory {
   std::optional<FailureCode> prepareLast(std::string_view fileName,
                                          PreparedName& last) const;
 
+  // Whether a file name of `size` characters keeps the whole name within
+  // the length the rules allow.
+  bool fitsLength(std::size_t size) const;
+
  private:
   NameResult prefix_;
   std::size_t absoluteLength_ = 0;  // of `directory` + "\", made absolute
