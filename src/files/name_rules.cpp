@@ -22,20 +22,9 @@ bool isSeparator(char c) {
   return kNameSeparators.find(c) != std::string_view::npos;
 }
 
-constexpr std::array<bool, 256> kRefusedTable = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
-  for (const char c : kRefusedNameChars) {
-    table[static_cast<unsigned char>(c)] = true;
-  }
-  return table;
-}();
-
-bool isRefused(char c) { return kRefusedTable[static_cast<unsigned char>(c)]; }
+bool isRefused(char c) { return isRefusedNameChar(c); }
 
 }  // namespace
-
-bool isRefusedNameChar(char c) { return isRefused(c); }
 
 namespace {
 
