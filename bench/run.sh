@@ -25,6 +25,10 @@
 #       writes each file in place under its name. The last two rows set
 #       the two whole-file floors against the in-place one: the cost of the
 #       whole-file rule itself, beside drvlib's
+#   (8) start-up: drvlib -l of the 6-entry sample library, against
+#       /bin/true and against unzip -l of a stored zip of six files (when
+#       unzip is installed); the subshell each run is started from is in
+#       both times, so these ratios read lower than a direct measure
 #
 # Each workload runs on each of BENCH_DIRS (default: build-bench/work and,
 # when there is one, /dev/shm/drvlib-bench); the rows name the file system
@@ -225,6 +229,22 @@ run_place() {  # WORK FS
     "$work" "\"$drvlib\" -t ${many[*]}" "$work" "$read_all"
   want 6 && row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
     "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
+
+  if want 8; then
+    local sample="$top/examples/TTTT.LBR"
+    row "$fs (8) start-up: -l of the sample / /bin/true" keep_outputs 1 \
+      "$work" "\"$drvlib\" -l \"$sample\"" "$work" "/bin/true"
+    if command -v unzip >/dev/null 2>&1; then
+      [ -f "$build/libs/six.zip" ] || python3 - "$build/libs/six.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    for name in ["EPSON", "HPLJ", "IBMCGA", "HERC", "EGA", "TOSH"]:
+        z.writestr(name + ".DVR", b"x" * 1400)
+PY
+      row "$fs (8) start-up: -l of the sample / unzip -l" keep_outputs 1 \
+        "$work" "\"$drvlib\" -l \"$sample\"" "$work" "unzip -l \"$build/libs/six.zip\""
+    fi
+  fi
 
   local cli="\"$drvlib\" -x -c -q -d OUT LIB.LBR"
   local floor_cli="\"$floor\" --extract --whole 512 LIB.LBR OUT LIB.LBR -"
