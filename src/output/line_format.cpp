@@ -32,14 +32,15 @@ std::string_view decimalDigits(std::array<char, kMaxDecimalChars>& buffer,
   std::uint32_t magnitude = static_cast<std::uint32_t>(value);
   if (negative) magnitude = 0U - magnitude;
   while (magnitude >= 100) {
-    const std::uint32_t pair = (magnitude % 100) * 2;
+    const std::size_t pair = std::size_t{magnitude % 100} * 2;
     magnitude /= 100;
     buffer[--start] = kPairs[pair + 1];
     buffer[--start] = kPairs[pair];
   }
   if (magnitude >= 10) {
-    buffer[--start] = kPairs[magnitude * 2 + 1];
-    buffer[--start] = kPairs[magnitude * 2];
+    const std::size_t pair = std::size_t{magnitude} * 2;
+    buffer[--start] = kPairs[pair + 1];
+    buffer[--start] = kPairs[pair];
   } else {
     buffer[--start] = static_cast<char>('0' + magnitude);
   }
