@@ -14,14 +14,17 @@
 // (the blocks the listing files demand, which decide which line meets a
 // full disk), 1048576 the free one.
 //
-//   bench_floor [--extract [--whole]] BLOCK LIBRARY TARGET LIBRARY_NAME
-//               LISTING [COMMA [DEBUG]]
+//   bench_floor [--extract [--whole | --unnamed]] BLOCK LIBRARY TARGET
+//               LIBRARY_NAME LISTING [COMMA [DEBUG]]
 //   bench_floor --read LIBRARY...
 //
-// --whole makes each file whole before it takes its name, the fastest way
-// that no reader ever meets a file half written: created under a temporary
-// name of its own in the target directory (O_EXCL), written with its one
-// call, closed, and renamed into place.
+// Without either, each file is written in place under its name. --whole
+// makes each file whole before it takes its name, so that no reader ever
+// meets a file half written: created under a temporary name of its own in
+// the target directory (O_EXCL), written with its one call, closed, and
+// renamed into place. --unnamed makes it whole as a file without a name
+// (O_TMPFILE), written with its one call and then linked under its name
+// (linkat), which needs no rename where the name is new.
 // --read is the floor of a run that only looks at libraries (a structure
 // check, the JSON directory): each one opened, its size asked for, read
 // whole in one read, closed; nothing written.
@@ -217,6 +220,34 @@ void writeWhole(int dirFd, const std::string& name, const iovec* pieces,
   }
 }
 
+// The same, made whole as a file without a name in the target directory
+// (O_TMPFILE), written with its one call, then linked under its name: a
+// file cut short by a crash is never seen at all, and no rename is made. A
+// name that exists already is replaced by a rename as above; where the file
+// system has no unnamed files, every file takes that way.
+void writeUnnamed(int dirFd, const std::unordered_set<std::string>& existing,
+                  const std::string& name, const iovec* pieces, int count) {
+  static bool unnamedFiles = true;
+  if (!unnamedFiles || existing.count(name) != 0) {
+    writeWhole(dirFd, name, pieces, count);
+    return;
+  }
+  const int fd = ::openat(dirFd, ".", O_WRONLY | O_CLOEXEC | O_TMPFILE, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR) fail(name);
+    unnamedFiles = false;
+    writeWhole(dirFd, name, pieces, count);
+    return;
+  }
+  putPieces(fd, name, pieces, count);
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    fail(name);
+  }
+  if (::close(fd) != 0) fail(name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,18 +259,22 @@ int main(int argc, char** argv) {
   int arg = 1;
   bool extract = false;
   bool whole = false;
+  bool unnamed = false;
   if (arg < argc && std::string_view(argv[arg]) == "--extract") {
     extract = true;
     ++arg;
     if (arg < argc && std::string_view(argv[arg]) == "--whole") {
       whole = true;
       ++arg;
+    } else if (arg < argc && std::string_view(argv[arg]) == "--unnamed") {
+      unnamed = true;
+      ++arg;
     }
   }
   if (argc - arg < 5) {
     std::fputs(
-        "usage: bench_floor [--extract [--whole]] BLOCK LIBRARY TARGET "
-        "LIBRARY_NAME LISTING [COMMA [DEBUG]]\n",
+        "usage: bench_floor [--extract [--whole | --unnamed]] BLOCK LIBRARY "
+        "TARGET LIBRARY_NAME LISTING [COMMA [DEBUG]]\n",
         stderr);
     return 2;
   }
@@ -299,6 +334,8 @@ int main(int argc, char** argv) {
       auto put = [&](const iovec* pieces, int pieceCount) {
         if (whole) {
           writeWhole(targetFd, name, pieces, pieceCount);
+        } else if (unnamed) {
+          writeUnnamed(targetFd, existing, name, pieces, pieceCount);
         } else {
           writeFile(targetFd, existing, name, pieces, pieceCount);
         }

@@ -19,7 +19,16 @@
 #   (6) drvlib -j over the same 2000, against the same floor
 #   (7) drvlib -x -c -q -d OUT of the library of (1), against the floor of
 #       (1) without listings that makes every file whole (a temporary file,
-#       its one write, a rename into place), as drvlib's command line does
+#       its one write, a rename into place), as drvlib's command line does;
+#       against the floor that makes every file whole unnamed (O_TMPFILE,
+#       its one write, linkat under its name); and against the floor that
+#       writes each file in place under its name. The last two rows set
+#       the two whole-file floors against the in-place one: the cost of the
+#       whole-file rule itself, beside drvlib's
+#   (8) start-up: drvlib -l of the 6-entry sample library, against
+#       /bin/true and against unzip -l of a stored zip of six files (when
+#       unzip is installed); the subshell each run is started from is in
+#       both times, so these ratios read lower than a direct measure
 #
 # Each workload runs on each of BENCH_DIRS (default: build-bench/work and,
 # when there is one, /dev/shm/drvlib-bench); the rows name the file system
@@ -221,6 +230,22 @@ run_place() {  # WORK FS
   want 6 && row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
     "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
 
+  if want 8; then
+    local sample="$top/examples/TTTT.LBR"
+    row "$fs (8) start-up: -l of the sample / /bin/true" keep_outputs 1 \
+      "$work" "\"$drvlib\" -l \"$sample\"" "$work" "/bin/true"
+    if command -v unzip >/dev/null 2>&1; then
+      [ -f "$build/libs/six.zip" ] || python3 - "$build/libs/six.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    for name in ["EPSON", "HPLJ", "IBMCGA", "HERC", "EGA", "TOSH"]:
+        z.writestr(name + ".DVR", b"x" * 1400)
+PY
+      row "$fs (8) start-up: -l of the sample / unzip -l" keep_outputs 1 \
+        "$work" "\"$drvlib\" -l \"$sample\"" "$work" "unzip -l \"$build/libs/six.zip\""
+    fi
+  fi
+
   local cli="\"$drvlib\" -x -c -q -d OUT LIB.LBR"
   local floor_cli="\"$floor\" --extract --whole 512 LIB.LBR OUT LIB.LBR -"
   want 7 || return 0
@@ -232,6 +257,22 @@ run_place() {  # WORK FS
   same_tree "$work/1-drvlib" "$work/1-floor" OUT
   row "$fs (7) -x -c -q -d OUT / whole-file floor" empty_outputs 32767 \
     "$work/1-drvlib" "$cli" "$work/1-floor" "$floor_cli"
+  local unnamed_cli="\"$floor\" --extract --unnamed 512 LIB.LBR OUT LIB.LBR -"
+  local in_place_cli="\"$floor\" --extract 512 LIB.LBR OUT LIB.LBR -"
+  (cd "$work/1-floor" && empty_outputs . && eval "$unnamed_cli")
+  same_tree "$work/1-drvlib" "$work/1-floor" OUT
+  (cd "$work/1-floor" && empty_outputs . && eval "$in_place_cli")
+  same_tree "$work/1-drvlib" "$work/1-floor" OUT
+  row "$fs (7) -x -c -q -d OUT / unnamed-file floor" empty_outputs 32767 \
+    "$work/1-drvlib" "$cli" "$work/1-floor" "$unnamed_cli"
+  row "$fs (7) -x -c -q -d OUT / in-place floor" empty_outputs 32767 \
+    "$work/1-drvlib" "$cli" "$work/1-floor" "$in_place_cli"
+  mkdir -p "$work/7-floor"
+  [ -f "$work/7-floor/LIB.LBR" ] || cp "$lib_small" "$work/7-floor/LIB.LBR"
+  row "$fs (7) whole-file floor / in-place floor" empty_outputs 32767 \
+    "$work/7-floor" "$floor_cli" "$work/1-floor" "$in_place_cli"
+  row "$fs (7) unnamed-file floor / in-place floor" empty_outputs 32767 \
+    "$work/7-floor" "$unnamed_cli" "$work/1-floor" "$in_place_cli"
 }
 
 for place in "${places[@]}"; do

@@ -1,9 +1,9 @@
+#include "files/host_errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "files/host_errors.hpp"
 
 namespace drvlib::files {
 namespace {
@@ -12,8 +12,7 @@ namespace {
 // number, named or not.
 TEST(HostErrorsPosix, WordsAreTheCLibrarys) {
   for (int error = 1; error < 300; ++error) {
-    EXPECT_EQ(hostErrorText(error), std::string(std::strerror(error)))
-        << error;
+    EXPECT_EQ(hostErrorText(error), std::string(std::strerror(error))) << error;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "files/name_resolution.hpp"
 
 #include "files/name_rules.hpp"
+#include "files/plain_name.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::files {
@@ -105,6 +106,13 @@ Named DirectoryResolution::resolve(std::string_view fileName) const {
     std::string whole(directory_);
     whole.append("\\").append(fileName);
     return resolveName(whole, access_, drive_).named;
+  }
+  // A plain name (the usual driver file name) within the length: its host
+  // entry as the rules would make it, without preparing it.
+  if (names_.fitsLength(fileName.size())) {
+    if (std::optional<HostEntry> entry = plainHostEntry(fileName)) {
+      return std::move(*entry);
+    }
   }
   NameResult last;
   last.failure = names_.prepareLast(fileName, last.prepared);

@@ -168,7 +168,8 @@ TEST(DirectoryResolution, GivesWhatTheWholeNameGives) {
   const std::vector<std::string> fileNames = {
       "ABC     .dvr", "abc.cod", "NUL     .dvr", "con.cod", "AUX     .dvr",
       "        .dvr", "ABCDEFGH.dvr", "A B     .cod", "ABCDEFGHIJ", "a.b.c",
-      "x...y", "A|B.dvr", std::string("A\x01B.dvr"), "LPT1.cod"};
+      "x...y", "A|B.dvr", std::string("A\x01B.dvr"), "LPT1.cod", "a.b",
+      "ABCDEFGHI.dvr", "AB.dvrx", "ab .c", "a!~#.{}_"};
   // clang-format on
   for (const Access access : {kBin, kOut}) {
     for (const std::string& directory : directories) {

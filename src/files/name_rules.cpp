@@ -22,20 +22,9 @@ bool isSeparator(char c) {
   return kNameSeparators.find(c) != std::string_view::npos;
 }
 
-constexpr std::array<bool, 256> kRefusedTable = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
-  for (const char c : kRefusedNameChars) {
-    table[static_cast<unsigned char>(c)] = true;
-  }
-  return table;
-}();
-
-bool isRefused(char c) { return kRefusedTable[static_cast<unsigned char>(c)]; }
+bool isRefused(char c) { return isRefusedNameChar(c); }
 
 }  // namespace
-
-bool isRefusedNameChar(char c) { return isRefused(c); }
 
 namespace {
 
@@ -242,6 +231,10 @@ std::optional<FailureCode> NamesInDirectory::prepareLast(
   // One part, as the contract says; an empty name is no part at all.
   if (!failure && last.parts.size() != 1) return FailureCode::kBadFileName;
   return failure;
+}
+
+bool NamesInDirectory::fitsLength(std::size_t size) const {
+  return absoluteLength_ + size <= kMaxAbsoluteLength;
 }
 
 std::optional<SystemDeviceName> systemDevice(std::string_view rawName) {

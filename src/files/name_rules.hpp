@@ -5,6 +5,7 @@
 // the host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -26,7 +27,17 @@ inline constexpr std::string_view kNameSeparators = "\\/";
 
 // Whether a character is refused wherever it stands: below 0x20, or one of
 // kRefusedNameChars. One look-up in a table of the 256 byte values.
-bool isRefusedNameChar(char c);
+inline constexpr std::array<bool, 256> kRefusedNameTable = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 0x20; ++c) table[c] = true;
+  for (const char c : kRefusedNameChars) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+inline bool isRefusedNameChar(char c) {
+  return kRefusedNameTable[static_cast<unsigned char>(c)];
+}
 
 // The system's own devices: a raw name of at least 5 characters whose 5th is
 // a colon and whose first four, in any case, are one of these.
@@ -107,6 +118,10 @@ class NamesInDirectory {
   // (its one part, component and device).
   std::optional<FailureCode> prepareLast(std::string_view fileName,
                                          PreparedName& last) const;
+
+  // Whether a file name of `size` characters keeps the whole name within
+  // the length the rules allow.
+  bool fitsLength(std::size_t size) const;
 
  private:
   NameResult prefix_;

@@ -179,6 +179,7 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
   // The directory the entry lies in: walked, unless the root is all there
   // is, or kept from an opening before.
   Opened opened;
+  std::optional<FileFacts> givenFacts;
   Fd walked;
   int directoryFd = kProcessDirectory;
   if (auto* own = std::get_if<OwnDirectories>(&target.place)) {
@@ -200,6 +201,7 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
   } else if (auto* given = std::get_if<OpenedDescriptor>(&target.place)) {
     // Open already: nothing below looks it up nor opens it again.
     opened.fd = std::move(given->fd);
+    givenFacts = given->facts;
   }
   // A device, or a device name's refusal, once its directory is found.
   if (refusal != nullptr) raiseFailure(refusal->failure, step);
@@ -266,7 +268,12 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
                     FileKind::kDisk, access, false, 0);
   }
   FileFacts info;
-  const bool known = host.describe(opened.fd.get(), info) == 0;
+  bool known = true;
+  if (givenFacts) {
+    info = *givenFacts;
+  } else {
+    known = host.describe(opened.fd.get(), info) == 0;
+  }
   if (known && info.kind == EntryKind::kDirectory) {
     raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
   }

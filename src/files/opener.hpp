@@ -164,6 +164,9 @@ struct GivenHostPath {};
 // handed over as it stands.
 struct OpenedDescriptor {
   Fd fd;
+  // What the host told of it when it was opened, just before: not asked
+  // again.
+  std::optional<FileFacts> facts = {};
 };
 using Place = std::variant<OwnDirectories, TargetSubdirectory, HostDirectory,
                            GivenHostPath, OpenedDescriptor>;

@@ -1,5 +1,6 @@
 #include "files/plain_name.hpp"
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -10,18 +11,28 @@ namespace drvlib::files {
 
 namespace {
 
-// A character that the rules keep as it stands (upper-cased) and that
-// ends no field.
-bool isPlain(char c) {
-  return c != ' ' && c != '.' && !isRefusedNameChar(c) &&
-         kNameSeparators.find(c) == std::string_view::npos;
+// Which byte values the rules keep as they stand (upper-cased) and end no
+// field: one look-up each, the table made once from the rules.
+const std::array<bool, 256>& plainChars() {
+  static const std::array<bool, 256> table = [] {
+    std::array<bool, 256> plain{};
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      const char c = static_cast<char>(i);
+      plain[i] = c != ' ' && c != '.' && !isRefusedNameChar(c) &&
+                 kNameSeparators.find(c) == std::string_view::npos;
+    }
+    return plain;
+  }();
+  return table;
 }
 
-// Appends `field` upper-cased: false when it holds a character not plain.
-bool appendPlain(std::string_view field, std::string& out) {
+// Writes `field` upper-cased at `out`: false when it holds a character not
+// plain.
+bool copyPlain(std::string_view field, const std::array<bool, 256>& plain,
+               char* out) {
   for (const char c : field) {
-    if (!isPlain(c)) return false;
-    out.push_back(text::upperAscii(c));
+    if (!plain[static_cast<unsigned char>(c)]) return false;
+    *out++ = text::upperAscii(c);
   }
   return true;
 }
@@ -38,11 +49,13 @@ std::optional<HostEntry> plainHostEntry(std::string_view name) {
   // An 8 + 3 directory drops the blanks that pad the name.
   const std::string_view stem = text::trimTrailingBlanks(name.substr(0, dot));
   if (stem.empty()) return std::nullopt;
+  const std::array<bool, 256>& plain = plainChars();
   HostEntry entry;
-  entry.name.reserve(stem.size() + 1 + extension.size());
-  if (!appendPlain(stem, entry.name)) return std::nullopt;
-  entry.name.push_back('.');
-  if (!appendPlain(extension, entry.name)) return std::nullopt;
+  entry.name.resize(stem.size() + 1 + extension.size());
+  char* out = entry.name.data();
+  if (!copyPlain(stem, plain, out)) return std::nullopt;
+  out[stem.size()] = '.';
+  if (!copyPlain(extension, plain, out + stem.size() + 1)) return std::nullopt;
   if (reservedDevice(std::string_view(entry.name).substr(0, stem.size())) !=
       ReservedDevice::kNone) {
     return std::nullopt;

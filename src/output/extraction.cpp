@@ -122,13 +122,18 @@ files::OpenFile DriveTarget::open(std::string_view cleanName,
 }
 
 bool isAcceptableDriverName(std::string_view cleanName) {
-  // The name rules' refused characters, the separators and the dot.
-  for (const char c : cleanName) {
-    if ((files::isRefusedNameChar(c) &&
-         static_cast<unsigned char>(c) >= 0x20) ||
-        c == '\\' || c == '/' || c == '.') {
-      return false;
+  // The name rules' refused characters (those below 0x20 apart), the
+  // separators and the dot: one look-up each.
+  static constexpr std::array<bool, 256> kRefused = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 0x20; c < table.size(); ++c) {
+      table[c] = files::kRefusedNameTable[c];
     }
+    table['\\'] = table['/'] = table['.'] = true;
+    return table;
+  }();
+  for (const char c : cleanName) {
+    if (kRefused[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "text/ascii_text.hpp"
 
@@ -15,19 +16,34 @@ constexpr std::size_t kNumberFieldWidth = 3;
 constexpr std::size_t kMaxDecimalChars = 11;
 constexpr std::size_t kMaxHexChars = 8;
 
-// The decimal text of `value`, built backwards into `buffer`; the result
-// views the buffer's tail. The magnitude is taken in 64 bits so that the
-// most negative value has one too.
+// The decimal text of `value`, built backwards into `buffer` two digits at
+// a time; the result views the buffer's tail. The magnitude is taken
+// unsigned, so that the most negative value has one too.
 std::string_view decimalDigits(std::array<char, kMaxDecimalChars>& buffer,
                                std::int32_t value) {
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819"
+      "2021222324252627282930313233343536373839"
+      "4041424344454647484950515253545556575859"
+      "6061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   std::size_t start = buffer.size();
   const bool negative = value < 0;
-  std::int64_t magnitude = value;
-  if (negative) magnitude = -magnitude;
-  do {
-    buffer[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (negative) magnitude = 0U - magnitude;
+  while (magnitude >= 100) {
+    const std::size_t pair = std::size_t{magnitude % 100} * 2;
+    magnitude /= 100;
+    buffer[--start] = kPairs[pair + 1];
+    buffer[--start] = kPairs[pair];
+  }
+  if (magnitude >= 10) {
+    const std::size_t pair = std::size_t{magnitude} * 2;
+    buffer[--start] = kPairs[pair + 1];
+    buffer[--start] = kPairs[pair];
+  } else {
+    buffer[--start] = static_cast<char>('0' + magnitude);
+  }
   if (negative) buffer[--start] = '-';
   return {buffer.data() + start, buffer.size() - start};
 }

@@ -85,14 +85,19 @@ enum class Settling {
   // The call creates no file, so none can take its name: a regular file or
   // a directory is known by its identity alone and opened at its turn.
   kIdentity,
+  // Nothing is compared with it (the call creates no file and neither
+  // standard stream is a regular file): left untouched until its turn.
+  kAtTurn,
 };
 
 // Settles `library` as `settling` says: a regular file by its identity;
 // anything else opened once and copied in full.
-void settleLibrary(
-    files::HostFiles& host, LibraryArgument& library,
-    std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>& spools,
-    Settling settling) {
+void settleLibrary(files::HostFiles& host, LibraryArgument& library,
+                   Spools& spools, Settling settling) {
+  if (settling == Settling::kAtTurn) {
+    library.atTurn = true;
+    return;
+  }
   const bool standardInput = library.path == kStandardInputName;
   // A FIFO named twice is opened once: the second opening would wait for a
   // writer that has gone. Asking for the name alone opens nothing. Until a
@@ -136,6 +141,7 @@ void settleLibrary(
       library.spool = std::make_shared<files::Fd>(std::move(fd));
     } else if (settling == Settling::kHold) {
       library.held = std::move(fd);
+      if (library.atTurn) library.heldFacts = info;
     }
     return;
   }
@@ -155,6 +161,14 @@ void settleLibrary(
 }
 
 }  // namespace
+
+void settleAtTurn(files::HostFiles& host, LibraryArgument& library,
+                  Spools& spools) {
+  if (!library.atTurn) return;
+  errno = 0;
+  settleLibrary(host, library, spools, Settling::kHold);
+  library.atTurn = false;
+}
 
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host,
                                                 int fd) {
@@ -187,23 +201,27 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   const bool createsFiles =
       settings.extracts() || namesFile(settings.listingFile) ||
       namesFile(settings.commaFile) || namesFile(settings.debugFile);
-  std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>> spools;
+  const std::optional<FileIdentity> standardError =
+      regularFileIdentity(host, STDERR_FILENO);
+  const std::optional<FileIdentity> standardOutput =
+      regularFileIdentity(host, standardOutputFd);
+  const bool comparedWithNothing =
+      !createsFiles && !standardError && !standardOutput;
+  Spools& spools = call.spools;
   const std::size_t held = librariesHeldOpen();
   call.libraries.reserve(settings.libraries.size());
   for (const std::string& path : settings.libraries) {
     LibraryArgument& library = call.libraries.emplace_back();
     library.path = path;
     errno = 0;
-    const Settling settling = call.libraries.size() <= held ? Settling::kHold
-                              : createsFiles                ? Settling::kReopen
-                                             : Settling::kIdentity;
+    const Settling settling =
+        call.libraries.size() <= held ? Settling::kHold
+        : createsFiles                ? Settling::kReopen
+        : comparedWithNothing && path != kStandardInputName
+            ? Settling::kAtTurn
+            : Settling::kIdentity;
     settleLibrary(host, library, spools, settling);
   }
-
-  const std::optional<FileIdentity> standardError =
-      regularFileIdentity(host, STDERR_FILENO);
-  const std::optional<FileIdentity> standardOutput =
-      regularFileIdentity(host, standardOutputFd);
   auto isLibrary =
       [&](const std::optional<Landing>& landing) -> const LibraryArgument* {
     if (!landing || !landing->name.empty()) return nullptr;

@@ -47,7 +47,15 @@ struct LibraryArgument {
   // The copy of a library that cannot be positioned, shared by the
   // arguments that name the same one.
   std::shared_ptr<files::Fd> spool;
+  // Left to its turn: nothing at the start of the call needs its identity,
+  // so it is opened (or copied) then, once, and not looked at before.
+  bool atTurn = false;
+  // What the host told of `held` when it was opened at its turn.
+  std::optional<files::FileFacts> heldFacts;
 };
+
+// The copies made so far, by the identity of what was copied.
+using Spools = std::vector<std::pair<FileIdentity, std::shared_ptr<files::Fd>>>;
 
 // The outcome of the checks: the libraries, or the one line that refuses
 // the call ("" when standard error is itself a library: nothing can be
@@ -55,6 +63,7 @@ struct LibraryArgument {
 struct CallFiles {
   std::vector<LibraryArgument> libraries;
   std::optional<std::string> refusal;
+  Spools spools;
 };
 
 // Opens every LIBRARY of `settings` (reading only), then compares the
@@ -64,6 +73,12 @@ struct CallFiles {
 // named files).
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
+
+// Settles a library left to its turn (`atTurn`) as the start settles one
+// it keeps open: a failure to open it in `openError`, a copy in `spool`,
+// otherwise the descriptor in `held` with its facts.
+void settleAtTurn(files::HostFiles& host, LibraryArgument& library,
+                  Spools& spools);
 
 // The identity of an open descriptor when it is a regular file.
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);

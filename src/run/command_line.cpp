@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "breaks/break_check.hpp"
@@ -50,6 +51,7 @@ class CommandLineRun final {
         return 2;
       }
       libraries_ = std::move(call.libraries);
+      spools_ = std::move(call.spools);
       guardLibraries();
       makeTarget();
       bool everyLibrary = true;
@@ -258,6 +260,7 @@ class CommandLineRun final {
   // copy, the descriptor kept from then, or the file it was then.
   files::OpenFile openLibrary(LibraryArgument& library) {
     checkBreak();
+    settleAtTurn(host_, library, spools_);
     if (library.openError != 0) {
       raiseFailure(
           files::openFailure(library.openError, files::Access::kBinary, false),
@@ -269,7 +272,8 @@ class CommandLineRun final {
     files::OpenFile file = files::open(
         fileSystem_,
         byName ? files::Target::ofHostPath(library.path)
-               : files::Target(files::OpenedDescriptor{std::move(held)}),
+               : files::Target(files::OpenedDescriptor{
+                     std::move(held), std::exchange(library.heldFacts, {})}),
         files::Access::kBinary, Step::kOpenLibrary, files::Role::kLibrary);
     if (byName && file.hostIdentity() != library.identity) {
       // Another file under its name since the start (none this call made
@@ -357,6 +361,7 @@ class CommandLineRun final {
   files::FileSystem fileSystem_;
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
+  Spools spools_;
   // The display (the long listing or the names, -l -v, -1) with the
   // listings.
   RunFiles runFiles_;

@@ -70,13 +70,17 @@ void CommandLineEntries::run(const std::string& library, WalkState& state) {
 bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   const std::int64_t size = runFiles_.library.sizeAtOpen();
   // The header and what follows it, from the block the directory is read
-  // from: enough to tell a common kind of file.
+  // from: enough to tell a common kind of file. No more than the file held
+  // at its opening is asked for, so that a small library is served from
+  // that block and not read again up to the sample's size.
   std::array<std::uint8_t, library::kKindSampleSize> sample{};
-  runFiles_.library.readRecord(1, sample, Step::kReadHeader);
-  std::copy_n(sample.begin(), header_.raw.size(), header_.raw.begin());
-  entryCount_ = header_.entryCount();
   const auto sampled = static_cast<std::size_t>(
       std::clamp<std::int64_t>(size, 0, library::kKindSampleSize));
+  runFiles_.library.readRecord(
+      1, std::span(sample).first(std::max(sampled, header_.raw.size())),
+      Step::kReadHeader);
+  std::copy_n(sample.begin(), header_.raw.size(), header_.raw.begin());
+  entryCount_ = header_.entryCount();
   verdict_ =
       output::judgeLibrary(size, entryCount_, std::span(sample).first(sampled));
   for (const std::string& line :

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "console/console.hpp"
 #include "breaks/break_check.hpp"
+#include "console/console.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
 #include "files/opener.hpp"

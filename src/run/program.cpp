@@ -68,7 +68,11 @@ int runProgram(int argc, char** argv) {
                              : settings.libraries);
         noteBrokenPipeDisposition();
         installBreakHandlers();
-        installTemporaryFileRemoval();
+        // Only files written into a directory are made under a temporary
+        // name first.
+        if (parsed.settings.extracts() && !parsed.settings.toStandardOutput) {
+          installTemporaryFileRemoval();
+        }
         startBreakCourier();
         const int status = runCommandLine(parsed.settings);
         stopBreakCourier();

@@ -57,18 +57,18 @@ constexpr const char* kBadReport =
 TEST_F(HeldOutputFailure, AFileThatTakesNothingIsReportedAfterTheReport) {
   const ChildOutcome outcome = check("out", true);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.report,
-            std::string(kBadReport) +
-                "drvlib: standard output: " + files::hostErrorText(EFBIG) + "\n");
+  EXPECT_EQ(outcome.report, std::string(kBadReport) +
+                                "drvlib: standard output: " +
+                                files::hostErrorText(EFBIG) + "\n");
   EXPECT_EQ(fileBytes(at("out")).value_or("?"), "");
 }
 
 TEST_F(HeldOutputFailure, AFullDeviceIsReportedAfterTheReport) {
   const ChildOutcome outcome = check("/dev/full", false);
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.report,
-            std::string(kBadReport) +
-                "drvlib: standard output: " + files::hostErrorText(ENOSPC) + "\n");
+  EXPECT_EQ(outcome.report, std::string(kBadReport) +
+                                "drvlib: standard output: " +
+                                files::hostErrorText(ENOSPC) + "\n");
 }
 
 }  // namespace

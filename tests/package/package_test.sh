@@ -24,12 +24,18 @@ deb=$("$source/scripts/package.sh" "$package_build")
   [ "$(basename "$deb")" = "drvlib_${version}_$(dpkg --print-architecture).deb" ] ||
   fail "unexpected package name $deb"
 
-# The control fields: Depends computed for the binary (the C and C++
-# runtimes, with versions), the version of the project.
+# The control fields: Depends computed for the binary (the C runtime, and
+# the C++ runtime exactly when the program loads it rather than carrying it
+# linked in, with versions), the version of the project.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [[ $(field Depends) == *"libc6 (>= "* ]] || fail "Depends lacks libc6: $(field Depends)"
-[[ $(field Depends) == *"libstdc++6 (>= "* ]] || fail "Depends lacks libstdc++6: $(field Depends)"
+dpkg-deb -x "$deb" "$work/unpacked"
+if readelf -d "$work/unpacked/usr/bin/drvlib" | grep -q 'NEEDED.*libstdc++'; then
+  [[ $(field Depends) == *"libstdc++6 (>= "* ]] || fail "Depends lacks libstdc++6: $(field Depends)"
+else
+  [[ $(field Depends) != *"libstdc++6"* ]] || fail "Depends names libstdc++6: $(field Depends)"
+fi
 
 # The files, as Debian policy wants them.
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/contents"
