@@ -56,9 +56,14 @@ if(BUILD_TESTING)
   file(GLOB unit_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*_test.cpp)
   drvlib_platform_filter(unit_tests)
   file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
-  add_executable(drvlib_tests ${unit_tests} ${windows_tests}
+  # The whole-program cases of every host, run against drvlib.exe.
+  file(GLOB every_host_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/whole/*.cpp)
+  add_executable(drvlib_tests ${unit_tests} ${windows_tests} ${every_host_tests}
                  ${PROJECT_SOURCE_DIR}/tests/support/dialogue_text.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/host_departures.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib_windows.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)

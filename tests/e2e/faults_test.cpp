@@ -5,6 +5,7 @@
 // holding what was written before.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>

@@ -1,0 +1,82 @@
+#include "support/host_departures.hpp"
+
+#include <string>
+
+namespace drvlib::testkit {
+
+namespace {
+
+struct Departure {
+  Host host;
+  // "Suite.Test", or "Suite.*" for every case of the suite.
+  const char* testCase;
+  const char* reason;
+};
+
+// Every case of tests/whole/ runs on every host but these. The npm build
+// runs the whole set of the rest: about 2.5 s of its test run.
+constexpr Departure kDepartures[] = {
+    // The npm build is the command line alone: without arguments it says
+    // so in one line and ends with status 2 (web/test/node.test.mjs).
+    {Host::kNode, "EveryHostDialogue.*", "the npm build has no dialogue"},
+    {Host::kNode, "EveryHostAnswerInput.*", "the npm build has no dialogue"},
+    {Host::kNode, "EveryHostFailureReport.*", "the npm build has no dialogue"},
+};
+
+bool matches(std::string_view pattern, std::string_view testCase) {
+  if (pattern.ends_with(".*")) {
+    pattern.remove_suffix(1);
+    return testCase.starts_with(pattern);
+  }
+  return pattern == testCase;
+}
+
+// "Prefix/Suite" to "Suite", "Test/Param" to "Test".
+std::string_view afterSlash(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+std::string_view beforeSlash(std::string_view name) {
+  return name.substr(0, name.find('/'));
+}
+
+}  // namespace
+
+const char* departure(std::string_view testCase, Host host) {
+  for (const Departure& entry : kDepartures) {
+    if (entry.host == host && matches(entry.testCase, testCase)) {
+      return entry.reason;
+    }
+  }
+  return nullptr;
+}
+
+std::string_view lineEnd() {
+  return currentHost() == Host::kWindows ? "\r\n" : "\n";
+}
+
+std::string hostLines(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += lineEnd();
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
+
+void EveryHost::SetUp() {
+  DrvlibTest::SetUp();
+  const ::testing::TestInfo* info =
+      ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string testCase =
+      std::string(afterSlash(info->test_suite_name())) + "." +
+      std::string(beforeSlash(info->name()));
+  if (const char* reason = departure(testCase, currentHost())) {
+    GTEST_SKIP() << reason;
+  }
+}
+
+}  // namespace drvlib::testkit

@@ -1,0 +1,42 @@
+// The hosts the whole-program cases run on, and, in one table
+// (host_departures.cpp), where a host departs from them: a case it does not
+// run, with the reason. The cases in tests/whole/ are built into every host's
+// test program and run against that host's build through runDrvlib: the
+// Linux build, drvlib.exe under Wine, and the npm package under Node (the
+// Linux test program with DRVLIB_NODE_PACKAGE set, as web/test.sh runs it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::testkit {
+
+enum class Host { kLinux, kWindows, kNode };
+
+// The host whose build runDrvlib starts; defined beside it.
+Host currentHost();
+
+// The reason the current host does not run `testCase` ("Suite.Test", without
+// an instantiation's prefix or a parameter's suffix), or nullptr when it
+// runs it.
+const char* departure(std::string_view testCase, Host host);
+
+// The line end of the command line's text on the current host: its own
+// ("\r\n" on Windows, "\n" elsewhere). The dialogue's is CR LF everywhere.
+std::string_view lineEnd();
+
+// `text` with each "\n" the current host's line end.
+std::string hostLines(std::string_view text);
+
+// The fixture of the cases every host runs: a fresh directory, and the
+// case skipped, saying why, where the table says the host departs.
+class EveryHost : public DrvlibTest {
+ protected:
+  void SetUp() override;
+};
+
+}  // namespace drvlib::testkit

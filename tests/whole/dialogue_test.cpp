@@ -1,0 +1,313 @@
+// Whole dialogue runs on every host, each in a fresh directory with its
+// answers on redirected standard input: the transcript, the listings and
+// extracted files byte for byte, and the failure reports with their steps.
+#include "run/dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/dialogue_text.hpp"
+#include "support/host_departures.hpp"
+#include "support/library_builder.hpp"
+#include "support/rows.hpp"
+#include "support/run_drvlib.hpp"
+
+namespace drvlib::testkit {
+namespace {
+
+namespace fs = std::filesystem;
+using Answers = std::vector<std::string>;
+
+std::string lines(const Answers& answers, std::string_view end = "\r\n") {
+  std::string text;
+  for (const std::string& answer : answers) {
+    text += answer;
+    text += end;
+  }
+  return text;
+}
+
+std::string report(std::string_view message, std::string_view step) {
+  return "\r\n" + std::string(message) +
+         " in line No line number in module QZ       at address 1C4D:" +
+         std::string(step) + "\r\n";
+}
+
+// One driver whose texts need cleaning, its 5-byte body right after the
+// directory.
+EntryFields epson() {
+  return {.name = "EPSON",
+          .bodyOffset = 84,
+          .reserved = 0x11223344,
+          .driverLength = 64 + 5,
+          .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
+          .shortText = "Epson, \"FX\" 80",
+          .longText =
+              "Dot matrix\x15"
+              "9-pin\xE9"
+              "t"};
+}
+
+std::string oneDriver() {
+  LibraryBuilder builder;
+  builder.entry(epson()).body("BODY!");
+  return builder.bytes();
+}
+
+const std::string kCountLine = "  1  drivers in the library DRIVERS.LBR\r\n";
+const std::string kEntryLine =
+    "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
+const std::string kCommaLine =
+    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin "
+    "t\"\r\n";
+// Offset 0x54, length 0x45, end 0x54 + 0x45 - 64 = 0x59.
+const std::string kDebugLine =
+    "  1 r200 EPSON    54 45 59 Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
+
+const Answers kEverything{"r200", "drivers", "rep", "y", "y", "y", "y"};
+const Answers kToScreen{"r200", "drivers", "", "n", "n", "n", "n"};
+const Answers kToFile{"r200", "drivers", "rep", "n", "n", "n", "n"};
+
+using EveryHostDialogue = EveryHost;
+
+TEST_F(EveryHostDialogue, WritesEveryListingAndFileByteForByte) {
+  const std::string library = oneDriver();
+  put("DRIVERS.LBR", library);
+  // An older, longer driver file keeps no tail.
+  put("r200/EPSON.DVR", std::string(1000, 'x'));
+
+  const RunResult result = run(lines(kEverything));
+
+  EXPECT_EQ(result.output, transcript(kEverything));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errorOutput, "");
+  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
+  EXPECT_EQ(get("REP.DTA"), kCommaLine);
+  EXPECT_EQ(get("REP.DBG"), kDebugLine);
+  // The driver file: the entry's bytes 16..79, then the body.
+  EXPECT_EQ(get("r200/EPSON.DVR"), library.substr(4 + 16, 64) + "BODY!");
+  EXPECT_EQ(get("r200/EPSON.COD"), "BODY!");
+  EXPECT_EQ(get("DRIVERS.LBR"), library);
+  EXPECT_EQ(tree(), (std::vector<std::string>{
+                        "DRIVERS.LBR", "REP.DBG", "REP.DTA", "REP.LST", "r200/",
+                        "r200/EPSON.COD", "r200/EPSON.DVR"}));
+}
+
+TEST_F(EveryHostDialogue, ListsOnTheScreenWhichIsStandardOutput) {
+  put("DRIVERS.LBR", oneDriver());
+  const Answers answers{"r200", "drivers", "", "n", "n", "y", "y"};
+
+  const RunResult result = run(lines(answers));
+
+  EXPECT_EQ(result.output, transcript(answers) + kCountLine + kEntryLine +
+                               kCommaLine + kDebugLine + "\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
+}
+
+TEST_F(EveryHostDialogue, InputEndingEarlyIsReported) {
+  put("DRIVERS.LBR", oneDriver());
+
+  const RunResult result = run("r200\r\ndrivers");
+
+  EXPECT_EQ(result.output, transcript({"r200"}) +
+                               std::string(run::kQuestions[1]) +
+                               report("Input past end of file", "0001"));
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_F(EveryHostDialogue, BreakInTheAnswersEndsWithStatus130) {
+  put("DRIVERS.LBR", oneDriver());
+
+  const RunResult result = run("r200\r\ndri\x03");
+
+  EXPECT_EQ(result.output,
+            transcript({"r200"}) + std::string(run::kQuestions[1]) + "*Break*");
+  EXPECT_EQ(result.exitStatus, 130);
+}
+
+TEST_F(EveryHostDialogue, NulDiscardsTheListing) {
+  put("DRIVERS.LBR", oneDriver());
+  const Answers answers{"r200", "drivers", "nul", "n", "n", "n", "n"};
+
+  const RunResult result = run(lines(answers));
+
+  EXPECT_EQ(result.output, transcript(answers));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
+}
+
+// No output is ever the open library: reached through its name or through
+// a hard link, it is refused as the sharing conflict it is, at its own step,
+// and the library keeps its bytes.
+TEST_F(EveryHostDialogue, TheLibraryIsNeverAnOutput) {
+  struct Row {
+    const char* library;
+    const char* link;  // a second name of the library, or nullptr
+    Answers answers;
+    const char* step;
+  };
+  const Row rows[] = {
+      {"REP.LST",
+       nullptr,
+       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
+       "0003"},
+      {"r200/EPSON.DVR",
+       nullptr,
+       {"r200", "r200\\x.lbr\\..\\epson.dvr", "nul", "y", "n", "n", "n"},
+       "000F"},
+      {"DRIVERS.LBR",
+       "REP.DTA",
+       {"r200", "drivers", "rep", "n", "n", "y", "n"},
+       "0004"},
+  };
+  const std::string library = oneDriver();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.library);
+    fs::remove_all(dir());
+    fs::create_directories(at("r200"));
+    put(row.library, library);
+    if (row.link != nullptr)
+      fs::create_hard_link(at(row.library), at(row.link));
+
+    const RunResult result = run(lines(row.answers));
+
+    EXPECT_EQ(result.output,
+              transcript(row.answers) + report("Permission denied", row.step));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(get(row.library), library);
+  }
+}
+
+TEST_F(EveryHostDialogue, AListingThatIsADirectoryCannotBeCreated) {
+  put("DRIVERS.LBR", oneDriver());
+  fs::create_directory(at("REP.LST"));
+  const Answers answers = {"r200", "drivers", "rep", "n", "n", "y", "n"};
+
+  const RunResult result = run(lines(answers));
+
+  EXPECT_EQ(result.output,
+            transcript(answers) + report("Path/File access error", "0003"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_FALSE(fs::exists(at("REP.DTA")));  // never reached
+  EXPECT_TRUE(fs::is_directory(at("REP.LST")));
+}
+
+TEST_F(EveryHostDialogue, ATargetSubdirectoryThatIsAFileIsNotFound) {
+  put("DRIVERS.LBR", oneDriver());
+  put("r200", "not a directory");
+  const Answers answers = {"r200", "drivers", "", "y", "n", "n", "n"};
+
+  const RunResult result = run(lines(answers));
+
+  EXPECT_EQ(result.output, transcript(answers) + kCountLine +
+                               report("Path not found", "000F"));
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(get("r200"), "not a directory");
+}
+
+// A standard output whose reader is gone fails the listing on the screen as
+// a device fault, status 1, and kills nothing; a listing in a file does not
+// need standard output.
+TEST_F(EveryHostDialogue, ALostStandardOutputFailsTheListingOnTheScreen) {
+  put("DRIVERS.LBR", oneDriver());
+  const RunOptions lost{.standardOutput = StandardOutput::kReaderGone};
+
+  const RunResult toScreen = run(lines(kToScreen), lost);
+  const RunResult toFile = run(lines(kToFile), lost);
+
+  EXPECT_EQ(toScreen.exitStatus, 1);
+  EXPECT_EQ(toFile.exitStatus, 0);
+  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
+  EXPECT_EQ(toScreen.errorOutput + toFile.errorOutput, "");
+}
+
+// Answer lines may end in CR LF or in LF alone, from a file or a pipe; a
+// file is read no further than the last answer's line end, so that the
+// next program finds the rest.
+struct InputRow {
+  const char* name;
+  StandardInput kind;
+  std::string lineEnd;
+  friend void PrintTo(const InputRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class EveryHostAnswerInput : public EveryHost,
+                             public ::testing::WithParamInterface<InputRow> {};
+
+TEST_P(EveryHostAnswerInput, EachLineIsOneAnswer) {
+  put("DRIVERS.LBR", oneDriver());
+  const std::string input = lines(kToFile, GetParam().lineEnd);
+
+  const RunResult result =
+      run(input + "MORE", {.standardInput = GetParam().kind});
+
+  EXPECT_EQ(result.output, transcript(kToFile));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
+  if (GetParam().kind == StandardInput::kFile) {
+    EXPECT_EQ(result.inputUsed, static_cast<std::int64_t>(input.size()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, EveryHostAnswerInput,
+    ::testing::Values(InputRow{"FileCrLf", StandardInput::kFile, "\r\n"},
+                      InputRow{"FileLf", StandardInput::kFile, "\n"},
+                      InputRow{"PipeCrLf", StandardInput::kPipe, "\r\n"},
+                      InputRow{"PipeLf", StandardInput::kPipe, "\n"}),
+    rowName<InputRow>);
+
+// The failures a run reports, with their step, and the exit status 1.
+struct FailureRow {
+  const char* name;
+  Answers answers;
+  std::string report;
+  friend void PrintTo(const FailureRow& row, std::ostream* os) {
+    *os << row.name;
+  }
+};
+
+class EveryHostFailureReport
+    : public EveryHost,
+      public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(EveryHostFailureReport, EndsTheRunWithOneLine) {
+  const FailureRow& row = GetParam();
+  put("DRIVERS.LBR", oneDriver());
+
+  const RunResult result = run(lines(row.answers));
+
+  EXPECT_EQ(result.output, transcript(row.answers) + row.report);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.errorOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, EveryHostFailureReport,
+    ::testing::Values(FailureRow{"RefusedCharacter",
+                                 {"r200", "dri+vers", "", "n", "n", "n", "n"},
+                                 report("Bad file name", "0002")},
+                      FailureRow{
+                          "MissingDirectory",
+                          {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
+                          report("Path not found", "0002")},
+                      FailureRow{"MissingTargetDirectory",
+                                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
+                                 report("Path not found", "000F")},
+                      FailureRow{"ConsoleAsLibrary",
+                                 {"r200", "con", "", "n", "n", "n", "n"},
+                                 report("Bad file mode", "0002")},
+                      FailureRow{"PrinterAsListing",
+                                 {"r200", "drivers", "prn", "n", "n", "n", "n"},
+                                 report("Device unavailable", "0003")}),
+    rowName<FailureRow>);
+
+}  // namespace
+}  // namespace drvlib::testkit
