@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -135,6 +136,41 @@ struct OwnedFd {
   }
 };
 
+// SIGPIPE ignored while any run is under way, the tests' own disposition
+// given back when the last one ends: runs may go on in several threads.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(mutex());
+    if (runs()++ == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGPIPE, &ignore, &previous());
+    }
+  }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+  ~PipeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(mutex());
+    if (--runs() == 0) ::sigaction(SIGPIPE, &previous(), nullptr);
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex shared;
+    return shared;
+  }
+  static int& runs() {
+    static int count = 0;
+    return count;
+  }
+  static struct sigaction& previous() {
+    static struct sigaction saved {};
+    return saved;
+  }
+};
+
 }  // namespace
 
 Host currentHost() {
@@ -207,11 +243,7 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   // The program may end without reading all of its input; a write to the
   // closed pipe must then fail with EPIPE rather than kill the tests.
   ::fcntl(in.writeEnd(), F_SETFL, ::fcntl(in.writeEnd(), F_GETFL) | O_NONBLOCK);
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  const PipeSignalIgnored ignored;
 
   RunResult result;
   std::size_t written = 0;
@@ -262,7 +294,6 @@ RunResult runDrvlib(const std::filesystem::path& directory,
   in.closeWriteEnd();
   out.closeReadEnd();
   err.closeReadEnd();
-  ::sigaction(SIGPIPE, &previous, nullptr);
 
   result.exitStatus = testkit::waitForChild(pid);
   if (fileInput) {
