@@ -1,6 +1,6 @@
 // The command line under hostile paths where POSIX has spellings of its own
-// (a symbolic link, /dev/stdout, a name in another case) or more libraries
-// than it keeps open, and a library that is a pipe. The cases every host
+// (a symbolic link, /dev/stdout) or more libraries than it keeps open, and a
+// library that is a pipe. The cases every host
 // shares are in tests/whole/.
 
 #include <gtest/gtest.h>
@@ -57,25 +57,6 @@ TEST_F(WholeFiles, TwoSpellingsOfOneOutputAreRefusedBeforeAnythingIsWritten) {
       }
     }
   }
-}
-
-// A listing named in another case than the driver file is still that file:
-// it is left out with its report, the other file is written, and the
-// listing is whole.
-TEST_F(WholeFiles, ADriverFileThatIsAListingInAnotherCaseIsRefused) {
-  put("R.LBR", twoDrivers());
-  const RunResult reference = cli({"-q", "-x", "-d", "ref", "R.LBR"});
-  ASSERT_EQ(reference.exitStatus, 0);
-  fs::create_directory(at("out"));
-  const RunResult result =
-      cli({"-o", "out/epson.dvr", "-x", "-d", "out", "R.LBR"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.errorOutput,
-            "drvlib: out/epson.dvr: is also the listing (out/epson.dvr); not "
-            "overwritten\n");
-  const std::string listing = fileBytes(at("out/epson.dvr")).value_or("");
-  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
-  EXPECT_EQ(fileBytes(at("out/HPLJ.DVR")), fileBytes(at("ref/HPLJ.DVR")));
 }
 
 // Past the first few libraries, which keep their descriptor from the start,

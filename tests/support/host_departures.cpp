@@ -67,6 +67,11 @@ std::string hostLines(std::string_view text) {
   return lines;
 }
 
+std::string_view existingName(std::string_view found,
+                              std::string_view spelled) {
+  return currentHost() == Host::kWindows ? spelled : found;
+}
+
 void EveryHost::SetUp() {
   DrvlibTest::SetUp();
   const ::testing::TestInfo* info =

@@ -32,6 +32,12 @@ std::string_view lineEnd();
 // `text` with each "\n" the current host's line end.
 std::string hostLines(std::string_view text);
 
+// The name a report gives a file the program spells `spelled` that exists
+// as `found`, in another case: the name found on POSIX and under Node, where
+// the program looks the name up in the directory itself; the program's own
+// spelling on Windows, whose file system matches the case for it.
+std::string_view existingName(std::string_view found, std::string_view spelled);
+
 // The fixture of the cases every host runs: a fresh directory, and the
 // case skipped, saying why, where the table says the host departs.
 class EveryHost : public DrvlibTest {

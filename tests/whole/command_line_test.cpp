@@ -114,13 +114,21 @@ TEST_F(EveryHostCommandLine, ADriverFileThatIsAListingIsRefusedAtThatFile) {
   struct Row {
     std::vector<std::string> arguments;
     std::string listing;
+    std::string refused;  // the file the report names
     std::vector<std::string> written;
   };
   const std::vector<Row> rows = {
       {{"-o", "out/EPSON.DVR", "-x", "-d", "out", "R.LBR"},
        "out/EPSON.DVR",
+       "out/EPSON.DVR",
+       {"HPLJ.DVR"}},
+      // The listing, made first, is the driver file found in another case.
+      {{"-o", "out/epson.dvr", "-x", "-d", "out", "R.LBR"},
+       "out/epson.dvr",
+       "out/" + std::string(existingName("epson.dvr", "EPSON.DVR")),
        {"HPLJ.DVR"}},
       {{"--comma=out/HPLJ.COD", "-q", "-x", "-c", "-d", "out", "R.LBR"},
+       "out/HPLJ.COD",
        "out/HPLJ.COD",
        {"EPSON.DVR", "EPSON.COD", "HPLJ.DVR"}},
   };
@@ -131,7 +139,7 @@ TEST_F(EveryHostCommandLine, ADriverFileThatIsAListingIsRefusedAtThatFile) {
     const RunResult result = cli(row.arguments);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.errorOutput,
-              hostLines("drvlib: " + row.listing + ": is also the listing (" +
+              hostLines("drvlib: " + row.refused + ": is also the listing (" +
                         row.listing + "); not overwritten\n"));
     // The listing holds every line: a count line, two entries, the end.
     const std::string listing = fileBytes(at(row.listing)).value_or("");
