@@ -13,14 +13,24 @@ struct Departure {
   const char* reason;
 };
 
-// Every case of tests/whole/ runs on every host but these. The npm build
-// runs the whole set of the rest: about 2.5 s of its test run.
+// Every case of tests/whole/ runs on every host but these: what a host
+// lacks, and the few cases too slow for a host's start-up that test no host
+// code. The rest take about 4 s under Node and 11 s under Wine.
 constexpr Departure kDepartures[] = {
     // The npm build is the command line alone: without arguments it says
     // so in one line and ends with status 2 (web/test/node.test.mjs).
     {Host::kNode, "EveryHostDialogue.*", "the npm build has no dialogue"},
     {Host::kNode, "EveryHostAnswerInput.*", "the npm build has no dialogue"},
     {Host::kNode, "EveryHostFailureReport.*", "the npm build has no dialogue"},
+    // Forty-four runs, each kind of foreign file under four calls: 14 s
+    // under Wine, 3 s under Node, where a start costs 80 to 300 ms. The kind
+    // is told by shared code that no host part touches.
+    {Host::kWindows,
+     "EveryHostVerdicts.AFileThatIsNoLibraryIsOneLineNamingItsKind",
+     "44 slow starts; no host code in it"},
+    {Host::kNode,
+     "EveryHostVerdicts.AFileThatIsNoLibraryIsOneLineNamingItsKind",
+     "44 slow starts; no host code in it"},
 };
 
 bool matches(std::string_view pattern, std::string_view testCase) {
@@ -70,6 +80,11 @@ std::string hostLines(std::string_view text) {
 std::string_view existingName(std::string_view found,
                               std::string_view spelled) {
   return currentHost() == Host::kWindows ? spelled : found;
+}
+
+std::string_view directoryAsFileError() {
+  return currentHost() == Host::kWindows ? "Permission denied"
+                                         : "Is a directory";
 }
 
 void EveryHost::SetUp() {

@@ -38,6 +38,11 @@ std::string hostLines(std::string_view text);
 // spelling on Windows, whose file system matches the case for it.
 std::string_view existingName(std::string_view found, std::string_view spelled);
 
+// The host's words for a directory opened as a library: "Is a directory"
+// (EISDIR) on POSIX and under Node; "Permission denied" on Windows, whose
+// CreateFileW refuses a directory with ERROR_ACCESS_DENIED.
+std::string_view directoryAsFileError();
+
 // The fixture of the cases every host runs: a fresh directory, and the
 // case skipped, saying why, where the table says the host departs.
 class EveryHost : public DrvlibTest {
