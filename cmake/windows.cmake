@@ -62,6 +62,7 @@ if(BUILD_TESTING)
                  ${PROJECT_SOURCE_DIR}/tests/support/dialogue_text.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/host_departures.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/round_trip.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib_windows.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp)

@@ -1,9 +1,10 @@
 # bash completion for drvlib                                  -*- shell-script -*-
 #
 # Completes drvlib's options, directory names for -d/--directory, file names
-# for -o/--listing, --comma and --debug; for the LIBRARY arguments the
-# *.LBR and *.lbr files and the directories first, any file when none
-# matches; nothing for the values of -e/--entry and --target. Works with or without the
+# for -o/--listing, --comma, --debug, --create and --from-json; for the
+# LIBRARY arguments the *.LBR and *.lbr files and the directories first, any
+# file when none matches; after --create the *.DVR files and directories
+# (with --from-json the directories alone); nothing for the values of -e/--entry and --target. Works with or without the
 # bash-completion package (it uses only compgen).
 
 _drvlib() {
@@ -27,15 +28,19 @@ _drvlib() {
     cur=${cur#*=}
   else
     case $prev in
-      -d | --directory | -o | --listing | --comma | --debug | -e | --entry | --target)
+      -d | --directory | -o | --listing | --comma | --debug | -e | --entry | --target | --create | --from-json)
         option=$prev
         ;;
     esac
   fi
 
-  # After "--" every word is a LIBRARY.
-  local i
+  # After "--" every word is a LIBRARY (or, with --create, a driver file).
+  local i creating=""
   for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      --create | --create=*) [ -z "$creating" ] && creating=files ;;
+      --from-json | --from-json=*) creating=directory ;;
+    esac
     if [ "${COMP_WORDS[i]}" = "--" ]; then
       option=""
       words_before=done
@@ -49,7 +54,7 @@ _drvlib() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return 0
       ;;
-    -o | --listing | --comma | --debug)
+    -o | --listing | --comma | --debug | --create | --from-json)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return 0
@@ -63,6 +68,7 @@ _drvlib() {
     local options="-l --list -j --json -t --test -x --extract -c --code-tails
       -p --to-stdout -1 --names -d --directory= -n --no-clobber -e --entry=
       -o --listing= --comma= --debug= --target= --force -q --quiet
+      --create= --from-json=
       -v --verbose -h --help --version --"
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     # An option that takes its value after '=' gets no space behind it.
@@ -73,9 +79,15 @@ _drvlib() {
   fi
 
   compopt -o filenames 2>/dev/null
+  if [ "$creating" = directory ]; then
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    return 0
+  fi
+  local pattern='!*.[Ll][Bb][Rr]'
+  [ "$creating" = files ] && pattern='!*.[Dd][Vv][Rr]'
   mapfile -t COMPREPLY < <(
     compgen -d -- "$cur"
-    compgen -f -X '!*.[Ll][Bb][Rr]' -- "$cur" | while IFS= read -r name; do
+    compgen -f -X "$pattern" -- "$cur" | while IFS= read -r name; do
       [ -d "$name" ] || printf '%s\n' "$name"
     done
   )

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "failure/failure.hpp"
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "files/opener.hpp"
 #include "fuzz_tree.hpp"
 #include "library_model.hpp"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs clang-tidy with the checks of .clang-tidy over the program's sources
-# this host builds (src/ without the *_test.cpp files, tools/); any finding
-# fails the run.
+# Runs clang-tidy with the checks of .clang-tidy over the sources this host
+# builds: the program's (src/, tools/) and its tests' (the *_test.cpp files,
+# tests/); any finding fails the run.
 # The compile commands come from the build folder build-tidy (configured
 # here; nothing is compiled).
 #
@@ -24,25 +24,34 @@ if [ -z "$tidy" ] || ! command -v cmake >/dev/null 2>&1; then
 fi
 
 # Configured every time, so that new source files are among the commands.
-cmake -S "$top" -B "$build" -DBUILD_TESTING=OFF \
+cmake -S "$top" -B "$build" -DBUILD_TESTING=ON \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$build.log" 2>&1 ||
   { cat "$build.log" >&2; exit 1; }
 rm -f "$build.log"
 
 cd "$top"
 if [ $# -eq 0 ]; then
-  # The program's sources this host builds (the compile commands name them;
-  # another platform's files are not among them).
+  # The sources this host builds (the compile commands name them; another
+  # platform's files are not among them).
   # shellcheck disable=SC2046
   set -- $(sed -n 's/^ *"file": "\(.*\)",*$/\1/p' "$build/compile_commands.json" |
-    grep -E "^$top/(src|tools)/" | grep -v '_test\.cpp$' | sort -u)
+    grep -E "^$top/(src|tools|tests)/" | sort -u)
 fi
 # One clang-tidy per file, $jobs at a time; each prints its findings.
 # A warning option of another compiler in the commands is no finding.
+# The tests are held to the names and the fault checks, not to the speed
+# checks, and may do on purpose what a program must not: use a moved-from
+# owner, copy bytes without their terminator, split a literal over lines.
+testChecks="-performance-*,-bugprone-use-after-move,-bugprone-not-null-terminated-result,-bugprone-suspicious-missing-comma"
 status=0
-printf '%s\n' "$@" |
-  xargs -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
+printf '%s\n' "$@" | grep -Ev '(_test\.cpp|/tests/.*)$' |
+  xargs -r -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
     --extra-arg=-Wno-unknown-warning-option 2>/dev/null ||
+  status=$?
+printf '%s\n' "$@" | grep -E '(_test\.cpp|/tests/.*)$' |
+  xargs -r -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
+    --checks="$testChecks" --extra-arg=-Wno-unknown-warning-option \
+    2>/dev/null ||
   status=$?
 if [ "$status" -ne 0 ]; then
   echo "scripts/tidy.sh: clang-tidy reports findings" >&2

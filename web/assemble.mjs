@@ -1,9 +1,9 @@
 // Puts the WebAssembly build's two links into what is shipped:
 //   BUILD/npm/                the npm package's tree, and npm pack's
 //   BUILD/drvlib-X.Y.Z.tgz    tarball of it
-//   BUILD/site/               the page: index.html, app.js and
+//   BUILD/site/               the page: index.html, its scripts and
 //                             drvlib-worker.js (the worker's source: the
-//                             zip library, the module and the worker's
+//                             zip libraries, the module and the worker's
 //                             script, as one text the page starts a worker
 //                             from, which works from a local file too)
 //
@@ -51,10 +51,14 @@ const site = path.join(build, 'site');
 fs.rmSync(site, { recursive: true, force: true });
 fs.mkdirSync(site, { recursive: true });
 copy(path.join(here, 'page', 'index.html'), path.join(site, 'index.html'));
-copy(path.join(here, 'page', 'app.js'), path.join(site, 'app.js'));
+for (const script of ['text.js', 'table.js', 'entry.js', 'views.js', 'app.js']) {
+  copy(path.join(here, 'page', script), path.join(site, script));
+}
 const workerSource = [
   fs.readFileSync(path.join(here, 'node_modules', 'fflate', 'umd', 'index.js'),
     'utf8'),
+  fs.readFileSync(path.join(here, 'node_modules', '@zip.js', 'zip.js', 'dist',
+    'zip-core.min.js'), 'utf8'),
   'const drvlibModuleBytes = Uint8Array.from(atob(' +
     JSON.stringify(fs.readFileSync(path.join(build, 'drvlib-page.wasm'))
       .toString('base64')) + '), (c) => c.charCodeAt(0));',

@@ -9,7 +9,7 @@ top=$(dirname "$here")
 build=${1:-$top/build-wasm}
 # Debian's Emscripten runs its optimizer under Node with Debian's acorn.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-[ -d "$here/node_modules/fflate" ] || (cd "$here" && npm ci --no-audit --no-fund)
+[ -d "$here/node_modules/fflate" ] && [ -d "$here/node_modules/@zip.js/zip.js" ] || (cd "$here" && npm ci --no-audit --no-fund)
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 emcmake cmake -S "$top" -B "$build" "${generator[@]}" \

@@ -5,11 +5,14 @@
 #                       (tests/whole/), from the test program beside
 #                       LINUX_DRVLIB, against the installed package
 #   test/node.test.mjs  the installed package beside the Linux build
-#   test/page.test.mjs  the page in headless Chromium (playwright-core)
+#   test/page.test.mjs, test/page-tools.test.mjs
+#                       the page in headless Chromium (playwright-core)
 #
 #   web/test.sh [LINUX_DRVLIB]      default build/drvlib
-# CHROMIUM names the browser (default: chromium on PATH); DRVLIB_SCREENSHOT
-# keeps a screenshot of the page with the sample open.
+# CHROMIUM names the browser (default: chromium on PATH); DRVLIB_SCREENSHOTS
+# names a directory for two screenshots of the page, page.png (the sample
+# open, one entry's view) and page-compare.png (two libraries compared):
+#   DRVLIB_SCREENSHOTS=docs web/test.sh    the README's pictures
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -31,5 +34,9 @@ export DRVLIB_NODE_PREFIX=$prefix
 # The cases the npm build departs from are skipped, each with its reason
 # (tests/support/host_departures.cpp).
 DRVLIB_NODE_PACKAGE=$prefix/lib/node_modules/drvlib "$tests" --gtest_filter='EveryHost*:*/EveryHost*' --gtest_brief=1
+if [ -n "${DRVLIB_SCREENSHOTS:-}" ]; then
+  DRVLIB_SCREENSHOTS=$(cd "$DRVLIB_SCREENSHOTS" && pwd)
+  export DRVLIB_SCREENSHOTS
+fi
 cd "$here"
-node --test test/node.test.mjs test/page.test.mjs
+node --test test/node.test.mjs test/page.test.mjs test/page-tools.test.mjs

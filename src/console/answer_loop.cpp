@@ -1,7 +1,7 @@
 #include "console/answer_loop.hpp"
 
+#include "breaks/break_check.hpp"
 #include "console/keyboard_watcher.hpp"
-#include "failure/break_check.hpp"
 #include "failure/failure.hpp"
 
 namespace drvlib::console {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "failure/failure.hpp"
 #include "support/failure_of.hpp"
 

@@ -4,21 +4,17 @@
 // answer line with the line editing, and where the dialogue's text goes.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/keyboard_watcher.hpp"
 #include "console/line_editor.hpp"
 #include "console/terminal.hpp"
-#include "host/descriptor.hpp"
 
 namespace drvlib::console {
 
-class KeySource;
+class ConsoleHost;
 
 // Writes all of `bytes` to `fd`, going on after partial writes; gives up
 // when the descriptor refuses them, and gives the cause as an errno value
@@ -27,18 +23,18 @@ int writeWhole(int fd, std::string_view bytes);
 
 class Console {
  public:
-  // Fixes the two flags once and opens the screen.
+  // Fixes the two flags once and opens the screen: the host's console, or
+  // the one given.
   Console(int inputFd, int outputFd);
+  Console(std::unique_ptr<ConsoleHost> host, int inputFd, int outputFd);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   bool stdinRedirected() const { return stdinRedirected_; }
   bool stdoutRedirected() const { return stdoutRedirected_; }
-  bool hasTerminal() const { return terminal_.valid(); }
-  int screenFd() const {
-    return terminal_.valid() ? terminal_.get() : outputFd_;
-  }
+  bool hasTerminal() const { return terminalFd_ >= 0; }
+  int screenFd() const { return terminalFd_ >= 0 ? terminalFd_ : outputFd_; }
   int outputFd() const { return outputFd_; }
   unsigned screenWidth() const;
 
@@ -76,21 +72,11 @@ class Console {
   void restore();
 
  private:
-  bool readInputByte(unsigned char& byte);
-  ssize_t readInput(char* data, std::size_t size);
-  void takeLineFeedAfterCarriageReturn();
-  std::optional<unsigned char> peekInputByte();
-  void giveBackUnreadInput();
   std::string readRedirectedLine(std::size_t startColumn);
   std::string readTerminalLine(std::string_view question);
-  // The keys of an answer typed at the console, read the host's way.
-  std::unique_ptr<KeySource> answerKeys();
-  // The key prompt, the host's way: whether there is a keyboard to wait on;
-  // the short pause, after which the keys typed ahead are forgotten; the
-  // wait for one key, true once it came (false after a termination or when
-  // the keyboard is gone), the prompt shown again after a stop.
-  bool hasPromptKeyboard() const;
-  void pauseAndDiscardTypeAhead();
+  // The wait for the key prompt's key: true once it came (false after a
+  // termination or when the keyboard is gone), the prompt shown again
+  // after a stop.
   bool waitForPromptKey(std::string_view prompt);
   // Shows what a key did: the screen bytes when the typing is shown, the
   // bell where the questions go. Throws BreakRun after Ctrl+C; true once the
@@ -99,25 +85,17 @@ class Console {
   void finishLine(const std::string& line);
   void startWatcher();
 
+  std::unique_ptr<ConsoleHost> host_;
   int inputFd_;
   int outputFd_;
-  host::Fd terminal_;  // the controlling terminal, when there is one
+  int terminalFd_;  // the controlling terminal, -1 when there is none
   bool stdinRedirected_;
   bool stdoutRedirected_;
-  // Redirected input is read no further than the answers: a regular file in
-  // blocks, set back after each answer to the byte after it; anything else
-  // one byte at a time. A CR ends an answer and a LF right after it is part
-  // of the same line end, also when it only comes with the next answer.
-  bool inputSeekable_ = false;
-  std::string inputBuffer_;
-  std::size_t inputNext_ = 0;
-  bool inputEnded_ = false;
+  // A CR ends an answer and a LF right after it is part of the same line
+  // end, also when it only comes with the next answer.
   bool lastWasCarriageReturn_ = false;
-  // What the host's console keeps besides, defined in its file.
-  struct Host;
-  std::unique_ptr<Host> host_;
   TerminalMode inputMode_;     // standard input, when it is the console
-  TerminalMode terminalMode_;  // the controlling terminal
+  TerminalMode terminalMode_;  // the keyboard
   std::unique_ptr<KeyboardWatcher> watcher_;
 };
 

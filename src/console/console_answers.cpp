@@ -1,11 +1,12 @@
-// What every host's console does alike: an answer read from redirected
-// input, byte by byte as the keys they type, an answer typed at the
-// console, where the typing shows, and when the keyboard is watched.
+// What every host's console does alike in reading an answer: from
+// redirected input, byte by byte as the keys they type, or typed at the
+// console, and where the typing shows.
 #include <memory>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
+#include "console/console_host.hpp"
 #include "failure/failure.hpp"
 
 namespace drvlib::console {
@@ -31,18 +32,6 @@ Key keyForInputByte(unsigned char byte) {
 }
 
 }  // namespace
-
-void Console::writeScreen(std::string_view bytes) {
-  writeWhole(screenFd(), bytes);
-}
-
-void Console::writeOutput(std::string_view bytes) {
-  writeWhole(outputFd_, bytes);
-}
-
-void Console::writeQuestionText(std::string_view text) {
-  writeWhole(stdoutRedirected_ ? outputFd_ : screenFd(), text);
-}
 
 std::string Console::readAnswerLine(std::string_view question) {
   return stdinRedirected_ ? readRedirectedLine(question.size())
@@ -73,7 +62,7 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
   // the bytes read past it go back to the file.
   struct GiveBack {
     Console& console;
-    ~GiveBack() { console.giveBackUnreadInput(); }
+    ~GiveBack() { console.host_->giveBackUnreadInput(); }
   } giveBack{*this};
   LineEditor editor(startColumn, screenWidth());
   // Redirected input shows on the screen as if typed, unless standard output
@@ -82,7 +71,7 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
   for (;;) {
     checkBreak();
     unsigned char byte = 0;
-    if (!readInputByte(byte)) {
+    if (!host_->readInputByte(byte)) {
       raiseFailure(FailureCode::kInputPastEndOfFile, Step::kReadAnswer);
     }
     const bool afterCarriageReturn = lastWasCarriageReturn_;
@@ -96,7 +85,9 @@ std::string Console::readRedirectedLine(std::size_t startColumn) {
     }
     if (showEffect(editor.feed(key), echo)) {
       finishLine(editor.line());
-      if (byte == 13) takeLineFeedAfterCarriageReturn();
+      if (byte == 13 && host_->takeWaitingLineFeed()) {
+        lastWasCarriageReturn_ = false;
+      }
       return editor.line();
     }
   }
@@ -118,51 +109,16 @@ std::string Console::readTerminalLine(std::string_view question) {
     }
     void write(std::string_view bytes) override { console.writeScreen(bytes); }
     bool backFromStop() override {
-      return takeContinued() && inForeground(console.inputFd_);
+      return console.host_->takeContinued() &&
+             console.host_->inForeground(console.inputFd_);
     }
-    void suspend() override { suspendProcess(); }
+    void suspend() override { console.host_->suspend(); }
   } screen(*this);
-  const std::unique_ptr<KeySource> keys = answerKeys();
+  const std::unique_ptr<KeySource> keys = host_->answerKeys();
   readTypedAnswer(editor, *keys, screen,
                   stdoutRedirected_ ? std::string_view() : question);
   finishLine(editor.line());
   return editor.line();
-}
-
-void Console::startWatcher() {
-  // A job in the background must not take the terminal's keys or change its
-  // settings: the shell would stop it (SIGTTIN, SIGTTOU) and a script would
-  // hang. Only a run in the foreground watches the keyboard.
-  if (!watcher_ || !inForeground(terminal_.get())) return;
-  terminalMode_.enterRaw();
-  watcher_->start();
-}
-
-void Console::discardTypeAhead() {
-  if (watcher_) watcher_->discardTypeAhead();
-}
-
-void Console::keyPrompt() {
-  if (!hasPromptKeyboard()) return;
-  if (watcher_) watcher_->stop();
-  constexpr std::string_view kPrompt = "Hit any key to return to system";
-  writeScreen(std::string("\r\n").append(kPrompt));
-  endingWaitsForKey();
-  (void)takeContinued();  // a stop during the run drew nothing over this
-  pauseAndDiscardTypeAhead();
-  terminalMode_.enterRaw();
-  if (waitForPromptKey(kPrompt)) writeScreen("\r\n");
-  terminalMode_.restore();
-}
-
-void Console::watchKeyboardIfAnswersRedirected() {
-  // With the answers coming from elsewhere, the terminal is watched for the
-  // whole run; otherwise the answers themselves are read from it first.
-  if (stdinRedirected_) startWatcher();
-}
-
-void Console::watchKeyboardAfterTypedAnswers() {
-  if (!stdinRedirected_) startWatcher();
 }
 
 }  // namespace drvlib::console

@@ -1,3 +1,7 @@
+// The console of the run on POSIX: the screen and the keyboard are the
+// controlling terminal (/dev/tty), standard input and output count as the
+// console when they are terminals, and redirected input is read no further
+// than the answers.
 #include "console/console.hpp"
 
 #include <fcntl.h>
@@ -12,13 +16,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
+#include "console/console_host.hpp"
 #include "console/key_decoder.hpp"
-#include "console/line_editor.hpp"
-#include "failure/break_check.hpp"
-#include "failure/failure.hpp"
+#include "console/keyboard_watcher_host.hpp"
+#include "host/descriptor.hpp"
 #include "host/pipe_posix.hpp"
 
 namespace drvlib::console {
@@ -81,43 +87,92 @@ int writeWhole(int fd, std::string_view bytes) {
   return 0;
 }
 
-struct Console::Host {
-  host::Pipe peekPipe;  // made at the first look at a pipe's next byte
+namespace {
+
+class PosixConsoleHost final : public ConsoleHost {
+ public:
+  PosixConsoleHost(int inputFd, int outputFd)
+      : inputFd_(inputFd),
+        outputFd_(outputFd),
+        terminal_(host::Fd::native(
+            ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC))) {
+    struct stat info {};
+    inputSeekable_ = ::isatty(inputFd_) == 0 && ::fstat(inputFd_, &info) == 0 &&
+                     S_ISREG(info.st_mode) &&
+                     ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
+  }
+
+  bool inputIsConsole() override { return ::isatty(inputFd_) != 0; }
+  bool outputIsConsole() override { return ::isatty(outputFd_) != 0; }
+  int terminalFd() const override { return terminal_.get(); }
+  int keyboardFd() const override { return terminal_.get(); }
+
+  unsigned screenWidth(int fd) const override {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+      return size.ws_col;
+    }
+    return 80;
+  }
+
+  void write(int fd, std::string_view bytes) override { writeWhole(fd, bytes); }
+
+  bool readInputByte(unsigned char& byte) override;
+  bool takeWaitingLineFeed() override;
+  void giveBackUnreadInput() override;
+
+  std::unique_ptr<KeySource> answerKeys() override {
+    return std::make_unique<TerminalKeys>(inputFd_);
+  }
+  std::unique_ptr<WatcherHost> watcherHost() override {
+    return makeWatcherHost(terminal_.get());
+  }
+
+  void pauseAndDiscardTypeAhead() override {
+    const timespec pause{0, 250'000'000};
+    nanosleep(&pause, nullptr);
+    ::tcflush(terminal_.get(), TCIFLUSH);
+  }
+
+  bool promptKey(int timeoutMs, bool& ended) override {
+    // One key: its first byte, and the rest of its escape sequence when the
+    // bytes follow at once.
+    const std::optional<std::uint8_t> first =
+        readByte(terminal_.get(), timeoutMs, ended);
+    if (!first) return false;
+    // Ctrl+Z stops the process; the prompt waits on when it goes on.
+    if (*first == 26) {
+      suspendProcess();
+      return false;
+    }
+    while (readByte(terminal_.get(), 50, ended)) {
+    }
+    return true;
+  }
+
+  bool takeContinued() override { return console::takeContinued(); }
+  bool inForeground(int fd) override { return console::inForeground(fd); }
+  void suspend() override { suspendProcess(); }
+  void restore() override {}
+
+ private:
+  ssize_t readInput(char* data, std::size_t size);
+  std::optional<unsigned char> peekInputByte();
+
+  int inputFd_;
+  int outputFd_;
+  host::Fd terminal_;  // the controlling terminal, when there is one
+  // Redirected input is read no further than the answers: a regular file in
+  // blocks, set back after each answer to the byte after it; anything else
+  // one byte at a time.
+  bool inputSeekable_ = false;
+  std::string inputBuffer_;
+  std::size_t inputNext_ = 0;
+  bool inputEnded_ = false;
+  host::Pipe peekPipe_;  // made at the first look at a pipe's next byte
 };
 
-Console::Console(int inputFd, int outputFd)
-    : inputFd_(inputFd),
-      outputFd_(outputFd),
-      stdinRedirected_(::isatty(inputFd) == 0),
-      stdoutRedirected_(::isatty(outputFd) == 0),
-      host_(std::make_unique<Host>()) {
-  terminal_ =
-      host::Fd::native(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (terminal_.valid()) {
-    terminalMode_.capture(terminal_.get());
-    watcher_ = std::make_unique<KeyboardWatcher>(terminal_.get());
-  }
-  if (!stdinRedirected_) inputMode_.capture(inputFd_);
-  struct stat info {};
-  inputSeekable_ = stdinRedirected_ && ::fstat(inputFd_, &info) == 0 &&
-                   S_ISREG(info.st_mode) && ::lseek(inputFd_, 0, SEEK_CUR) >= 0;
-}
-
-Console::~Console() { restore(); }
-
-std::unique_ptr<KeySource> Console::answerKeys() {
-  return std::make_unique<TerminalKeys>(inputFd_);
-}
-
-unsigned Console::screenWidth() const {
-  winsize size{};
-  if (::ioctl(screenFd(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return 80;
-}
-
-bool Console::readInputByte(unsigned char& byte) {
+bool PosixConsoleHost::readInputByte(unsigned char& byte) {
   if (inputNext_ < inputBuffer_.size()) {
     byte = static_cast<unsigned char>(inputBuffer_[inputNext_++]);
     return true;
@@ -141,7 +196,7 @@ bool Console::readInputByte(unsigned char& byte) {
   return true;
 }
 
-ssize_t Console::readInput(char* data, std::size_t size) {
+ssize_t PosixConsoleHost::readInput(char* data, std::size_t size) {
   for (;;) {
     // A signal interrupts the wait: a break ends it, and so does a break
     // typed at the terminal, whose watcher has the read interrupted.
@@ -160,31 +215,29 @@ ssize_t Console::readInput(char* data, std::size_t size) {
   }
 }
 
-void Console::takeLineFeedAfterCarriageReturn() {
+bool PosixConsoleHost::takeWaitingLineFeed() {
   // The LF of a CR LF line end belongs to the answer it ends, when it is
   // already there: in the block read, in the file, or ready in the pipe.
   if (inputNext_ < inputBuffer_.size() || inputSeekable_) {
     unsigned char next = 0;
     if (!readInputByte(next)) {
       inputEnded_ = false;  // the end shows again at the next answer
-      return;
+      return false;
     }
-    if (next == 10) {
-      lastWasCarriageReturn_ = false;
-    } else {
-      --inputNext_;
-    }
-    return;
+    if (next == 10) return true;
+    --inputNext_;
+    return false;
   }
   if (std::optional<unsigned char> next = peekInputByte()) {
     if (*next == 10) {
       char taken = 0;
-      if (::read(inputFd_, &taken, 1) == 1) lastWasCarriageReturn_ = false;
+      return ::read(inputFd_, &taken, 1) == 1;
     }
   }
+  return false;
 }
 
-std::optional<unsigned char> Console::peekInputByte() {
+std::optional<unsigned char> PosixConsoleHost::peekInputByte() {
   pollfd waitFor{inputFd_, POLLIN, 0};
   if (::poll(&waitFor, 1, 0) != 1 || (waitFor.revents & POLLIN) == 0) {
     return std::nullopt;
@@ -192,23 +245,22 @@ std::optional<unsigned char> Console::peekInputByte() {
 #ifdef __linux__
   // tee copies the pipe's first byte into a pipe of our own without taking
   // it from the input.
-  if (!host_->peekPipe.readEnd.valid()) {
-    host_->peekPipe = host::Pipe::open(O_CLOEXEC | O_NONBLOCK);
-    if (!host_->peekPipe.readEnd.valid()) return std::nullopt;
+  if (!peekPipe_.readEnd.valid()) {
+    peekPipe_ = host::Pipe::open(O_CLOEXEC | O_NONBLOCK);
+    if (!peekPipe_.readEnd.valid()) return std::nullopt;
   }
-  if (::tee(inputFd_, host_->peekPipe.writeEnd.get(), 1, SPLICE_F_NONBLOCK) !=
-      1) {
+  if (::tee(inputFd_, peekPipe_.writeEnd.get(), 1, SPLICE_F_NONBLOCK) != 1) {
     return std::nullopt;
   }
   unsigned char byte = 0;
-  if (::read(host_->peekPipe.readEnd.get(), &byte, 1) != 1) return std::nullopt;
+  if (::read(peekPipe_.readEnd.get(), &byte, 1) != 1) return std::nullopt;
   return byte;
 #else
   return std::nullopt;
 #endif
 }
 
-void Console::giveBackUnreadInput() {
+void PosixConsoleHost::giveBackUnreadInput() {
   if (!inputSeekable_ || inputNext_ >= inputBuffer_.size()) {
     inputBuffer_.clear();
     inputNext_ = 0;
@@ -220,46 +272,10 @@ void Console::giveBackUnreadInput() {
   inputNext_ = 0;
 }
 
-bool Console::hasPromptKeyboard() const { return terminal_.valid(); }
+}  // namespace
 
-void Console::pauseAndDiscardTypeAhead() {
-  const timespec pause{0, 250'000'000};
-  nanosleep(&pause, nullptr);
-  ::tcflush(terminal_.get(), TCIFLUSH);
-  if (watcher_) watcher_->discardTypeAhead();
-}
-
-bool Console::waitForPromptKey(std::string_view prompt) {
-  // One key: its first byte, and the rest of its escape sequence when the
-  // bytes follow at once. A termination signal ends the wait at once.
-  bool ended = false;
-  while (!terminatePending.load() && !ended) {
-    if (takeContinued() && inForeground(terminal_.get())) {
-      // Back from a stop: the prompt is shown again where the shell left
-      // the cursor.
-      std::string again = "\r\x1b[J";
-      again += prompt;
-      writeScreen(again);
-    }
-    if (const std::optional<std::uint8_t> first =
-            readByte(terminal_.get(), 100, ended)) {
-      // Ctrl+Z stops the process; the prompt waits on when it goes on.
-      if (*first == 26) {
-        suspendProcess();
-        continue;
-      }
-      while (readByte(terminal_.get(), 50, ended)) {
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
-void Console::restore() {
-  if (watcher_) watcher_->stop();
-  terminalMode_.restore();
-  inputMode_.restore();
+std::unique_ptr<ConsoleHost> makeConsoleHost(int inputFd, int outputFd) {
+  return std::make_unique<PosixConsoleHost>(inputFd, outputFd);
 }
 
 }  // namespace drvlib::console

@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/answer_loop.hpp"
 #include "console/console.hpp"
+#include "console/console_host.hpp"
 #include "console/input_record_windows.hpp"
-#include "console/line_editor.hpp"
-#include "failure/break_check.hpp"
-#include "failure/failure.hpp"
+#include "console/keyboard_watcher_host.hpp"
+#include "console/terminal.hpp"
+#include "host/descriptor.hpp"
 
 namespace drvlib::console {
 
@@ -61,12 +63,11 @@ struct ScreenMode {
     changed = false;
   }
 };
-ScreenMode screenMode;
 
 // The LF of a CR LF that ended an answer belongs to that answer: it is taken
 // at once when it is already there, so that the next reader of the input
 // starts after the line. Nothing is waited for, and any other byte stays.
-bool takeWaitingLineFeed(HANDLE input) {
+bool takeWaitingLineFeedOf(HANDLE input) {
   const DWORD type = GetFileType(input);
   char next = 0;
   DWORD got = 0;
@@ -110,12 +111,118 @@ class ConsoleKeys final : public KeySource {
   HANDLE keyboard_;
 };
 
-}  // namespace
+// Redirected input is read one byte at a time, so that nothing past the last
+// answer the run needs is taken from a file or pipe that another reader
+// goes on with. A pipe is only read once it holds a byte, so that a break
+// is noticed while it is empty; where the host cannot tell what a pipe
+// holds (Wine's pipes from a POSIX parent), the read waits for the byte.
+class WindowsConsoleHost final : public ConsoleHost {
+ public:
+  WindowsConsoleHost(int inputFd, int outputFd)
+      : inputFd_(inputFd), outputFd_(outputFd) {
+    // A program started without a console has standard output for its
+    // screen and no keyboard.
+    screen_ = openConsoleFile(L"CONOUT$");
+    if (screen_.valid()) keyboard_ = openConsoleFile(L"CONIN$");
+    screenMode_.enterEditing(
+        handleOf(screen_.valid() ? screen_.get() : outputFd_));
+  }
+  ~WindowsConsoleHost() override {
+    screen_.closeQuietly();
+    keyboard_.closeQuietly();
+  }
 
-// The keyboard (CONIN$), beside the screen that Console keeps.
-struct Console::Host {
-  host::Fd keyboard;
+  bool inputIsConsole() override { return isConsole(handleOf(inputFd_)); }
+  bool outputIsConsole() override { return isConsole(handleOf(outputFd_)); }
+  int terminalFd() const override { return screen_.get(); }
+  int keyboardFd() const override { return keyboard_.get(); }
+
+  unsigned screenWidth(int fd) const override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(handleOf(fd), &info) != 0) {
+      const int width = info.srWindow.Right - info.srWindow.Left + 1;
+      if (width > 0) return static_cast<unsigned>(width);
+    }
+    return 80;
+  }
+
+  void write(int fd, std::string_view bytes) override { writeWhole(fd, bytes); }
+
+  bool readInputByte(unsigned char& byte) override {
+    const HANDLE input = handleOf(inputFd_);
+    const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
+    while (!inputEnded_) {
+      checkBreak();
+      if (pipe && canPeek_) {
+        DWORD available = 0;
+        if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) ==
+            0) {
+          if (GetLastError() != ERROR_NOT_SUPPORTED) {
+            inputEnded_ = true;  // the writing end is closed
+            break;
+          }
+          canPeek_ = false;
+        } else if (available == 0) {
+          Sleep(5);
+          continue;
+        }
+      }
+      DWORD got = 0;
+      if (ReadFile(input, &byte, 1, &got, nullptr) == 0 || got == 0) {
+        inputEnded_ = true;
+        break;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  bool takeWaitingLineFeed() override {
+    return takeWaitingLineFeedOf(handleOf(inputFd_));
+  }
+
+  // Nothing is read ahead: every byte read is a byte used.
+  void giveBackUnreadInput() override {}
+
+  std::unique_ptr<KeySource> answerKeys() override {
+    return std::make_unique<ConsoleKeys>(handleOf(inputFd_));
+  }
+  std::unique_ptr<WatcherHost> watcherHost() override {
+    return makeWatcherHost(keyboard_.get());
+  }
+
+  void pauseAndDiscardTypeAhead() override {
+    Sleep(250);
+    FlushConsoleInputBuffer(handleOf(keyboard_.get()));
+  }
+
+  bool promptKey(int timeoutMs, bool& ended) override {
+    // One key (Shift or Ctrl alone is none).
+    bool pressed = false;
+    for (const KeyRecord& record : readKeyRecords(
+             handleOf(keyboard_.get()), static_cast<DWORD>(timeoutMs), ended)) {
+      if (keyForRecord(record)) pressed = true;
+    }
+    return pressed;
+  }
+
+  bool takeContinued() override { return console::takeContinued(); }
+  bool inForeground(int fd) override { return console::inForeground(fd); }
+  void suspend() override { suspendProcess(); }
+  void restore() override { screenMode_.restore(); }
+
+ private:
+  int inputFd_;
+  int outputFd_;
+  host::Fd screen_;    // CONOUT$
+  host::Fd keyboard_;  // CONIN$
+  ScreenMode screenMode_;
+  // Cleared once the host says it cannot tell what a pipe holds.
+  bool canPeek_ = true;
+  bool inputEnded_ = false;
 };
+
+}  // namespace
 
 int writeWhole(int fd, std::string_view bytes) {
   const HANDLE handle = handleOf(fd);
@@ -158,113 +265,8 @@ int writeWhole(int fd, std::string_view bytes) {
   return 0;
 }
 
-Console::Console(int inputFd, int outputFd)
-    : inputFd_(inputFd),
-      outputFd_(outputFd),
-      stdinRedirected_(!isConsole(handleOf(inputFd))),
-      stdoutRedirected_(!isConsole(handleOf(outputFd))),
-      host_(std::make_unique<Host>()) {
-  // A program started without a console has standard output for its screen
-  // and no keyboard.
-  terminal_ = openConsoleFile(L"CONOUT$");
-  if (terminal_.valid()) {
-    host_->keyboard = openConsoleFile(L"CONIN$");
-    const int keyboardFd = host_->keyboard.get();
-    if (keyboardFd >= 0 && terminalMode_.capture(keyboardFd)) {
-      watcher_ = std::make_unique<KeyboardWatcher>(keyboardFd);
-    }
-  }
-  if (!stdinRedirected_) inputMode_.capture(inputFd_);
-  screenMode.enterEditing(handleOf(screenFd()));
-}
-
-Console::~Console() {
-  restore();
-  terminal_.closeQuietly();
-  host_->keyboard.closeQuietly();
-}
-
-std::unique_ptr<KeySource> Console::answerKeys() {
-  return std::make_unique<ConsoleKeys>(handleOf(inputFd_));
-}
-
-unsigned Console::screenWidth() const {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (GetConsoleScreenBufferInfo(handleOf(screenFd()), &info) != 0) {
-    const int width = info.srWindow.Right - info.srWindow.Left + 1;
-    if (width > 0) return static_cast<unsigned>(width);
-  }
-  return 80;
-}
-
-// Redirected input is read one byte at a time, so that nothing past the last
-// answer the run needs is taken from a file or pipe that another reader
-// goes on with. A pipe is only read once it holds a byte, so that a break
-// is noticed while it is empty; where the host cannot tell what a pipe
-// holds (Wine's pipes from a POSIX parent), the read waits for the byte.
-bool Console::readInputByte(unsigned char& byte) {
-  const HANDLE input = handleOf(inputFd_);
-  static bool canPeek = true;
-  const bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
-  while (!inputEnded_) {
-    checkBreak();
-    if (pipe && canPeek) {
-      DWORD available = 0;
-      if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) == 0) {
-        if (GetLastError() != ERROR_NOT_SUPPORTED) {
-          inputEnded_ = true;  // the writing end is closed
-          break;
-        }
-        canPeek = false;
-      } else if (available == 0) {
-        Sleep(5);
-        continue;
-      }
-    }
-    DWORD got = 0;
-    if (ReadFile(input, &byte, 1, &got, nullptr) == 0 || got == 0) {
-      inputEnded_ = true;
-      break;
-    }
-    return true;
-  }
-  return false;
-}
-
-void Console::takeLineFeedAfterCarriageReturn() {
-  if (takeWaitingLineFeed(handleOf(inputFd_))) lastWasCarriageReturn_ = false;
-}
-
-// Nothing is read ahead: every byte read is a byte used.
-void Console::giveBackUnreadInput() {}
-
-bool Console::hasPromptKeyboard() const {
-  return terminal_.valid() && host_->keyboard.valid();
-}
-
-void Console::pauseAndDiscardTypeAhead() {
-  Sleep(250);
-  FlushConsoleInputBuffer(handleOf(host_->keyboard.get()));
-}
-
-bool Console::waitForPromptKey(std::string_view) {
-  // One key (Shift or Ctrl alone is none). A termination ends the wait.
-  const HANDLE keyboard = handleOf(host_->keyboard.get());
-  bool ended = false;
-  bool pressed = false;
-  while (!pressed && !ended && !terminatePending.load()) {
-    for (const KeyRecord& record : readKeyRecords(keyboard, 100, ended)) {
-      if (keyForRecord(record)) pressed = true;
-    }
-  }
-  return pressed;
-}
-
-void Console::restore() {
-  if (watcher_) watcher_->stop();
-  terminalMode_.restore();
-  inputMode_.restore();
-  screenMode.restore();
+std::unique_ptr<ConsoleHost> makeConsoleHost(int inputFd, int outputFd) {
+  return std::make_unique<WindowsConsoleHost>(inputFd, outputFd);
 }
 
 }  // namespace drvlib::console

@@ -5,6 +5,7 @@
 // watcher takes them off the terminal and they do nothing.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -28,9 +29,12 @@ WatcherAction watcherAction(Key key, bool paused);
 // Every host's watcher reads its keys its own way and hands each one here.
 void actOnWatchedKey(Key key);
 
+class WatcherHost;
+
+// Starts and stops the watching; the keys are read the host's way.
 class KeyboardWatcher {
  public:
-  explicit KeyboardWatcher(int terminalFd);
+  explicit KeyboardWatcher(std::unique_ptr<WatcherHost> host);
   ~KeyboardWatcher();
   KeyboardWatcher(const KeyboardWatcher&) = delete;
   KeyboardWatcher& operator=(const KeyboardWatcher&) = delete;
@@ -44,11 +48,8 @@ class KeyboardWatcher {
  private:
   void watch();
 
-  // What the host's watcher keeps beside the thread, defined in its file.
-  struct Host;
-
-  int terminalFd_;
-  std::unique_ptr<Host> host_;
+  std::unique_ptr<WatcherHost> host_;
+  std::atomic<bool> stopRequested_{false};
   std::thread thread_;
 };
 

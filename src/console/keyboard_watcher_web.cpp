@@ -1,24 +1,29 @@
 // No keyboard watcher as WebAssembly: the command-line face reads no keys,
 // and a thread would need a threaded build. The watcher never starts.
-#include "console/keyboard_watcher.hpp"
+#include <memory>
+
+#include "console/keyboard_watcher_host.hpp"
 
 namespace drvlib::console {
 
-struct KeyboardWatcher::Host {};
+namespace {
 
-KeyboardWatcher::KeyboardWatcher(int terminalFd) : terminalFd_(terminalFd) {}
+class WebWatcherHost final : public WatcherHost {
+ public:
+  std::thread startThread(std::function<void()>) override { return {}; }
+  std::vector<Key> nextKeys(bool& ended) override {
+    ended = true;
+    return {};
+  }
+  void wake() override {}
+  void stopped() override {}
+  void discardTypeAhead() override {}
+};
 
-KeyboardWatcher::~KeyboardWatcher() = default;
+}  // namespace
 
-void KeyboardWatcher::start() {
-  // The terminal is kept only to say that nothing watches it.
-  static_cast<void>(terminalFd_);
+std::unique_ptr<WatcherHost> makeWatcherHost(int) {
+  return std::make_unique<WebWatcherHost>();
 }
-
-void KeyboardWatcher::stop() {}
-
-void KeyboardWatcher::discardTypeAhead() {}
-
-void KeyboardWatcher::watch() {}
 
 }  // namespace drvlib::console

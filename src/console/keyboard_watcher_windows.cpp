@@ -1,64 +1,62 @@
-// The keyboard watcher of a Windows console: a thread that reads key records
-// from CONIN$ while no answer is being read, and turns the break and pause
-// keys into the two requests. Ctrl+Break and, outside the watcher's reach,
-// Ctrl+C arrive through the console's control handler instead.
+// The keyboard watcher's host on a Windows console: key records from
+// CONIN$, read in short waits so that a stop is noticed at once. Ctrl+Break
+// and, outside the watcher's reach, Ctrl+C arrive through the console's
+// control handler instead.
 #include <windows.h>
 #include <io.h>
 
-#include <atomic>
 #include <memory>
+#include <optional>
 
 #include "console/input_record_windows.hpp"
-#include "console/keyboard_watcher.hpp"
+#include "console/keyboard_watcher_host.hpp"
 
 namespace drvlib::console {
-
-struct KeyboardWatcher::Host {
-  std::atomic<bool> stopRequested{false};
-};
 
 namespace {
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
+class WindowsWatcherHost final : public WatcherHost {
+ public:
+  explicit WindowsWatcherHost(int keyboardFd) : keyboardFd_(keyboardFd) {}
+
+  std::thread startThread(std::function<void()> watch) override {
+    if (keyboardFd_ < 0) return {};
+    try {
+      return std::thread(std::move(watch));
+    } catch (...) {
+      return {};
+    }
+  }
+
+  std::vector<Key> nextKeys(bool& ended) override {
+    std::vector<Key> keys;
+    for (const KeyRecord& record :
+         readKeyRecords(handleOf(keyboardFd_), 50, ended)) {
+      if (const std::optional<Key> key = keyForRecord(record)) {
+        keys.push_back(*key);
+      }
+    }
+    return keys;
+  }
+
+  // The watcher looks at its stop between two short waits.
+  void wake() override {}
+  void stopped() override {}
+
+  void discardTypeAhead() override {
+    FlushConsoleInputBuffer(handleOf(keyboardFd_));
+  }
+
+ private:
+  int keyboardFd_;
+};
+
 }  // namespace
 
-KeyboardWatcher::KeyboardWatcher(int terminalFd)
-    : terminalFd_(terminalFd), host_(std::make_unique<Host>()) {}
-
-KeyboardWatcher::~KeyboardWatcher() { stop(); }
-
-void KeyboardWatcher::start() {
-  if (running() || terminalFd_ < 0) return;
-  host_->stopRequested.store(false);
-  try {
-    thread_ = std::thread([this] { watch(); });
-  } catch (...) {
-    // No thread, no watcher: the control handler still takes the break.
-  }
-}
-
-void KeyboardWatcher::stop() {
-  if (!running()) return;
-  host_->stopRequested.store(true);
-  thread_.join();
-}
-
-void KeyboardWatcher::discardTypeAhead() {
-  FlushConsoleInputBuffer(handleOf(terminalFd_));
-}
-
-void KeyboardWatcher::watch() {
-  const HANDLE keyboard = handleOf(terminalFd_);
-  while (!host_->stopRequested.load()) {
-    // A short wait, so that a stop is noticed at once.
-    bool ended = false;
-    for (const KeyRecord& record : readKeyRecords(keyboard, 50, ended)) {
-      const std::optional<Key> key = keyForRecord(record);
-      if (key) actOnWatchedKey(*key);
-    }
-    if (ended) return;
-  }
+std::unique_ptr<WatcherHost> makeWatcherHost(int keyboardFd) {
+  return std::make_unique<WindowsWatcherHost>(keyboardFd);
 }
 
 }  // namespace drvlib::console

@@ -1,8 +1,8 @@
 // The watcher's rules for one key, shared by every host's keyboard watcher
 // and by the answer reader.
+#include "breaks/break_check.hpp"
 #include "console/keyboard_watcher.hpp"
 #include "console/terminal.hpp"
-#include "failure/break_check.hpp"
 
 namespace drvlib::console {
 

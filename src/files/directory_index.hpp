@@ -1,31 +1,19 @@
-// Case-insensitive lookups in host directories. Each directory's listing is
-// read once and kept for as long as the directory's modification time stays
-// the same, so that unpacking thousands of drivers into one directory does
-// not read the whole directory again for every new file, nor ask the host
-// whether each name exists: the kept listing answers. Files this run creates
-// are added to the kept listing; the directory's new time is then known to
-// lie between the clock just before the creation and just after it, so that
-// no stat is needed for it. Any other change of that time (another
-// program's, which the host keeps in ticks of a few milliseconds) has the
-// listing read again. Where the directory's times do not follow this
-// machine's clock (a network file system), a re-read that finds nothing new
-// turns that off, and each creation asks for the directory's time instead.
-// A directory kept open for many lookups (the target subdirectory) has its
-// time asked for at most once per tick of the coarse clock: a change by
-// another program shows within a tick, as the directory's time itself
-// does.
+// Case-insensitive lookups in host directories, the host's way: on POSIX
+// from a kept listing of each directory (directory_index_posix.cpp says
+// when it is read again), on Windows by the host's own look-up, as its file
+// systems compare names case-insensitively. Files this run creates are
+// told to the index, so that a kept listing stays true.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "files/host_files.hpp"
-#include "files/name_table.hpp"
 
 namespace drvlib::files {
 
@@ -46,8 +34,15 @@ class IndexClock {
 // The host's clocks.
 const IndexClock& hostIndexClock();
 
+class DirectoryIndexHost;
+
 class DirectoryIndex {
  public:
+  DirectoryIndex();
+  ~DirectoryIndex();
+  DirectoryIndex(DirectoryIndex&&) noexcept;
+  DirectoryIndex& operator=(DirectoryIndex&&) noexcept;
+
   struct Lookup {
     std::optional<std::string> name;  // the host entry, when there is one
     // The host error that refused reading the directory, when it cannot be
@@ -72,10 +67,10 @@ class DirectoryIndex {
   void forget(HostFiles& host, int dirFd);
 
   // The index reads `clock` from now on; it must outlive the index.
-  void useClock(const IndexClock& clock) { clock_ = &clock; }
+  void useClock(const IndexClock& clock);
 
   // The clock, to be taken just before a file is created (nanoseconds).
-  std::int64_t clockBeforeCreating() const { return clock_->beforeChange(); }
+  std::int64_t clockBeforeCreating() const;
 
   // A file this run created in `dirFd`, with the clock taken just before;
   // the kept listing takes it in.
@@ -87,42 +82,7 @@ class DirectoryIndex {
   void noteChanged(HostFiles& host, int dirFd, std::int64_t clockBefore);
 
  private:
-  struct Listing {
-    bool read = false;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    // This run created files in the directory since its time was taken,
-    // while the clock read from ownFrom to ownTo.
-    bool ownChanges = false;
-    std::int64_t ownFrom = 0;
-    std::int64_t ownTo = 0;
-    // The directory's times follow this machine's clock.
-    bool clockTimes = true;
-    // Upper-cased name to the first host name in byte order that has it.
-    NameTable byUpperName;
-  };
-  using DirectoryKey = FileIdentity;
-
-  // The kept listing of `dirFd`, read again when it may be stale; nullptr,
-  // errno set, when the directory cannot be listed.
-  Listing* current(HostFiles& host, int dirFd);
-  // The listing `find` answers from: the kept one within its tick, else
-  // current().
-  const Listing* listingFor(HostFiles& host, int dirFd);
-  // A change of `dirFd` by this run, adding `name` to its listing if given.
-  void noteChange(HostFiles& host, int dirFd, const std::string* name,
-                  std::int64_t clockBefore);
-
-  const IndexClock* clock_ = &hostIndexClock();
-  std::map<DirectoryKey, Listing> listings_;
-  // The directory looked up last, so that noteCreated needs no stat.
-  Listing* last_ = nullptr;
-  int lastFd_ = -1;
-  // The kept directory, its listing, and the coarse clock when its time was
-  // last asked for.
-  int keptFd_ = -1;
-  Listing* kept_ = nullptr;
-  std::int64_t keptCheckedAt_ = -1;
+  std::unique_ptr<DirectoryIndexHost> host_;
 };
 
 }  // namespace drvlib::files

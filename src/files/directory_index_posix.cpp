@@ -1,9 +1,28 @@
-#include "files/directory_index.hpp"
-
+// The directory index on POSIX: case-insensitive lookups from kept
+// listings. Each directory's listing is read once and kept for as long as
+// the directory's modification time stays the same, so that unpacking thousands
+// of drivers into one directory does not read the whole directory again for
+// every new file, nor ask the host whether each name exists: the kept listing
+// answers. Files this run creates are added to the kept listing; the
+// directory's new time is then known to lie between the clock just before the
+// creation and just after it, so that no stat is needed for it. Any other
+// change of that time (another program's, which the host keeps in ticks of a
+// few milliseconds) has the listing read again. Where the directory's times do
+// not follow this machine's clock (a network file system), a re-read that finds
+// nothing new turns that off, and each creation asks for the directory's time
+// instead. A directory kept open for many lookups (the target subdirectory) has
+// its time asked for at most once per tick of the coarse clock: a change by
+// another program shows within a tick, as the directory's time itself
+// does.
 #include <time.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include "files/directory_index_host.hpp"
+#include "files/name_table.hpp"
 
 namespace drvlib::files {
 
@@ -22,7 +41,64 @@ std::int64_t nanoseconds(const struct timespec& time) {
 
 }  // namespace
 
-DirectoryIndex::Listing* DirectoryIndex::current(HostFiles& host, int dirFd) {
+class ListingIndex final : public DirectoryIndexHost {
+ public:
+  using Lookup = DirectoryIndex::Lookup;
+
+  Lookup find(HostFiles& host, int dirFd,
+              const std::string& component) override;
+  void keep(int dirFd) override;
+  void release(int dirFd) override;
+  void forget(HostFiles& host, int dirFd) override;
+  void useClock(const IndexClock& clock) override { clock_ = &clock; }
+  std::int64_t clockBeforeCreating() const override {
+    return clock_->beforeChange();
+  }
+  void noteCreated(HostFiles& host, int dirFd, const std::string& name,
+                   std::int64_t clockBefore) override;
+  void noteChanged(HostFiles& host, int dirFd,
+                   std::int64_t clockBefore) override;
+
+ private:
+  struct Listing {
+    bool read = false;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    // This run created files in the directory since its time was taken,
+    // while the clock read from ownFrom to ownTo.
+    bool ownChanges = false;
+    std::int64_t ownFrom = 0;
+    std::int64_t ownTo = 0;
+    // The directory's times follow this machine's clock.
+    bool clockTimes = true;
+    // Upper-cased name to the first host name in byte order that has it.
+    NameTable byUpperName;
+  };
+  using DirectoryKey = FileIdentity;
+
+  // The kept listing of `dirFd`, read again when it may be stale; nullptr,
+  // errno set, when the directory cannot be listed.
+  Listing* current(HostFiles& host, int dirFd);
+  // The listing `find` answers from: the kept one within its tick, else
+  // current().
+  const Listing* listingFor(HostFiles& host, int dirFd);
+  // A change of `dirFd` by this run, adding `name` to its listing if given.
+  void noteChange(HostFiles& host, int dirFd, const std::string* name,
+                  std::int64_t clockBefore);
+
+  const IndexClock* clock_ = &hostIndexClock();
+  std::map<DirectoryKey, Listing> listings_;
+  // The directory looked up last, so that noteCreated needs no stat.
+  Listing* last_ = nullptr;
+  int lastFd_ = -1;
+  // The kept directory, its listing, and the coarse clock when its time was
+  // last asked for.
+  int keptFd_ = -1;
+  Listing* kept_ = nullptr;
+  std::int64_t keptCheckedAt_ = -1;
+};
+
+ListingIndex::Listing* ListingIndex::current(HostFiles& host, int dirFd) {
   FileFacts info;
   if (host.describe(dirFd, info) != 0) return nullptr;
   Listing& listing = listings_[info.identity];
@@ -86,13 +162,13 @@ const IndexClock& hostIndexClock() {
   return clock;
 }
 
-void DirectoryIndex::keep(int dirFd) {
+void ListingIndex::keep(int dirFd) {
   keptFd_ = dirFd;
   kept_ = nullptr;
   keptCheckedAt_ = -1;
 }
 
-void DirectoryIndex::release(int dirFd) {
+void ListingIndex::release(int dirFd) {
   if (dirFd != keptFd_) return;
   keptFd_ = -1;
   kept_ = nullptr;
@@ -102,7 +178,7 @@ void DirectoryIndex::release(int dirFd) {
   }
 }
 
-void DirectoryIndex::forget(HostFiles& host, int dirFd) {
+void ListingIndex::forget(HostFiles& host, int dirFd) {
   FileFacts info;
   if (host.describe(dirFd, info) != 0) return;
   const auto it = listings_.find(info.identity);
@@ -110,8 +186,8 @@ void DirectoryIndex::forget(HostFiles& host, int dirFd) {
   keptCheckedAt_ = -1;
 }
 
-const DirectoryIndex::Listing* DirectoryIndex::listingFor(HostFiles& host,
-                                                          int dirFd) {
+const ListingIndex::Listing* ListingIndex::listingFor(HostFiles& host,
+                                                      int dirFd) {
   if (dirFd == keptFd_ && kept_ != nullptr && kept_->read &&
       clock_->tick() == keptCheckedAt_) {
     last_ = kept_;
@@ -126,8 +202,8 @@ const DirectoryIndex::Listing* DirectoryIndex::listingFor(HostFiles& host,
   return listing;
 }
 
-DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
-                                            const std::string& component) {
+ListingIndex::Lookup ListingIndex::find(HostFiles& host, int dirFd,
+                                        const std::string& component) {
   const Listing* listing = listingFor(host, dirFd);
   if (listing == nullptr) {
     const int error = errno;
@@ -143,20 +219,20 @@ DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
   return {*name, 0};
 }
 
-void DirectoryIndex::noteCreated(HostFiles& host, int dirFd,
-                                 const std::string& name,
-                                 std::int64_t clockBefore) {
+void ListingIndex::noteCreated(HostFiles& host, int dirFd,
+                               const std::string& name,
+                               std::int64_t clockBefore) {
   noteChange(host, dirFd, &name, clockBefore);
 }
 
-void DirectoryIndex::noteChanged(HostFiles& host, int dirFd,
-                                 std::int64_t clockBefore) {
+void ListingIndex::noteChanged(HostFiles& host, int dirFd,
+                               std::int64_t clockBefore) {
   noteChange(host, dirFd, nullptr, clockBefore);
 }
 
-void DirectoryIndex::noteChange(HostFiles& host, int dirFd,
-                                const std::string* name,
-                                std::int64_t clockBefore) {
+void ListingIndex::noteChange(HostFiles& host, int dirFd,
+                              const std::string* name,
+                              std::int64_t clockBefore) {
   Listing* listing = nullptr;
   FileFacts info;
   if (dirFd == lastFd_ && last_ != nullptr && last_->clockTimes) {
@@ -185,6 +261,10 @@ void DirectoryIndex::noteChange(HostFiles& host, int dirFd,
     listing->ownFrom = clockBefore;
   }
   listing->ownTo = clock_->afterChange();
+}
+
+std::unique_ptr<DirectoryIndexHost> makeDirectoryIndexHost() {
+  return std::make_unique<ListingIndex>();
 }
 
 }  // namespace drvlib::files

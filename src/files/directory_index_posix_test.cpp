@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "files/host_files_posix.hpp"
 #include "support/temp_dir.hpp"
 
 namespace drvlib::files {

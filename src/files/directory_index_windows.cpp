@@ -1,29 +1,39 @@
 // On Windows the look-up is the host's own: NTFS and FAT compare names
 // case-insensitively, so a component is found by opening it as it stands,
 // and no listing needs to be kept.
-#include <cerrno>
+#include <memory>
 
-#include "files/directory_index.hpp"
+#include "files/directory_index_host.hpp"
 
 namespace drvlib::files {
 
-DirectoryIndex::Lookup DirectoryIndex::find(HostFiles& host, int dirFd,
-                                            const std::string& component) {
-  FileFacts entry;
-  if (host.describeEntry(dirFd, component.c_str(), Links::kFollow, entry) !=
-      0) {
-    return {};
-  }
-  return {component, 0};
-}
-
-void DirectoryIndex::keep(int) {}
-
-void DirectoryIndex::release(int) {}
-
-void DirectoryIndex::forget(HostFiles&, int) {}
-
 namespace {
+
+class HostLookup final : public DirectoryIndexHost {
+ public:
+  DirectoryIndex::Lookup find(HostFiles& host, int dirFd,
+                              const std::string& component) override {
+    FileFacts entry;
+    if (host.describeEntry(dirFd, component.c_str(), Links::kFollow, entry) !=
+        0) {
+      return {};
+    }
+    return {component, 0};
+  }
+  void keep(int) override {}
+  void release(int) override {}
+  void forget(HostFiles&, int) override {}
+  void useClock(const IndexClock& clock) override { clock_ = &clock; }
+  std::int64_t clockBeforeCreating() const override {
+    return clock_->beforeChange();
+  }
+  void noteCreated(HostFiles&, int, const std::string&, std::int64_t) override {
+  }
+  void noteChanged(HostFiles&, int, std::int64_t) override {}
+
+ private:
+  const IndexClock* clock_ = &hostIndexClock();
+};
 
 // No listing is kept: the clocks are never read.
 class NoIndexClock final : public IndexClock {
@@ -40,9 +50,8 @@ const IndexClock& hostIndexClock() {
   return clock;
 }
 
-void DirectoryIndex::noteCreated(HostFiles&, int, const std::string&,
-                                 std::int64_t) {}
-
-void DirectoryIndex::noteChanged(HostFiles&, int, std::int64_t) {}
+std::unique_ptr<DirectoryIndexHost> makeDirectoryIndexHost() {
+  return std::make_unique<HostLookup>();
+}
 
 }  // namespace drvlib::files

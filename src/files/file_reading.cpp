@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/open_file.hpp"
 
 namespace drvlib::files {

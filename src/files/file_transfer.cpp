@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/host_errors.hpp"
 #include "files/host_streams.hpp"
 #include "files/open_file.hpp"

@@ -1,9 +1,9 @@
 // The host's file services, behind one small interface so that tests can
 // fail a chosen call with a chosen errno. Each host implements it in its own
-// calls (PosixHostFiles, WindowsHostFiles); the interface speaks drvlib's
-// words: what a file is opened for, and what a file is. Every path is opened
-// relative to a directory descriptor, never by changing the process's
-// directory.
+// calls (PosixHostFiles, WindowsHostFiles, each in its host's header); the
+// interface speaks drvlib's words: what a file is opened for, and what a file
+// is. Every path is opened relative to a directory descriptor, never by
+// changing the process's directory.
 #pragma once
 
 #include <sys/types.h>
@@ -132,30 +132,6 @@ class HostFiles : public host::DescriptorCloser {
   // opens takes its number: the listing meant for a closed standard output
   // must never land in a driver file. True when standard output was open.
   virtual bool keepStandardStreamsOpen() = 0;
-};
-
-class PosixHostFiles final : public HostFiles {
- public:
-  int openFile(int dirFd, const char* name, Opening how) override;
-  int openDirectory(int dirFd, const char* name) override;
-  ssize_t readAt(int fd, void* data, std::size_t size,
-                 std::int64_t offset) override;
-  ssize_t writeAt(int fd, const void* data, std::size_t size,
-                  std::int64_t offset) override;
-  ssize_t writeGatheredAt(int fd, std::span<const WritePiece> pieces,
-                          std::int64_t offset) override;
-  ssize_t write(int fd, const void* data, std::size_t size) override;
-  int truncate(int fd, std::int64_t length) override;
-  int close(int fd) override;
-  int describe(int fd, FileFacts& facts) override;
-  int describeEntry(int dirFd, const char* name, Links links,
-                    FileFacts& facts) override;
-  int listDirectory(int dirFd, std::vector<std::string>& names) override;
-  int replaceByRename(int dirFd, const char* from, const char* to,
-                      bool keepExisting) override;
-  int removeAt(int dirFd, const char* name) override;
-  int makeDirectories(const std::string& path) override;
-  bool keepStandardStreamsOpen() override;
 };
 
 }  // namespace drvlib::files

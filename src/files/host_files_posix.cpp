@@ -1,4 +1,4 @@
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/gathered_write.hpp"
 #include "files/rename_no_replace.hpp"
 

@@ -1,7 +1,7 @@
 // The POSIX host's verbs and symbolic links: a look at the entry itself
 // sees the link, a creation of a new file never goes through one, and an
 // opening that creates goes through a dangling one to the file it names.
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/name_rules.hpp"
 
 namespace drvlib::files {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "files/host_files_posix.hpp"
+
 namespace drvlib::files {
 
 std::unique_ptr<HostFiles> makeNativeHostFiles() {

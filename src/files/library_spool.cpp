@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib::files {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib::files {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_errors.hpp"
 #include "files/name_resolution.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "failure/break_check.hpp"
-#include "files/opener_test_fixture.hpp"
+#include "breaks/break_check.hpp"
+#include "support/opener_test_fixture.hpp"
 
 namespace drvlib::files {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/opener_test_fixture.hpp"
+#include "support/opener_test_fixture.hpp"
 
 namespace drvlib::files {
 namespace {

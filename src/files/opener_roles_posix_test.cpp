@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/opener_test_fixture.hpp"
+#include "support/opener_test_fixture.hpp"
 
 namespace drvlib::files {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib::library {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib::library {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 #include "files/name_rules.hpp"
 
 namespace drvlib::output {

@@ -173,11 +173,13 @@ void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes) {
 }
 
 void appendJsonLibraryStart(std::string& out, std::string_view libraryPath,
-                            std::int16_t entryCount) {
+                            const library::LibraryHeader& header) {
   out.push_back('{');
   appendText(out, "library", libraryPath);
   out.push_back(',');
-  appendNumber(out, "entryCount", entryCount);
+  appendNumber(out, "entryCount", header.entryCount());
+  out.push_back(',');
+  appendHexField(out, "headerWord0", std::span(header.raw).first(2));
   out.append(",\"entries\":[");
 }
 

@@ -1,6 +1,9 @@
 // The directory of a library as one JSON object on one line (JSON Lines):
 //
-//   {"library":PATH,"entryCount":N,"entries":[ENTRY,...]}
+//   {"library":PATH,"entryCount":N,"headerWord0":HEX,"entries":[ENTRY,...]}
+//
+// headerWord0 is the header's first two bytes in file order, lower-case
+// hexadecimal, as the raw fields below give theirs.
 //
 // and per entry, in directory order (an entry keeps its number in the
 // library when others are left out):
@@ -40,9 +43,10 @@ void appendJsonString(std::string& out, std::string_view bytes);
 // Two lower-case hexadecimal digits per byte.
 void appendHexBytes(std::string& out, std::span<const std::uint8_t> bytes);
 
-// "{"library":..,"entryCount":..,"entries":[" : the start of the line.
+// "{"library":..,"entryCount":..,"headerWord0":..,"entries":[" : the start
+// of the line.
 void appendJsonLibraryStart(std::string& out, std::string_view libraryPath,
-                            std::int16_t entryCount);
+                            const library::LibraryHeader& header);
 
 // One entry object, with a comma before it unless it is the first.
 void appendJsonEntry(std::string& out, std::int32_t entryNumber,

@@ -85,14 +85,17 @@ TEST(JsonLines, OneLibraryOnOneLine) {
   std::memcpy(raw + 40, "FX-80\x15\xC4\xC4 text", 14);
 
   std::string out;
-  appendJsonLibraryStart(out, "dir/T\xFF.LBR", 6);
+  library::LibraryHeader header;
+  header.raw = {0xAB, 0x01, 6, 0};
+  appendJsonLibraryStart(out, "dir/T\xFF.LBR", header);
   appendJsonEntry(out, 1, entry, true);
   appendJsonEntry(out, 3, library::DirectoryEntry{}, false);
   appendJsonLibraryEnd(out);
   const std::string zero8 = "0000000000000000";
   EXPECT_EQ(
       out,
-      "{\"library\":\"dir/T\xEF\xBF\xBD.LBR\",\"entryCount\":6,\"entries\":["
+      "{\"library\":\"dir/T\xEF\xBF\xBD.LBR\",\"entryCount\":6,"
+      "\"headerWord0\":\"ab01\",\"entries\":["
       "{\"number\":1,\"name\":\"EPSON\",\"shortText\":\"Epson  \\\"FX\\\"\","
       "\"longText\":\"FX-80 .    text\","
       "\"storedName\":\"EPSON\",\"storedShortText\":\"Epson "

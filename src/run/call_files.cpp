@@ -9,6 +9,7 @@
 #include "files/host_streams.hpp"
 #include "files/library_spool.hpp"
 #include "files/opener.hpp"
+#include "run/held_libraries_host.hpp"
 #include "text/shown_name.hpp"
 
 namespace drvlib::run {

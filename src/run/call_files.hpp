@@ -65,11 +65,6 @@ struct CallFiles {
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
 
-// How many of the first libraries keep the descriptor of the start for
-// their turn, so that thousands of libraries stay within the process's
-// descriptors.
-std::size_t librariesHeldOpen();
-
 // The identity of an open descriptor when it is a regular file.
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host, int fd);
 

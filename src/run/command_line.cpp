@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
@@ -20,6 +20,7 @@
 #include "run/call_files.hpp"
 #include "run/command_line_entries.hpp"
 #include "run/host_directory_target.hpp"
+#include "run/library_creation.hpp"
 #include "run/run_flow.hpp"
 #include "text/shown_name.hpp"
 
@@ -376,6 +377,10 @@ class CommandLineRun final {
 int runCommandLine(const CommandLine& settings) {
   const bool standardOutputOpen =
       files::makeNativeHostFiles()->keepStandardStreamsOpen();
+  if (settings.mode == CommandMode::kCreate) {
+    return runLibraryCreation(settings,
+                              standardOutputOpen ? STDOUT_FILENO : -1);
+  }
   return CommandLineRun(settings, standardOutputOpen ? STDOUT_FILENO : -1)
       .run();
 }

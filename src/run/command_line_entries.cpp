@@ -59,6 +59,8 @@ void CommandLineEntries::run(const std::string& library, WalkState& state) {
     case CommandMode::kTest:
       testLibrary(library);
       break;
+    case CommandMode::kCreate:
+      break;  // a run of its own (library_creation.hpp)
   }
 }
 
@@ -71,7 +73,8 @@ bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   // from: enough to tell a common kind of file.
   std::array<std::uint8_t, library::kKindSampleSize> sample{};
   runFiles_.library.readRecord(1, sample, Step::kReadHeader);
-  entryCount_ = library::readLe16(sample.data() + 2);
+  std::copy_n(sample.begin(), header_.raw.size(), header_.raw.begin());
+  entryCount_ = header_.entryCount();
   const auto sampled = static_cast<std::size_t>(
       std::clamp<std::int64_t>(size, 0, library::kKindSampleSize));
   verdict_ =
@@ -221,7 +224,7 @@ void CommandLineEntries::writeJson(const std::string& library) {
   // blocks take the same bytes either way.
   constexpr std::size_t kPiece = std::size_t{64} * 1024;
   jsonPiece_.clear();
-  output::appendJsonLibraryStart(jsonPiece_, library, entryCount_);
+  output::appendJsonLibraryStart(jsonPiece_, library, header_);
   bool first = true;
   for (const output::CheckedEntry& checked : chosen_) {
     output::appendJsonEntry(jsonPiece_, checked.entryNumber, checked.entry,

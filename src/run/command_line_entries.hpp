@@ -62,6 +62,7 @@ class CommandLineEntries final : private EntryWatch {
   bool displayed_ = false;
   // The library being read, as shown, and its verdict.
   std::string library_;
+  library::LibraryHeader header_;
   std::int16_t entryCount_ = 0;
   std::int32_t inside_ = 0;  // entries wholly inside the file
   output::LibraryVerdict verdict_;

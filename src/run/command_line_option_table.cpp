@@ -6,7 +6,7 @@ namespace drvlib::run {
 
 namespace {
 
-constexpr std::array<OptionRule, 19> kOptions{{
+constexpr std::array<OptionRule, 21> kOptions{{
     {OptionId::kList, 'l', "list", false},
     {OptionId::kJson, 'j', "json", false},
     {OptionId::kTest, 't', "test", false},
@@ -24,6 +24,8 @@ constexpr std::array<OptionRule, 19> kOptions{{
     {OptionId::kForce, '\0', "force", false},
     {OptionId::kToStandardOutput, 'p', "to-stdout", false},
     {OptionId::kNames, '1', "names", false},
+    {OptionId::kCreate, '\0', "create", true},
+    {OptionId::kFromJson, '\0', "from-json", true},
     {OptionId::kHelp, 'h', "help", false},
     {OptionId::kVersion, '\0', "version", false},
 }};

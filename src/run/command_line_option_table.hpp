@@ -26,6 +26,8 @@ enum class OptionId {
   kForce,
   kToStandardOutput,
   kNames,
+  kCreate,
+  kFromJson,
   kHelp,
   kVersion,
 };

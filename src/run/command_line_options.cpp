@@ -182,6 +182,13 @@ class Parser {
       case OptionId::kNames:
         names_ = true;
         break;
+      case OptionId::kCreate:
+        setMode(CommandMode::kCreate, "--create");
+        s.createFile = std::string(value);
+        break;
+      case OptionId::kFromJson:
+        s.fromJson = std::string(value);
+        break;
       case OptionId::kHelp:
         result_.action = ParsedCommandLine::Action::kHelp;
         break;
@@ -202,16 +209,26 @@ class Parser {
     // An empty name names no file: refused here rather than met as "No such
     // file or directory" with nothing to show.
     const std::array<
-        std::pair<const std::optional<std::string>*, std::string_view>, 4>
+        std::pair<const std::optional<std::string>*, std::string_view>, 6>
         named{{{&s.directory, "-d"},
                {&s.listingFile, "-o"},
                {&s.commaFile, "--comma"},
-               {&s.debugFile, "--debug"}}};
+               {&s.debugFile, "--debug"},
+               {&s.createFile, "--create"},
+               {&s.fromJson, "--from-json"}}};
     for (const auto& [value, shown] : named) {
       if (*value && (*value)->empty()) {
         fail("option " + std::string(shown) + " needs a name, not ''");
         return;
       }
+    }
+    if (s.mode == CommandMode::kCreate) {
+      checkCreate();
+      return;
+    }
+    if (s.fromJson) {
+      fail("option --from-json needs --create");
+      return;
     }
     for (const std::string& library : s.libraries) {
       if (library.empty()) {
@@ -293,6 +310,59 @@ class Parser {
       s.listingForm = ListingForm::kNames;
     } else if (modeOption_ == "-l" && s.verbose) {
       s.listingForm = ListingForm::kLong;
+    }
+  }
+
+  // --create writes one library and reads driver files: no option that
+  // lists, unpacks or chooses entries goes with it.
+  void checkCreate() {
+    CommandLine& s = result_.settings;
+    struct Given {
+      bool given;
+      std::string_view shown;
+    };
+    const std::array<Given, 11> others{{
+        {s.extractDrivers, "-x"},
+        {s.extractCodeTails, "-c"},
+        {s.toStandardOutput, "-p"},
+        {names_, "-1"},
+        {s.directory.has_value(), "-d"},
+        {!s.entryPatterns.empty(), "-e"},
+        {s.listingFile.has_value(), "-o"},
+        {s.commaFile.has_value(), "--comma"},
+        {s.debugFile.has_value(), "--debug"},
+        {s.target.has_value(), "--target"},
+        {s.force, "--force"},
+    }};
+    for (const Given& other : others) {
+      if (other.given) {
+        fail("option " + std::string(other.shown) +
+             " cannot be used with --create");
+        return;
+      }
+    }
+    s.driverFiles = std::move(s.libraries);
+    s.libraries.clear();
+    for (const std::string& file : s.driverFiles) {
+      if (file.empty()) {
+        fail(s.fromJson ? "the DIR operand is empty"
+                        : "a FILE.DVR operand is empty");
+        return;
+      }
+    }
+    if (s.fromJson && s.driverFiles.size() != 1) {
+      fail(s.driverFiles.empty() ? "missing DIR operand"
+                                 : "--from-json takes one DIR operand");
+      return;
+    }
+    if (s.driverFiles.empty()) {
+      fail("missing FILE.DVR operand");
+      return;
+    }
+    if (s.fromJson && *s.fromJson == *s.createFile &&
+        *s.createFile != kStandardOutputName) {
+      fail("options --create and --from-json name the same file " +
+           quoted(*s.createFile));
     }
   }
 

@@ -15,9 +15,10 @@
 namespace drvlib::run {
 
 enum class CommandMode {
-  kList,  // the listing of each library (the default)
-  kJson,  // the directory of each library as one JSON object per line
-  kTest,  // a verdict on each library's structure, nothing written
+  kList,    // the listing of each library (the default)
+  kJson,    // the directory of each library as one JSON object per line
+  kTest,    // a verdict on each library's structure, nothing written
+  kCreate,  // --create: a new library from driver files
 };
 
 // How the listing on standard output is shown.
@@ -47,6 +48,12 @@ struct CommandLine {
   bool toStandardOutput = false;           // -p
   ListingForm listingForm = ListingForm::kPlain;
   std::vector<std::string> libraries;
+  // --create NEW.LBR: the library to write ("-": standard output), from
+  // the driver files that are the operands, or with --from-json LIB.json
+  // from the one operand DIR that holds them.
+  std::optional<std::string> createFile;
+  std::optional<std::string> fromJson;
+  std::vector<std::string> driverFiles;  // FILE.DVR... or DIR
 
   // The text of the listing's target column: --target, else the -d argument
   // as given, else ".".

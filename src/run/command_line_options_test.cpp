@@ -79,6 +79,23 @@ TEST(ParseCommandLine, AMalformedPatternIsAUsageError) {
   }
 }
 
+TEST(ParseCommandLine, CreateTakesItsOperandsAsDriverFiles) {
+  const ParsedCommandLine parsed =
+      parse({"-v", "--create", "NEW.LBR", "A.DVR", "-n", "b.dvr"});
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
+  const CommandLine& s = parsed.settings;
+  EXPECT_EQ(s.mode, CommandMode::kCreate);
+  EXPECT_EQ(s.createFile, "NEW.LBR");
+  EXPECT_EQ(s.driverFiles, (std::vector<std::string>{"A.DVR", "b.dvr"}));
+  EXPECT_TRUE(s.libraries.empty());
+  EXPECT_TRUE(s.noClobber);
+  const ParsedCommandLine json =
+      parse({"--create=-", "--from-json=L.json", "D"});
+  ASSERT_EQ(json.action, Action::kRun) << json.problem;
+  EXPECT_EQ(json.settings.fromJson, "L.json");
+  EXPECT_EQ(json.settings.driverFiles, (std::vector<std::string>{"D"}));
+}
+
 TEST(ParseCommandLine, DoubleDashEndsTheOptions) {
   const ParsedCommandLine parsed = parse({"-l", "--", "-x", "--help", "-"});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.problem;
@@ -171,7 +188,44 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TwoOnStandardOutput",
                   {"--comma=-", "--debug=-", "A"},
                   "options --comma and --debug cannot both write to "
-                  "standard output"}),
+                  "standard output"},
+        UsageCase{"CreateAndList",
+                  {"--create", "N", "-l", "A.DVR"},
+                  "options --create and -l cannot be used together"},
+        UsageCase{"TestAndCreate",
+                  {"-t", "--cr=N", "A.DVR"},
+                  "options -t and --create cannot be used together"},
+        UsageCase{"CreateUnpacks",
+                  {"--create", "N", "-x", "A.DVR"},
+                  "option -x cannot be used with --create"},
+        UsageCase{"CreateListsNames",
+                  {"--create", "N", "-1", "A.DVR"},
+                  "option -1 cannot be used with --create"},
+        UsageCase{"CreateWritesListing",
+                  {"--create", "N", "-o", "L", "A.DVR"},
+                  "option -o cannot be used with --create"},
+        UsageCase{"CreateChoosesEntries",
+                  {"--create", "N", "-e", "E*", "A.DVR"},
+                  "option -e cannot be used with --create"},
+        UsageCase{"CreateWithoutFiles",
+                  {"--create", "N"},
+                  "missing FILE.DVR operand"},
+        UsageCase{"CreateNamesNothing",
+                  {"--create=", "A.DVR"},
+                  "option --create needs a name, not ''"},
+        UsageCase{"JsonWithoutCreate",
+                  {"--from-json", "L.json", "D"},
+                  "option --from-json needs --create"},
+        UsageCase{"JsonWithoutDirectory",
+                  {"--create", "N", "--from-json", "L.json"},
+                  "missing DIR operand"},
+        UsageCase{"JsonWithTwoDirectories",
+                  {"--create", "N", "--from-json", "L.json", "D", "E"},
+                  "--from-json takes one DIR operand"},
+        UsageCase{"CreateOverTheJson",
+                  {"--create", "L.json", "--from-json", "L.json", "D"},
+                  "options --create and --from-json name the same file "
+                  "'L.json'"}),
     [](const testing::TestParamInfo<UsageCase>& param) {
       return std::string(param.param.name);
     });

@@ -1,7 +1,7 @@
 #include "run/dialogue.hpp"
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::run {

@@ -1,7 +1,7 @@
 #include "run/dialogue_run.hpp"
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "files/opener.hpp"
 #include "run/dialogue.hpp"
 #include "run/run_end.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "support/failure_of.hpp"
 #include "support/library_builder.hpp"
 #include "support/temp_dir.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/call_files.hpp"
+#include "run/held_libraries_host.hpp"
 
 namespace drvlib::run {
 

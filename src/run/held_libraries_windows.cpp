@@ -1,4 +1,4 @@
-#include "run/call_files.hpp"
+#include "run/held_libraries_host.hpp"
 
 namespace drvlib::run {
 

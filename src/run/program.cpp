@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "files/host_streams.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/command_line.hpp"
@@ -61,7 +61,11 @@ int runProgram(int argc, char** argv) {
         return 2;
       }
       case ParsedCommandLine::Action::kRun: {
-        prepareLibraries(parsed.settings.libraries);
+        // Driver files are operands as libraries are (wildcards on Windows).
+        CommandLine& settings = parsed.settings;
+        prepareLibraries(settings.mode == CommandMode::kCreate
+                             ? settings.driverFiles
+                             : settings.libraries);
         noteBrokenPipeDisposition();
         installBreakHandlers();
         installTemporaryFileRemoval();

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "breaks/break_check.hpp"
+#include "breaks/break_check_posix.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
-#include "failure/break_check_posix.hpp"
 #include "files/descriptor.hpp"
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "files/opener.hpp"
 #include "files/replacement.hpp"
 #include "run/dialogue_run.hpp"

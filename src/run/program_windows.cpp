@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files_windows.hpp"
 #include "files/name_rules.hpp"

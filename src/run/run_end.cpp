@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "breaks/break_check.hpp"
 #include "console/console.hpp"
-#include "failure/break_check.hpp"
 
 namespace drvlib::run {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "files/host_files_posix.hpp"
 #include "support/failure_of.hpp"
 #include "support/library_builder.hpp"
 #include "support/temp_dir.hpp"

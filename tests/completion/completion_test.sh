@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir r200 reports REPDIR
-touch TTTT.LBR old.lbr REPORT.LST -- --odd.lbr
+touch TTTT.LBR old.lbr REPORT.LST EPSON.DVR hp.dvr L.json -- --odd.lbr
 
 # shellcheck source=/dev/null
 source "$script"
@@ -63,6 +63,13 @@ expect "--odd.lbr" drvlib -x -- --o
 expect "--odd.lbr REPDIR TTTT.LBR old.lbr r200 reports" drvlib -x -- ""
 expect "--odd.lbr REPDIR TTTT.LBR old.lbr r200 reports" drvlib -d r200 ""
 expect "REPORT.LST" drvlib REPO
+# --create takes a file, then driver files and directories; with --from-json
+# its JSON file, then the directory of the driver files.
+expect "EPSON.DVR" drvlib --create E
+expect "EPSON.DVR REPDIR hp.dvr r200 reports" drvlib --create NEW.LBR ""
+expect "EPSON.DVR REPDIR hp.dvr r200 reports" drvlib --create=NEW.LBR -v ""
+expect "L.json" drvlib --create N.LBR --from-json L
+expect "REPDIR r200 reports" drvlib --create N.LBR --from-json L.json ""
 # No completion for a pattern or a target text.
 expect "" drvlib -e E
 expect "" drvlib --target = r

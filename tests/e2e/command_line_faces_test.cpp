@@ -14,6 +14,7 @@
 
 #include "e2e/command_line_fixture.hpp"
 #include "support/library_builder.hpp"
+#include "support/round_trip.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::testkit {
@@ -164,6 +165,83 @@ TEST_F(CommandLine, TestAgreesWithUnpackingAndSoundLibrariesAreTheDialogues) {
   // Both kinds were met often enough to mean something.
   EXPECT_GT(sound, 60);
   EXPECT_GT(unsound, 60);
+}
+
+// --- The round trip of --create ------------------------------------------
+
+// For every library -t passes: in the plain layout, -j, -x and --create
+// --from-json give it back byte for byte; in any layout, --create from its
+// driver files gives a library that -t passes and that lists, describes
+// and unpacks as it does, but for what the driver files cannot carry.
+TEST_F(CommandLine, CreateGivesBackEverySoundLibrary) {
+  std::mt19937 random(20270105);
+  int plain = 0;
+  int other = 0;
+  for (int round = 0; round < 240; ++round) {
+    const std::string library = round % 2 == 0   ? plainLibrary(random)
+                                : round % 4 == 1 ? randomLibrary(random)
+                                                 : fuzzedLibrary(random);
+    const fs::path place = at("round" + std::to_string(round));
+    fs::create_directories(place / "again");
+    fs::create_directories(place / "D");  // -x makes none for no entry
+    writeFileBytes(place / "TTTT.LBR", library);
+    const auto drvlib = [&](std::vector<std::string> arguments) {
+      return runDrvlib(place, "",
+                       RunOptions{.arguments = std::move(arguments)});
+    };
+    if (drvlib({"-t", "-q", "TTTT.LBR"}).exitStatus != 0) {
+      fs::remove_all(place);
+      continue;
+    }
+    const std::string context = "round " + std::to_string(round);
+    const RunResult json = drvlib({"-j", "TTTT.LBR"});
+    writeFileBytes(place / "L.json", json.output);
+    ASSERT_EQ(drvlib({"-x", "-c", "-d", "D", "TTTT.LBR"}).exitStatus, 0)
+        << context;
+    if (isPlain(library)) {
+      ++plain;
+      const RunResult made =
+          drvlib({"--create", "N.LBR", "--from-json", "L.json", "D"});
+      ASSERT_EQ(made.exitStatus, 0) << context << made.errorOutput;
+      ASSERT_EQ(fileBytes(place / "N.LBR"), library) << context;
+    } else {
+      ++other;
+    }
+    std::vector<std::string> arguments = {"--create", "again/TTTT.LBR"};
+    for (const std::string& name : driverFileNames(library)) {
+      arguments.push_back("D/" + name);
+    }
+    if (arguments.size() == 2) {
+      fs::remove_all(place);
+      continue;
+    }
+    const RunResult made = drvlib(arguments);
+    ASSERT_EQ(made.exitStatus, 0) << context << made.errorOutput;
+    const fs::path again = place / "again";
+    const auto againRun = [&](std::vector<std::string> args) {
+      return runDrvlib(again, "", RunOptions{.arguments = std::move(args)});
+    };
+    ASSERT_EQ(againRun({"-t", "-q", "TTTT.LBR"}).exitStatus, 0) << context;
+    ASSERT_EQ(againRun({"-x", "-c", "-d", "D", "TTTT.LBR"}).exitStatus, 0);
+    EXPECT_EQ(filesBelow(again / "D"), filesBelow(place / "D")) << context;
+    // The original as --create keeps it, beside the made one.
+    fs::create_directories(place / "kept");
+    writeFileBytes(place / "kept/TTTT.LBR", asCreated(library));
+    const auto keptRun = [&](std::vector<std::string> args) {
+      return runDrvlib(place / "kept", "",
+                       RunOptions{.arguments = std::move(args)});
+    };
+    EXPECT_EQ(againRun({"-l", "TTTT.LBR"}).output,
+              keptRun({"-l", "TTTT.LBR"}).output)
+        << context;
+    EXPECT_EQ(withoutOffsets(againRun({"-j", "TTTT.LBR"}).output),
+              withoutOffsets(keptRun({"-j", "TTTT.LBR"}).output))
+        << context;
+    fs::remove_all(place);
+  }
+  // Both kinds were met often enough to mean something.
+  EXPECT_GT(plain, 60);
+  EXPECT_GT(other, 20);
 }
 
 }  // namespace

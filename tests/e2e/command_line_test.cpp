@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "e2e/pty_driver.hpp"
 #include "support/child_process.hpp"
 #include "support/library_builder.hpp"
+#include "support/process_state.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::testkit {
@@ -108,8 +110,11 @@ TEST_F(CommandLine, ABreakEndsARunBlockedInAnOpening) {
   // A FIFO with no writer: opening it for reading waits for one.
   ASSERT_EQ(::mkfifo(at("WAIT.LBR").c_str(), 0600), 0);
   PtyDriver driver(dir(), {.arguments = {"WAIT.LBR"}});
-  driver.pumpFor(std::chrono::milliseconds(200));
-  ASSERT_TRUE(driver.running());
+  // The signal comes once the handlers are in and the open waits.
+  ASSERT_TRUE(driver.waitUntil([&] {
+    return catchesSignal(driver.pid(), SIGTERM) &&
+           blockedCall(driver.pid()) == SYS_openat;
+  }));
   driver.signal(SIGTERM);
   EXPECT_EQ(driver.waitForExit(std::chrono::milliseconds(5000)), 130);
   EXPECT_EQ(driver.errorOutput(), "");

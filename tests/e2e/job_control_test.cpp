@@ -31,6 +31,7 @@
 #include "e2e/shell_at_terminal.hpp"
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
+#include "support/process_state.hpp"
 #include "support/run_drvlib.hpp"
 
 namespace drvlib::testkit {
@@ -84,6 +85,15 @@ class JobControl : public DrvlibTest {
     shell.send("fg\r");
     ASSERT_TRUE(shell.waitUntil([&] { return shell.keyMode(); }))
         << "raw mode was not set again";
+  }
+
+  // The key prompt's short pause is over and drvlib waits for the key: a
+  // key typed earlier would be forgotten.
+  static bool waitingForTheKey(ShellAtTerminal& shell) {
+    return shell.waitUntil([&] {
+      const std::optional<pid_t> job = shell.jobPid();
+      return job && blockedInPoll(*job);
+    });
   }
 
   // The job's exit status, as the shell tells it.
@@ -222,7 +232,7 @@ TEST_F(JobControl, SuspendDuringTheRunAndBreakAfter) {
     drain();
     return shell.screen().find(kKeyPrompt) != std::string::npos;
   })) << shell.screenModel().text();
-  shell.pumpFor(300ms);
+  ASSERT_TRUE(waitingForTheKey(shell));
   shell.send("k");
   EXPECT_EQ(statusOfLastJob(shell), "130");
   EXPECT_EQ(shell.settings(), shellSettings_);
@@ -240,13 +250,12 @@ TEST_F(JobControl, SuspendAtTheKeyPrompt) {
   answer(shell, 3, "y\r");
   for (std::size_t i = 4; i < kQuestions.size(); ++i) answer(shell, i, "\r");
   ASSERT_TRUE(shell.waitFor(kKeyPrompt));
-  ASSERT_TRUE(shell.waitUntil([&] { return shell.keyMode(); }));
-  shell.pumpFor(400ms);  // past the prompt's short pause
+  ASSERT_TRUE(waitingForTheKey(shell));
 
   stopAndContinue(shell, false);
   // The prompt shows again and waits.
   EXPECT_TRUE(shell.waitFor(kKeyPrompt));
-  shell.pumpFor(500ms);
+  ASSERT_TRUE(waitingForTheKey(shell));
   EXPECT_EQ(shell.screen().find("status="), std::string::npos);
   shell.send("k");
   EXPECT_EQ(statusOfLastJob(shell), "1");

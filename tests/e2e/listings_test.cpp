@@ -1,5 +1,5 @@
-// The three listings as the built program writes them, every byte worked
-// out by hand: the count line, the entry lines of the listing, the
+// The three listings as the built program writes them, their bytes written
+// out: the count line, the entry lines of the listing, the
 // comma-delimited and the debug listing, on the screen and in files, and
 // what each holds when the run ends early.
 
@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/library_builder.hpp"
@@ -187,8 +188,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "%-32768  drivers in the library DRIVERS.LBR\r\n"}),
     rowName<CountRow>);
 
-using testkit::numberField;
-
 using E2eShortLibrary = DrvlibTest;
 
 // A count of 1001 in a file that ends inside entry 2: the rest of entry 2
@@ -202,27 +201,65 @@ TEST_F(E2eShortLibrary, EntriesPastTheEndReadAsZeros) {
 
   const RunResult result = run(answerLines(kToFiles));
 
-  std::string listing = "%1001  drivers in the library DRIVERS.LBR\r\n" +
-                        kEntryLines[0] + "  2 r200 HP LJ     Laser" +
-                        std::string(10, ' ') + " \r\n";
+  const std::string listingHead =
+      "%1001  drivers in the library DRIVERS.LBR\r\n" + kEntryLines[0] +
+      "  2 r200 HP LJ     Laser" + std::string(10, ' ') + " \r\n";
+  const std::string debugHead = kDebugLines[0] +
+                                "  2 r200 HP LJ    190 FFFF 14F  Laser" +
+                                std::string(10, ' ') + " \r\n";
   std::string comma =
       kCommaLines[0] + "\"2\",\"r200\",\"HP LJ\",\" Laser\",\"\"\r\n";
-  std::string debug = kDebugLines[0] + "  2 r200 HP LJ    190 FFFF 14F  Laser" +
-                      std::string(10, ' ') + " \r\n";
   for (int n = 3; n <= 1001; ++n) {
-    listing += numberField(n) + " r200 " + kBlank8 + " " + kBlank16 + " \r\n";
     comma += "\"" + std::to_string(n) + "\",\"r200\",\"\",\"\",\"\"\r\n";
-    // Offset 0, length 0: the end is 0 - 64.
-    debug += numberField(n) + " r200 " + kBlank8 + " 0 0 FFFFFFC0 " + kBlank16 +
-             " \r\n";
   }
-  listing += "\r\n";
 
   EXPECT_EQ(result.output, transcript(kToFiles));
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(fileBytes(at("REP.LST")), listing);
   EXPECT_EQ(fileBytes(at("REP.DTA")), comma);
-  EXPECT_EQ(fileBytes(at("REP.DBG")), debug);
+  // The lines of entries 3 to 1001 differ in their number field alone; the
+  // field is written out where its width changes. Offset 0 and length 0
+  // give an end of 0 - 64.
+  struct Listing {
+    const char* file;
+    std::string head;
+    std::string lineTail;
+    std::string end;
+  };
+  const Listing listings[] = {
+      {"REP.LST", listingHead, " r200 " + kBlank8 + " " + kBlank16 + " \r\n",
+       "\r\n"},
+      {"REP.DBG", debugHead,
+       " r200 " + kBlank8 + " 0 0 FFFFFFC0 " + kBlank16 + " \r\n", ""},
+  };
+  const std::pair<int, const char*> fieldsWhereTheWidthChanges[] = {
+      {3, "  3"},   {9, "  9"},   {10, " 10"},     {99, " 99"},
+      {100, "100"}, {999, "999"}, {1000, "%1000"}, {1001, "%1001"},
+  };
+  for (const Listing& l : listings) {
+    SCOPED_TRACE(l.file);
+    const std::string bytes = fileBytes(at(l.file)).value_or("");
+    ASSERT_EQ(bytes.substr(0, l.head.size()), l.head);
+    ASSERT_EQ(bytes.substr(bytes.size() - l.end.size()), l.end);
+    // Each line: its number field, then the same bytes.
+    std::vector<std::string> fields;
+    std::size_t at = l.head.size();
+    while (at < bytes.size() - l.end.size()) {
+      const std::size_t end = bytes.find(l.lineTail, at);
+      ASSERT_NE(end, std::string::npos) << bytes.substr(at, 80);
+      fields.push_back(bytes.substr(at, end - at));
+      at = end + l.lineTail.size();
+    }
+    ASSERT_EQ(at, bytes.size() - l.end.size());
+    ASSERT_EQ(fields.size(), 999U);
+    for (const auto& [n, field] : fieldsWhereTheWidthChanges) {
+      EXPECT_EQ(fields[static_cast<std::size_t>(n - 3)], field) << n;
+    }
+    // And the numbers in between follow in order.
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::size_t digits = fields[i].find_first_not_of(" %");
+      EXPECT_EQ(fields[i].substr(digits), std::to_string(i + 3));
+    }
+  }
 }
 
 // Entry 2 replaced by one with a body offset or driver length at the edge

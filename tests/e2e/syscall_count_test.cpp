@@ -53,7 +53,7 @@ TEST_F(SyscallCount, TheDirectoryInBlocksAndOneWritePerListingBlock) {
   EXPECT_LE(calls.at("pread64"), kBlocks + 1 + 8);
   // Each question, answer line and line end on standard output, then the
   // listing's blocks.
-  EXPECT_EQ(calls.at("write"), 7 * 3 + blocks)
+  EXPECT_EQ(calls.at("write"), 7L * 3 + blocks)
       << "listing of " << listingSize << " bytes";
   // Start-up, the dialogue and the end of the run take a fixed number; the
   // entries' 3000 x 64 cleaned characters take none.

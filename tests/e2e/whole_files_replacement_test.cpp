@@ -28,6 +28,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in `dir`.
+std::size_t entriesIn(const fs::path& dir) {
+  std::size_t count = 0;
+  for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator();
+       ++it) {
+    ++count;
+  }
+  return count;
+}
+
+// The child `pid` has ended; it is left to be waited for.
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 // --- 4. Driver and code-tail files replace atomically ------------------------
 
 TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
@@ -55,7 +73,12 @@ TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
     // A break, the termination signals, and one that ends the process at
     // once.
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+    // Each round's signal comes at its own point of the unpacking: once
+    // that many files more stand in the directory, or the run has ended.
+    const std::size_t point = entriesIn(at("out")) + 1 + random() % 1500;
+    while (entriesIn(at("out")) < point && !hasEnded(pid)) {
+      std::this_thread::yield();
+    }
     ::kill(pid, signals[round % 4]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "failure/failure.hpp"
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 #include "library/library.hpp"
 #include "output/extraction.hpp"
 #include "support/failure_of.hpp"
@@ -33,22 +33,21 @@ inline constexpr std::size_t kLibrarySize = 40000;
 
 // A driver or code-tail file of one entry written into `targetDir` as the
 // dialogue writes it: through a target subdirectory resolved for it alone.
-template <auto write>
+template <auto kWrite>
 void writeInto(files::FileSystem& fileSystem, files::OpenFile& library,
                files::OpenFile& file, std::string_view targetDir,
                std::string_view cleanName, const library::EntryVisit& visit,
                output::BodyBuffer& body) {
   output::DriveTarget target(fileSystem, targetDir);
-  write(target, library, file, cleanName, visit, body);
+  kWrite(target, library, file, cleanName, visit, body);
 }
 
 using WriteFile = void (*)(files::FileSystem&, files::OpenFile&,
                            files::OpenFile&, std::string_view, std::string_view,
                            const library::EntryVisit&, output::BodyBuffer&);
 
-inline constexpr WriteFile writeDriverFileInto =
-    writeInto<output::writeDriverFile>;
-inline constexpr WriteFile writeCodeTailFileInto =
+inline const WriteFile writeDriverFileInto = writeInto<output::writeDriverFile>;
+inline const WriteFile writeCodeTailFileInto =
     writeInto<output::writeCodeTailFile>;
 
 // The two kinds of file and the steps their failures name.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 
 namespace drvlib::testkit {
 

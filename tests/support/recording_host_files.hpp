@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/host_files.hpp"
+#include "files/host_files_posix.hpp"
 
 namespace drvlib::testkit {
 

@@ -15,7 +15,9 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 }
 
 // The number field of a listing line: three places, right-aligned; a wider
-// number gets a "%" in front and pushes the line to the right.
+// number gets a "%" in front and pushes the line to the right. For the tests
+// of thousands of lines whose subject is something else (a long run, a
+// fault); the field's own bytes are written out in the listings' tests.
 inline std::string numberField(int n) {
   const std::string digits = std::to_string(n);
   if (digits.size() > 3) return "%" + digits;

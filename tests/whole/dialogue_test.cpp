@@ -15,58 +15,12 @@
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
+#include "whole/one_driver.hpp"
 
 namespace drvlib::testkit {
 namespace {
 
 namespace fs = std::filesystem;
-using Answers = std::vector<std::string>;
-
-std::string lines(const Answers& answers, std::string_view end = "\r\n") {
-  std::string text;
-  for (const std::string& answer : answers) {
-    text += answer;
-    text += end;
-  }
-  return text;
-}
-
-std::string report(std::string_view message, std::string_view step) {
-  return "\r\n" + std::string(message) +
-         " in line No line number in module QZ       at address 1C4D:" +
-         std::string(step) + "\r\n";
-}
-
-// One driver whose texts need cleaning, its 5-byte body right after the
-// directory.
-EntryFields epson() {
-  return {.name = "EPSON",
-          .bodyOffset = 84,
-          .reserved = 0x11223344,
-          .driverLength = 64 + 5,
-          .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
-          .shortText = "Epson, \"FX\" 80",
-          .longText =
-              "Dot matrix\x15"
-              "9-pin\xE9"
-              "t"};
-}
-
-std::string oneDriver() {
-  LibraryBuilder builder;
-  builder.entry(epson()).body("BODY!");
-  return builder.bytes();
-}
-
-const std::string kCountLine = "  1  drivers in the library DRIVERS.LBR\r\n";
-const std::string kEntryLine =
-    "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
-const std::string kCommaLine =
-    "\"1\",\"r200\",\"EPSON\",\"Epson, \"FX\" 80\",\"Dot matrix . 9-pin "
-    "t\"\r\n";
-// Offset 0x54, length 0x45, end 0x54 + 0x45 - 64 = 0x59.
-const std::string kDebugLine =
-    "  1 r200 EPSON    54 45 59 Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
 
 const Answers kEverything{"r200", "drivers", "rep", "y", "y", "y", "y"};
 const Answers kToScreen{"r200", "drivers", "", "n", "n", "n", "n"};
@@ -75,7 +29,7 @@ const Answers kToFile{"r200", "drivers", "rep", "n", "n", "n", "n"};
 using EveryHostDialogue = EveryHost;
 
 TEST_F(EveryHostDialogue, WritesEveryListingAndFileByteForByte) {
-  const std::string library = oneDriver();
+  const std::string library = oneDriver().bytes();
   put("DRIVERS.LBR", library);
   // An older, longer driver file keeps no tail.
   put("r200/EPSON.DVR", std::string(1000, 'x'));
@@ -98,7 +52,7 @@ TEST_F(EveryHostDialogue, WritesEveryListingAndFileByteForByte) {
 }
 
 TEST_F(EveryHostDialogue, ListsOnTheScreenWhichIsStandardOutput) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   const Answers answers{"r200", "drivers", "", "n", "n", "y", "y"};
 
   const RunResult result = run(lines(answers));
@@ -110,7 +64,7 @@ TEST_F(EveryHostDialogue, ListsOnTheScreenWhichIsStandardOutput) {
 }
 
 TEST_F(EveryHostDialogue, InputEndingEarlyIsReported) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
 
   const RunResult result = run("r200\r\ndrivers");
 
@@ -121,7 +75,7 @@ TEST_F(EveryHostDialogue, InputEndingEarlyIsReported) {
 }
 
 TEST_F(EveryHostDialogue, BreakInTheAnswersEndsWithStatus130) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
 
   const RunResult result = run("r200\r\ndri\x03");
 
@@ -131,7 +85,7 @@ TEST_F(EveryHostDialogue, BreakInTheAnswersEndsWithStatus130) {
 }
 
 TEST_F(EveryHostDialogue, NulDiscardsTheListing) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   const Answers answers{"r200", "drivers", "nul", "n", "n", "n", "n"};
 
   const RunResult result = run(lines(answers));
@@ -165,7 +119,7 @@ TEST_F(EveryHostDialogue, TheLibraryIsNeverAnOutput) {
        {"r200", "drivers", "rep", "n", "n", "y", "n"},
        "0004"},
   };
-  const std::string library = oneDriver();
+  const std::string library = oneDriver().bytes();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.library);
     fs::remove_all(dir());
@@ -184,7 +138,7 @@ TEST_F(EveryHostDialogue, TheLibraryIsNeverAnOutput) {
 }
 
 TEST_F(EveryHostDialogue, AListingThatIsADirectoryCannotBeCreated) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   fs::create_directory(at("REP.LST"));
   const Answers answers = {"r200", "drivers", "rep", "n", "n", "y", "n"};
 
@@ -198,7 +152,7 @@ TEST_F(EveryHostDialogue, AListingThatIsADirectoryCannotBeCreated) {
 }
 
 TEST_F(EveryHostDialogue, ATargetSubdirectoryThatIsAFileIsNotFound) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   put("r200", "not a directory");
   const Answers answers = {"r200", "drivers", "", "y", "n", "n", "n"};
 
@@ -214,7 +168,7 @@ TEST_F(EveryHostDialogue, ATargetSubdirectoryThatIsAFileIsNotFound) {
 // a device fault, status 1, and kills nothing; a listing in a file does not
 // need standard output.
 TEST_F(EveryHostDialogue, ALostStandardOutputFailsTheListingOnTheScreen) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   const RunOptions lost{.standardOutput = StandardOutput::kReaderGone};
 
   const RunResult toScreen = run(lines(kToScreen), lost);
@@ -242,7 +196,7 @@ class EveryHostAnswerInput : public EveryHost,
                              public ::testing::WithParamInterface<InputRow> {};
 
 TEST_P(EveryHostAnswerInput, EachLineIsOneAnswer) {
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
   const std::string input = lines(kToFile, GetParam().lineEnd);
 
   const RunResult result =
@@ -280,7 +234,7 @@ class EveryHostFailureReport
 
 TEST_P(EveryHostFailureReport, EndsTheRunWithOneLine) {
   const FailureRow& row = GetParam();
-  put("DRIVERS.LBR", oneDriver());
+  put("DRIVERS.LBR", oneDriver().bytes());
 
   const RunResult result = run(lines(row.answers));
 

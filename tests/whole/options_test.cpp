@@ -181,14 +181,15 @@ TEST_F(EveryHostOptions, JsonIsOneLinePerLibrary) {
   EXPECT_EQ(result.exitStatus, 0);
   const std::size_t firstEnd = result.output.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
-  EXPECT_EQ(result.output.substr(0, 52),
-            "{\"library\":\"A.LBR\",\"entryCount\":2,\"entries\":[{\"numbe");
+  EXPECT_EQ(result.output.substr(0, 73),
+            "{\"library\":\"A.LBR\",\"entryCount\":2,\"headerWord0\":\"0000\","
+            "\"entries\":[{\"numbe");
   EXPECT_NE(
       result.output.find("\"storedLongText\":\"Epson FX-80\xC2\xA7text\""),
       std::string::npos);
   EXPECT_EQ(result.output.substr(firstEnd + 1),
             hostLines("{\"library\":\"EMPTY.LBR\",\"entryCount\":0,"
-                      "\"entries\":[]}\n"));
+                      "\"headerWord0\":\"0000\",\"entries\":[]}\n"));
 }
 
 TEST_F(EveryHostOptions, NoOutputIsALibraryOfTheRun) {

@@ -49,10 +49,15 @@ for round in 0 1 2; do
   for i in $(seq 0 7 2999); do printf old >"out/N$i.DVR"; done
   rm -f keys
   mkfifo keys
-  # Ctrl+C once the first new files are there, a little later each round.
+  # Ctrl+C once the first new files are there, further on each round: once
+  # the directory holds 1, 300 or 900 names more than the 429 old files.
   (
-    for _ in $(seq 600); do [ -e out/N1.DVR ] && break; sleep 0.05; done
-    sleep "0.$((round * 3))"
+    more=(1 300 900)
+    want=$((429 + ${more[$round]}))
+    for _ in $(seq 1200); do
+      [ "$(ls out | wc -l)" -ge "$want" ] && break
+      sleep 0.05
+    done
     printf '\003'
     sleep 30
   ) >keys &

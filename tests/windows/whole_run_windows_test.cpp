@@ -12,53 +12,11 @@
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 #include "support/temp_dir.hpp"
+#include "whole/one_driver.hpp"
 
 namespace drvlib::testkit {
 namespace {
 
-using testkit::EntryFields;
-using testkit::LibraryBuilder;
-using Answers = std::vector<std::string>;
-
-std::string lines(const Answers& answers, std::string_view end = "\r\n") {
-  std::string text;
-  for (const std::string& answer : answers) {
-    text += answer;
-    text += end;
-  }
-  return text;
-}
-
-std::string report(std::string_view message, std::string_view step) {
-  return "\r\n" + std::string(message) +
-         " in line No line number in module QZ       at address 1C4D:" +
-         std::string(step) + "\r\n";
-}
-
-// One driver whose texts need cleaning, its 5-byte body right after the
-// directory.
-EntryFields epson() {
-  return {.name = "EPSON",
-          .bodyOffset = 84,
-          .reserved = 0x11223344,
-          .driverLength = 64 + 5,
-          .carried = std::string("\x07\x00\x0D\x0A\x1A\xFF", 6),
-          .shortText = "Epson, \"FX\" 80",
-          .longText =
-              "Dot matrix\x15"
-              "9-pin\xE9"
-              "t"};
-}
-
-LibraryBuilder oneDriver() {
-  LibraryBuilder builder;
-  builder.entry(epson()).body("BODY!");
-  return builder;
-}
-
-const std::string kCountLine = "  1  drivers in the library DRIVERS.LBR\r\n";
-const std::string kEntryLine =
-    "  1 r200 EPSON    Epson, \"FX\" 80   Dot matrix . 9-pin t\r\n";
 using WholeRun = DrvlibTest;
 
 // A listing that another program holds open without sharing is a sharing

@@ -1,35 +1,13 @@
-// The page: opens a library (file input or drop), hands it to the worker
-// and shows what the worker's runs gave: the verdict and every problem, the
-// table of entries, the three listings, and every file as a download.
-/* global drvlibWorkerSource */
+// The page: opens a library, or two to compare (file input or drop),
+// hands each to the worker and shows what its runs gave: the name, the
+// verdict and every problem once, and the entries table; the listings,
+// the driver and code-tail files and the zips are asked of the worker
+// when the user takes them.
+/* global drvlibWorkerSource, EntryTable, entryPane, cp437Text, $, element,
+   lines, markProblems, showVerdict, showComparison, showCompareVerdicts,
+   openEntry, renderRow, fileNames */
 'use strict';
 
-// Code page 437 as Unicode, for the listings' bytes: the control bytes
-// show as the glyphs the PC drew for them, CR and LF end lines.
-const CP437 = Array.from(
-  '\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼' +
-  ' !"#$%&\'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_' +
-  '`abcdefghijklmnopqrstuvwxyz{|}~⌂' +
-  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»' +
-  '░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
-  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0');
-CP437[10] = '\n';
-
-function cp437Text(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 8192) {
-    let chunk = '';
-    const end = Math.min(bytes.length, i + 8192);
-    for (let j = i; j < end; ++j) {
-      if (bytes[j] === 13 && bytes[j + 1] === 10) continue;
-      chunk += CP437[bytes[j]];
-    }
-    text += chunk;
-  }
-  return text;
-}
-
-const $ = (id) => document.getElementById(id);
 const input = $('library');
 const drop = $('drop');
 const status = $('status');
@@ -43,20 +21,14 @@ const stageNames = {
   files: 'Writing the listings, drivers and code tails',
   zip: 'Making the zip',
 };
-const stageOrder = ['test', 'table', 'files', 'zip'];
 
 let worker = null;
-let openedAt = 0;    // when the library's bytes were handed to the worker
-let current = null;  // the files of the library shown
-let tableDone = false;
-let rendering = 0;   // bumped for each library: a stale render stops
-
-function element(tag, properties = {}, text) {
-  const made = document.createElement(tag);
-  Object.assign(made, properties);
-  if (text !== undefined) made.textContent = text;
-  return made;
-}
+let workerUsed = false;  // a worker that has had a library is not reused
+let openedAt = 0;        // when the first library's bytes went to the worker
+const libs = {};         // slot ('a', 'b') -> the library shown
+let expected = 0;        // libraries still to come from the worker
+let ticket = 0;
+const waiting = new Map();  // ticket -> what to do with the worker's answer
 
 function download(name, bytes, type = 'application/octet-stream') {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
@@ -72,21 +44,44 @@ function download(name, bytes, type = 'application/octet-stream') {
   }, 60000);
 }
 
-function downloadButton(file, label) {
-  const button = element('button', { type: 'button' },
-    label ?? `Download ${file.name}`);
-  button.dataset.download = file.name;
-  button.addEventListener('click', () => download(file.name, file.bytes,
-    file.name.endsWith('.zip') ? 'application/zip' : undefined));
-  return button;
+function setState(state) {
+  document.body.dataset.state = state;
 }
 
-function showError(text) {
+function showProgress(stage, fraction) {
+  progress.hidden = false;
+  progress.value = fraction;
+  status.textContent = `${stageNames[stage]}: ${Math.round(fraction * 100)} %`;
+}
+
+function endProgress(text) {
+  progress.hidden = true;
+  status.textContent = text;
+}
+
+function fail(text) {
+  endProgress('');
   errorBox.textContent = text;
+  setState('failed');
 }
 
+function ask(message, answer) {
+  message.ticket = ++ticket;
+  waiting.set(message.ticket, answer);
+  worker.postMessage(message);
+}
+
+// A worker is started as the page loads, so that its module is compiled
+// by the time a library is given; each library opened after the first
+// gets a fresh one.
 function startWorker() {
+  if (worker && !workerUsed) {
+    workerUsed = true;
+    return;
+  }
   if (worker) worker.terminate();
+  workerUsed = true;
+  waiting.clear();
   const url = URL.createObjectURL(
     new Blob([drvlibWorkerSource], { type: 'text/javascript' }));
   worker = new Worker(url);
@@ -94,259 +89,308 @@ function startWorker() {
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'progress') {
-      const stage = stageOrder.indexOf(message.stage);
-      progress.hidden = false;
-      progress.value = (stage + message.fraction) / stageOrder.length;
-      status.textContent = `${stageNames[message.stage]}: ` +
-        `${Math.round(message.fraction * 100)} %`;
+      // The files written while the user looks are no wait of theirs.
+      if (document.body.dataset.state === 'working') showProgress(message.stage, message.fraction);
     } else if (message.type === 'directory') {
-      showDirectory(message);
-    } else if (message.type === 'result') {
-      showFiles(message);
+      received(message);
+    } else if (message.type === 'verdict') {
+      verdictCame(message);
+    } else if (message.type === 'files') {
+      filesCame(message);
     } else if (message.type === 'error') {
-      progress.hidden = true;
-      status.textContent = '';
-      showError(`drvlib could not open the file: ${message.message}`);
-      document.body.dataset.state = 'failed';
+      waiting.delete(message.ticket);
+      fail(`drvlib could not open the file: ${message.message}`);
+    } else if (waiting.has(message.ticket)) {
+      const answer = waiting.get(message.ticket);
+      waiting.delete(message.ticket);
+      answer(message);
     }
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    progress.hidden = true;
-    showError(`drvlib's worker failed: ${event.message || 'unknown error'}`);
-    document.body.dataset.state = 'failed';
+    fail(`drvlib's worker failed: ${event.message || 'unknown error'}`);
   };
 }
 
-async function open(file) {
-  if (!file) return;
-  ++rendering;
-  document.body.dataset.state = 'working';
-  $('entries').dataset.complete = '';
-  showError('');
-  results.hidden = true;
-  status.textContent = `Opening ${file.name}`;
+// What the user gave: one file, two to compare, or something else, which
+// is said in one line and leaves the page ready.
+async function openFiles(files, entries = []) {
+  const givenAt = performance.now();
+  errorBox.textContent = '';
+  const folder = entries.find((entry) => entry && entry.isDirectory);
+  if (folder) {
+    endProgress(`${folder.name} is a folder: open a library file (.LBR), or two to compare.`);
+    startWorker();
+workerUsed = false;
+setState('ready');
+    return;
+  }
+  if (files.length === 0) return;
+  if (files.length > 2) {
+    endProgress(`${files.length} files given: open one library, or two to compare.`);
+    startWorker();
+workerUsed = false;
+setState('ready');
+    return;
+  }
+  setState('working');
+  status.textContent = `Opening ${files.map((f) => f.name).join(' and ')}`;
   progress.value = 0;
   progress.hidden = false;
-  let bytes;
-  try {
-    bytes = await file.arrayBuffer();
-  } catch (error) {
-    progress.hidden = true;
-    showError(`${file.name}: the file cannot be read (${error.message})`);
-    document.body.dataset.state = 'failed';
-    return;
+  const read = [];
+  for (const file of files) {
+    try {
+      read.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
+    } catch (error) {
+      endProgress(`${file.name} cannot be read here (${error.message}): ` +
+        'open a library file (.LBR), or two to compare.');
+      setState(results.hidden ? 'ready' : 'shown');
+      return;
+    }
   }
   try {
     startWorker();
-    openedAt = performance.now();
-    worker.postMessage({ name: file.name, bytes }, [bytes]);
   } catch (error) {
-    progress.hidden = true;
-    showError(`drvlib cannot start here: ${error.message}`);
-    document.body.dataset.state = 'failed';
+    fail(`drvlib cannot start here: ${error.message}`);
+    return;
   }
+  delete libs.a;
+  delete libs.b;
+  expected = read.length;
+  openedAt = givenAt;
+  read.forEach((file, k) => sendLibrary(k === 0 ? 'a' : 'b', file.name, file.bytes, false));
 }
 
-function lines(text) {
-  return text.split('\n').filter((line) => line !== '');
+function sendLibrary(slot, name, bytes, force) {
+  // The page keeps its own copy of the bytes, for the entry view.
+  libs[slot] = { slot, name, bytes, force };
+  worker.postMessage({ type: 'open', slot, name, bytes: bytes.slice(), force });
 }
 
-function showVerdict(result) {
-  const list = $('verdict');
-  list.replaceChildren();
-  const verdict = lines(result.test.stdout);
-  const problems = lines(result.test.stderr);
-  for (const line of verdict) {
-    list.append(element('li', { className: result.test.status === 0 ? 'ok' : '' }, line));
-  }
-  for (const line of problems) list.append(element('li', {}, line));
-  if (verdict.length + problems.length === 0) {
-    list.append(element('li', {}, `drvlib -t ended with status ${result.test.status}`));
-  }
-  list.dataset.status = String(result.test.status);
-}
-
-function showDownloads(result) {
-  const box = $('downloads');
-  box.replaceChildren();
-  box.append(downloadButton(result.zip,
-    `Download everything as ${result.zip.name}`));
-  for (const listing of result.listings) box.append(downloadButton(listing));
-  const problems = lines(result.run.stderr);
-  if (problems.length > 0) {
-    const list = element('ul', { className: 'verdict', id: 'run-problems' });
-    for (const line of problems) list.append(element('li', {}, line));
-    box.append(element('p', {}, 'Writing the files reported:'), list);
-  }
-  $('unpacked-count').textContent = String(result.unpacked.length);
-  const list = $('unpacked-list');
-  list.replaceChildren();
-  list.dataset.rendered = '';
-  $('unpacked').open = false;
-}
-
-// Long lists are added a slice at a time, so that the page keeps
-// answering while 32767 rows go in.
-function addInSlices(count, addOne, onProgress, done) {
-  const generation = rendering;
-  let next = 0;
-  function slice() {
-    if (generation !== rendering) return;
-    const end = Math.min(count, next + 1000);
-    for (; next < end; ++next) addOne(next);
-    onProgress(next);
-    if (next < count) setTimeout(slice, 0); else done();
-  }
-  slice();
-}
-
-function renderUnpacked() {
-  const list = $('unpacked-list');
-  if (!current || list.dataset.rendered) return;
-  list.dataset.rendered = 'yes';
-  const files = current.unpacked;
-  const fragment = [];
-  addInSlices(files.length, (i) => {
-    const item = element('li');
-    item.append(downloadButton(files[i],
-      `${files[i].name} (${files[i].bytes.length} bytes)`));
-    fragment.push(item);
-    if (fragment.length >= 1000 || i === files.length - 1) {
-      list.append(...fragment.splice(0));
-    }
-  }, () => {}, () => {});
-}
-
-// A listing of a large library is decoded and laid out only when its
-// section is opened: three listings of 32767 lines at once would hold the
-// page up for seconds.
-const kListingShownAtOnce = 256 * 1024;
-
-function showListings(result) {
-  const box = $('listings');
-  box.replaceChildren();
-  result.listings.forEach((listing, i) => {
-    const small = listing.bytes.length <= kListingShownAtOnce;
-    const details = element('details', { open: i === 0 && small });
-    details.append(element('summary', {}, `${listing.name} (${listing.bytes.length} bytes)`));
-    const scroll = element('div', { className: 'scroll', tabIndex: 0 });
-    scroll.setAttribute('role', 'region');
-    scroll.setAttribute('aria-label', listing.name);
-    const pre = element('pre');
-    pre.dataset.listing = listing.name;
-    const fill = () => {
-      if (pre.dataset.filled) return;
-      pre.dataset.filled = 'yes';
-      pre.textContent = cp437Text(listing.bytes);
-    };
-    if (small) fill(); else details.addEventListener('toggle', fill);
-    scroll.append(pre);
-    details.append(scroll, downloadButton(listing));
-    box.append(details);
+// The library as the page keeps it: -j's columns at once, for the table;
+// then -t's verdict, and each entry's problems in -t's words.
+function received(message) {
+  const lib = libs[message.slot];
+  lib.label = message.slot.toUpperCase();
+  lib.base = message.name.replace(/\.[^.]*$/, '') || message.name;
+  lib.isLibrary = message.columns !== null;
+  if (message.failure) errorBox.textContent = `drvlib could not read ${message.name}: ${message.failure}`;
+  lib.test = null;
+  const c = message.columns ?? {
+    numbers: new Int32Array(0), driverLength: new Int32Array(0), bodyLength: new Int32Array(0),
+    bodyOffset: new Float64Array(0), names: [], shortTexts: [], longTexts: [], entryCount: 0,
+  };
+  Object.assign(lib, {
+    count: c.numbers.length, entryCount: c.entryCount, numbers: c.numbers,
+    driverLength: c.driverLength, bodyLength: c.bodyLength, bodyOffset: c.bodyOffset,
+    names: c.names, shortTexts: c.shortTexts, longTexts: c.longTexts,
   });
-  if (result.listings.length === 0) {
-    box.append(element('p', {}, 'No listing was written.'));
+  lib.problems = [];
+  lib.problemTexts = new Array(lib.count).fill('');
+  lib.damaged = new Uint8Array(lib.count);
+  lib.files = null;
+  if (--expected > 0) return;
+  show();
+}
+
+function verdictCame(message) {
+  const lib = libs[message.slot];
+  lib.test = message.test;
+  lib.problems = lines(message.test.stderr);
+  lib.verdictLine = lines(message.test.stdout)[0] ?? '';
+  markProblems(lib);
+  if (libs.b && !$('compare-view').hidden) showCompareVerdicts();
+  if (lib.slot === 'a' && table.lib === lib) {
+    delete lib.orders?.problem;
+    showVerdict(lib);
+    table.render(true);
   }
+  finishIfDone();
 }
 
-// The table shows a page of entries at a time: a table of 32767 rows
-// takes the browser seconds to lay out, and reads no better.
-const kRowsPerPage = 500;
-let tablePage = 0;
-let tableResult = null;
-
-function renderTablePage() {
-  const result = tableResult;
-  const table = $('entries');
-  const entries = result.directory ? result.directory.entries : [];
-  const count = result.directory ? result.directory.entryCount : 0;
-  const first = tablePage * kRowsPerPage;
-  const last = Math.min(entries.length, first + kRowsPerPage);
-  const cell = (text, className = '') => element('td', { className }, String(text));
-  const body = element('tbody');
-  for (const entry of entries.slice(first, last)) {
-    const row = element('tr');
-    row.append(cell(entry.number, 'number'), cell(entry.storedName, 'text'),
-      cell(entry.driverLength, 'number'), cell(entry.bodyLength, 'number'),
-      cell(entry.bodyOffset, 'number'), cell(entry.storedShortText, 'text'),
-      cell(entry.storedLongText, 'text'));
-    body.append(row);
-  }
-  table.tBodies[0].replaceWith(body);
-  const shown = entries.length > kRowsPerPage
-    ? `entries ${first + 1} to ${last} of ${entries.length}`
-    : `${entries.length} entries`;
-  $('entries-caption').textContent = result.directory
-    ? `${result.name}: ${shown} (the header says ${count})`
-    : `${result.name}: no directory could be read`;
-  const paged = entries.length > kRowsPerPage;
-  $('table-pages').hidden = !paged;
-  $('previous-entries').disabled = first === 0;
-  $('next-entries').disabled = last >= entries.length;
+// Shown in full once every verdict is in.
+function finishIfDone() {
+  if (expected > 0 || [libs.a, libs.b].some((lib) => lib && !lib.test)) return;
+  const a = libs.a;
+  endProgress(libs.b ? `${a.name} and ${libs.b.name} compared`
+    : a.isLibrary || a.force ? `${a.name}: ${a.count} entries shown` : '');
+  setState('shown');
 }
 
-function showTable(result) {
-  tableResult = result;
-  tablePage = 0;
-  renderTablePage();
-  const table = $('entries');
-  table.dataset.complete = 'yes';
-  // For the benchmarks: from the bytes handed over to the table in place.
-  table.dataset.shownMs = String(Math.round(performance.now() - openedAt));
-  tableDone = true;
-  finishIfDone(result);
-}
-
-function turnTablePage(step) {
-  if (!tableResult) return;
-  tablePage += step;
-  renderTablePage();
-}
-
-// Shown once the table is in place and the files have come.
-function finishIfDone(result) {
-  if (!tableDone || !current) return;
-  progress.hidden = true;
-  const count = result.directory ? result.directory.entries.length : 0;
-  status.textContent = `${result.name}: ${count} entries shown`;
-  document.body.dataset.state = 'shown';
-}
-
-let shownDirectory = null;
-
-function showDirectory(result) {
-  ++rendering;
-  current = null;
-  tableDone = false;
-  shownDirectory = result;
+// Both libraries in: the table of the first, the comparison when there
+// are two.
+function show() {
+  const a = libs.a;
   results.hidden = false;
-  if (!result.directory && result.json.stderr) showError(result.json.stderr);
-  showVerdict(result);
-  $('downloads').replaceChildren(element('p', {}, 'Writing the listings and files…'));
-  $('unpacked-count').textContent = '0';
-  $('unpacked-list').replaceChildren();
+  $('entry-view').hidden = true;
   $('listings').replaceChildren();
-  showTable(result);
-  $('verdict-heading').focus();
+  $('listings-box').open = false;
+  $('listings-box').hidden = !a.isLibrary && !a.force;
+  $('download-all').disabled = false;
+  $('listing-buttons').replaceChildren();
+  $('entries').dataset.files = '';
+  showVerdict(a);
+  table.show(a);
+  updateCount();
+  updateSelection();
+  $('table-box').hidden = !a.isLibrary && !a.force;
+  const table_ = $('entries');
+  table_.dataset.complete = 'yes';
+  // For the benchmarks: from the bytes handed over to the table in place.
+  table_.dataset.shownMs = String(Math.round(performance.now() - openedAt));
+  showComparison();
+  $('verdict').focus();
+  finishIfDone();
+  // The files are written in the worker while the user looks: the zip is
+  // made only when asked for.
+  for (const lib of [libs.a, libs.b]) {
+    if (lib && (lib.isLibrary || lib.force)) {
+      worker.postMessage({ type: 'give', request: 'files', slot: lib.slot, base: lib.base });
+    }
+  }
 }
 
-function showFiles(result) {
-  const { bytes, places } = result.unpacked;
-  result.unpacked = places.map((place) => ({
-    name: place.name,
-    bytes: bytes.subarray(place.offset, place.offset + place.length),
-  }));
-  current = result;
-  showDownloads(result);
-  showListings(result);
-  finishIfDone(shownDirectory);
+function updateCount() {
+  const lib = table.lib;
+  const shown = table.shown.length;
+  $('match-count').textContent = table.patternError
+    ? `${table.patternError}; ${shown} of ${lib.count} entries match as text`
+    : table.query.trim() ? `${shown} of ${lib.count} entries match`
+      : `${lib.count} entries${lib.entryCount !== lib.count ? ` (the header gives ${lib.entryCount})` : ''}`;
 }
 
-input.addEventListener('change', () => open(input.files[0]));
-$('previous-entries').addEventListener('click', () => turnTablePage(-1));
-$('next-entries').addEventListener('click', () => turnTablePage(1));
-$('unpacked').addEventListener('toggle', renderUnpacked);
+function updateSelection() {
+  const lib = table.lib;
+  const selected = $('download-selected');
+  selected.textContent = `Download selected (${table.selected.size})`;
+  selected.disabled = table.selected.size === 0;
+}
+
+// The driver and code-tail files of the selected entries, under the names
+// -x -c -e gives them, in the library's order (the worker leaves out the
+// names -x wrote no file for).
+function selectedFiles(lib) {
+  const names = [];
+  const seen = new Set();
+  for (const i of [...table.selected].sort((x, y) => x - y)) {
+    for (const name of fileNames(lib, i)) {
+      if (!seen.has(name)) {
+        seen.add(name);
+        names.push(name);
+      }
+    }
+  }
+  return names;
+}
+
+function takeZip(lib, names, zipName) {
+  setState('working');
+  ask({ type: 'give', request: 'zip', slot: lib.slot, base: lib.base, names, zipName }, (answer) => {
+    // An empty zip is no download: the entries chosen left no file.
+    if (answer.count === 0) {
+      endProgress('The entries selected unpack to no file: there is nothing to download.');
+    } else {
+      download(answer.name, answer.bytes, 'application/zip');
+      endProgress(`${answer.name}: ${answer.count} ${answer.count === 1 ? 'file' : 'files'}`);
+    }
+    setState('shown');
+  });
+}
+
+function takeFile(slot, name) {
+  const lib = libs[slot];
+  ask({ type: 'give', request: 'file', slot, base: lib.base, name }, (answer) => {
+    if (answer.bytes) download(answer.name, answer.bytes);
+  });
+}
+
+function filesCame(message) {
+  const lib = libs[message.slot];
+  if (!lib) return;
+  lib.files = { unpacked: new Set(message.unpacked), listings: message.listings };
+  if (lib === table.lib) {
+    const box = $('listing-buttons');
+    box.replaceChildren(...message.listings.map((listing) => {
+      const button = element('button', { type: 'button' }, `Download ${listing.name}`);
+      button.dataset.download = listing.name;
+      button.dataset.slot = lib.slot;
+      return button;
+    }));
+    table.render(true);
+    updateSelection();
+    for (const button of document.querySelectorAll('#entry-panes button[data-download]')) {
+      button.disabled = !libs[button.dataset.slot].files?.unpacked.has(button.dataset.download);
+    }
+  }
+  $('entries').dataset.files = 'yes';
+}
+
+const table = new EntryTable({
+  table: $('entries'),
+  scroller: $('table-scroll'),
+  renderRow,
+  onOpen: (index) => openEntry(index),
+  onSelection: updateSelection,
+});
+
+input.addEventListener('change', () => openFiles([...input.files]));
+$('filter').addEventListener('input', () => {
+  table.filter($('filter').value);
+  updateCount();
+});
+$('filter').addEventListener('keydown', (event) => {
+  if (event.key === 'ArrowDown' || event.key === 'Enter') {
+    event.preventDefault();
+    table.active = 0;
+    table.focusActive(true);
+  }
+});
+$('select-matching').addEventListener('click', () => table.setSelected(table.shown, true));
+$('clear-selection').addEventListener('click', () => {
+  table.selected.clear();
+  table.setSelected([], true);
+});
+$('download-all').addEventListener('click', () => takeZip(table.lib, null, `${table.lib.base}.zip`));
+$('download-selected').addEventListener('click', () => {
+  const lib = table.lib;
+  takeZip(lib, selectedFiles(lib), `${lib.base}-selected.zip`);
+});
+$('force').addEventListener('click', () => {
+  const lib = libs.a;
+  startWorker();
+  expected = 1;
+  delete libs.b;
+  setState('working');
+  openedAt = performance.now();
+  sendLibrary('a', lib.name, lib.bytes, true);
+});
+$('entry-close').addEventListener('click', () => {
+  $('entry-view').hidden = true;
+  table.focusActive(true);
+});
+// Every download button names its file and the library it comes from.
+document.addEventListener('click', (event) => {
+  const button = event.target.closest('button[data-download][data-slot]');
+  if (button && !button.disabled) takeFile(button.dataset.slot, button.dataset.download);
+});
+$('listings-box').addEventListener('toggle', () => {
+  const box = $('listings');
+  const lib = table.lib;
+  if (!$('listings-box').open || box.childElementCount > 0 || !lib || !lib.files) return;
+  ask({ type: 'give', request: 'listing-texts', slot: lib.slot, base: lib.base }, (answer) => {
+    box.replaceChildren(...answer.listings.map((listing) => {
+      const scroll = element('div', { className: 'scroll dump', tabIndex: 0 });
+      scroll.setAttribute('role', 'region');
+      scroll.setAttribute('aria-label', listing.name);
+      const pre = element('pre', {}, cp437Text(listing.bytes));
+      pre.dataset.listing = listing.name;
+      scroll.append(pre);
+      const part = element('div');
+      part.append(element('h3', {}, listing.name), scroll);
+      return part;
+    }));
+  });
+});
 for (const name of ['dragenter', 'dragover']) {
   drop.addEventListener(name, (event) => {
     event.preventDefault();
@@ -358,10 +402,14 @@ for (const name of ['dragleave', 'drop']) {
 }
 drop.addEventListener('drop', (event) => {
   event.preventDefault();
-  const file = event.dataTransfer.files[0];
-  if (file) open(file);
+  const transfer = event.dataTransfer;
+  const entries = [...(transfer.items ?? [])].map((item) =>
+    (item.kind === 'file' && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+  openFiles([...transfer.files], entries);
 });
 // A file dropped beside the box is not opened by the browser as a page.
 window.addEventListener('dragover', (event) => event.preventDefault());
 window.addEventListener('drop', (event) => event.preventDefault());
-document.body.dataset.state = 'ready';
+startWorker();
+workerUsed = false;
+setState('ready');

@@ -16,6 +16,9 @@ import {
   buildDir, damagedLibrary, filesBelow, linuxDrvlib, manyDrivers, notALibrary,
   randomLibrary, randomSource, run, sample, tempDir,
 } from './support.mjs';
+import {
+  asCreated, driverFileNames, isPlain, plainLibrary, withoutOffsets,
+} from './round_trip.mjs';
 
 let nodeDrvlib;
 before(() => {
@@ -315,5 +318,53 @@ describe('the installed npm package', () => {
       assert.equal(got, signal);
     }
     fs.rmSync(dir, { recursive: true, force: true });
+  });
+});
+
+describe('--create in the installed npm package', () => {
+  // For every library -t passes: in the plain layout, -j, -x and --create
+  // --from-json give it back byte for byte; in any layout, --create from
+  // its driver files gives one that -t passes and that lists, describes
+  // and unpacks as the original does, but for what driver files cannot
+  // carry.
+  test('gives back every sound library', () => {
+    const pick = randomSource(33);
+    let plain = 0;
+    for (let round = 0; round < 30; ++round) {
+      const library = round % 2 === 0 ? plainLibrary(pick) : randomLibrary(pick);
+      const dir = tempDir('create');
+      for (const sub of ['D', 'again', 'kept']) fs.mkdirSync(path.join(dir, sub));
+      fs.writeFileSync(path.join(dir, 'TTTT.LBR'), library);
+      fs.writeFileSync(path.join(dir, 'kept', 'TTTT.LBR'), asCreated(library));
+      const drvlib = (where, args) => run([nodeDrvlib], args, path.join(dir, where));
+      if (drvlib('.', ['-t', '-q', 'TTTT.LBR']).status !== 0) {
+        fs.rmSync(dir, { recursive: true, force: true });
+        continue;
+      }
+      const context = `round ${round}`;
+      fs.writeFileSync(path.join(dir, 'L.json'), drvlib('.', ['-j', 'TTTT.LBR']).stdout);
+      assert.equal(drvlib('.', ['-x', '-c', '-d', 'D', 'TTTT.LBR']).status, 0, context);
+      if (isPlain(library)) {
+        ++plain;
+        const made = drvlib('.', ['--create', 'again/N.LBR', '--from-json', 'L.json', 'D']);
+        assert.equal(made.status, 0, `${context}: ${made.stderr}`);
+        assert.ok(fs.readFileSync(path.join(dir, 'again', 'N.LBR')).equals(library), context);
+      }
+      const names = driverFileNames(library).map((name) => `D/${name}`);
+      if (names.length > 0) {
+        const made = drvlib('.', ['--create', 'again/TTTT.LBR', ...names]);
+        assert.equal(made.status, 0, `${context}: ${made.stderr}`);
+        assert.equal(drvlib('again', ['-t', '-q', 'TTTT.LBR']).status, 0, context);
+        assert.equal(drvlib('again', ['-x', '-c', '-d', 'D', 'TTTT.LBR']).status, 0, context);
+        assert.deepEqual(filesBelow(path.join(dir, 'again', 'D')),
+          filesBelow(path.join(dir, 'D')), context);
+        assert.ok(drvlib('again', ['-l', 'TTTT.LBR']).stdout
+          .equals(drvlib('kept', ['-l', 'TTTT.LBR']).stdout), context);
+        assert.equal(withoutOffsets(drvlib('again', ['-j', 'TTTT.LBR']).stdout),
+          withoutOffsets(drvlib('kept', ['-j', 'TTTT.LBR']).stdout), context);
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    assert.ok(plain > 6, `plain libraries met: ${plain}`);
   });
 });

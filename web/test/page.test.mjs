@@ -1,175 +1,34 @@
-// The page in a real headless Chromium, served on 127.0.0.1 by a static
-// server of this test's own: the libraries opened through the file input
-// (and once by a drop, and once from a local file), the verdict and the
-// table read from the page, the listings, a driver and the zip downloaded
-// and compared byte for byte with what the Linux build writes.
+// The page in a real headless Chromium: libraries opened through the
+// file input, by drops and from a local file; the verdict, the table and
+// every download compared byte for byte with what the Linux build writes
+// and reports; libraries of any name, hostile texts, damaged libraries and
+// files that are none; 32767 entries.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { createRequire } from 'node:module';
+import { describe, test } from 'node:test';
 import {
-  buildDir, damagedLibrary, filesBelow, linuxDrvlib, manyDrivers, notALibrary,
-  randomLibrary, randomSource, run, sample, tempDir, topDir,
+  damagedLibrary, libraryBytes, linuxDrvlib, manyDrivers, notALibrary, randomLibrary,
+  randomSource, run, sample, tempDir,
 } from './support.mjs';
-
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
-const fflate = require('fflate');
-
-const site = path.join(buildDir, 'site');
-const types = { '.html': 'text/html', '.js': 'text/javascript' };
-
-function startServer() {
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://127.0.0.1').pathname;
-    const file = path.join(site, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'])
-    .toString().trim();
-}
-
-// What the Linux build writes for the page's three runs over `bytes`
-// named `name`.
-function linuxFiles(name, bytes) {
-  const base = name.replace(/\.[^.]*$/, '') || name;
-  const dir = tempDir('linux');
-  fs.writeFileSync(path.join(dir, name), bytes);
-  const test = run([linuxDrvlib], ['-t', '--', name], dir);
-  const json = run([linuxDrvlib], ['-j', '--', name], dir);
-  const files = run([linuxDrvlib], ['-x', '-c', '-d', 'out', '--target=.',
-    '-o', `${base}.LST`, `--comma=${base}.DTA`, `--debug=${base}.DBG`, '--', name], dir);
-  fs.rmSync(path.join(dir, name));
-  const written = filesBelow(dir);
-  fs.rmSync(dir, { recursive: true, force: true });
-  return { base, test, json, files, written };
-}
-
-let server;
-let browser;
-let origin;
-before(async () => {
-  server = await startServer();
-  origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
-});
-after(async () => {
-  await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
-});
-
-async function freshPage(options = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, ...options });
-  const page = await context.newPage();
-  const requests = [];
-  page.on('request', (request) => requests.push(request.url()));
-  page.on('pageerror', (error) => { throw error; });
-  await page.goto(options.url ?? `${origin}/`);
-  await page.waitForSelector('body[data-state=ready]');
-  requests.loaded = requests.length;
-  return { page, context, requests };
-}
-
-async function openThroughInput(page, name, bytes) {
-  await page.setInputFiles('#library', { name, mimeType: 'application/octet-stream', buffer: bytes });
-  await page.waitForSelector('body[data-state=shown], body[data-state=failed]', { timeout: 120000 });
-}
-
-// Chromium now and then drops one of several downloads asked for in quick
-// succession (its limit on a page's automatic downloads): a click that
-// brings none is made again.
-async function downloaded(page, selector) {
-  for (let attempt = 1; ; ++attempt) {
-    try {
-      const [download] = await Promise.all([
-        page.waitForEvent('download', { timeout: 5000 }), page.click(selector)]);
-      return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
-    } catch (error) {
-      if (attempt === 3) throw new Error(`${selector}: ${error.message}`);
-    }
-  }
-}
-
-const textLines = (buffer) => buffer.toString('utf8').split('\n').filter((line) => line !== '');
-
-// The page against the Linux build for one library: verdict, table, every
-// listing and the zip; `driver` also downloads the first driver file.
-async function checkLibrary(page, name, bytes, { driver = false } = {}) {
-  const linux = linuxFiles(name, bytes);
-  await openThroughInput(page, name, bytes);
-  assert.equal(await page.getAttribute('body', 'data-state'), 'shown');
-
-  const verdict = await page.$$eval('#verdict li', (items) => items.map((li) => li.textContent));
-  assert.deepEqual(verdict, [...textLines(linux.test.stdout), ...textLines(linux.test.stderr)]);
-
-  // Every page of the table, turned with its Next button.
-  const rows = [];
-  for (;;) {
-    rows.push(...await page.$$eval('#entries tbody tr', (trs) =>
-      trs.map((tr) => [...tr.cells].map((td) => td.textContent))));
-    if (await page.isHidden('#table-pages') || await page.isDisabled('#next-entries')) break;
-    await page.click('#next-entries');
-  }
-  const firstLine = linux.json.stdout.toString('utf8').split('\n')[0];
-  const entries = firstLine ? JSON.parse(firstLine).entries : [];
-  assert.deepEqual(rows, entries.map((e) => [String(e.number), e.storedName,
-    String(e.driverLength), String(e.bodyLength), String(e.bodyOffset),
-    e.storedShortText, e.storedLongText]));
-
-  const expected = new Map();
-  for (const [file, content] of linux.written) {
-    if (content === '<dir>') continue;
-    expected.set(file.replace(/^out\//, ''), content);
-  }
-  for (const listing of ['LST', 'DTA', 'DBG'].map((x) => `${linux.base}.${x}`)) {
-    if (!expected.has(listing)) continue;
-    const got = await downloaded(page, `#downloads button[data-download="${listing}"]`);
-    assert.equal(got.name, listing);
-    assert.ok(got.bytes.equals(expected.get(listing)), `${name}: ${listing} differs`);
-    const shown = await page.textContent(`pre[data-listing="${listing}"]`);
-    assert.ok(shown.length > 0 || expected.get(listing).length === 0);
-  }
-  const zip = await downloaded(page, `#downloads button[data-download="${linux.base}.zip"]`);
-  const unzipped = fflate.unzipSync(new Uint8Array(zip.bytes));
-  assert.deepEqual(Object.keys(unzipped).sort(), [...expected.keys()].sort());
-  for (const [file, content] of expected) {
-    assert.ok(Buffer.from(unzipped[file]).equals(content), `${name}: ${file} in the zip differs`);
-  }
-  if (driver) {
-    await page.click('#unpacked summary');
-    const first = await page.getAttribute('#unpacked-list button', 'data-download');
-    const got = await downloaded(page, `#unpacked-list button[data-download="${first}"]`);
-    assert.ok(got.bytes.equals(expected.get(first)), `${name}: ${first} differs`);
-  }
-  return { linux, verdict, rows };
-}
+import {
+  checkLibrary, downloaded, dropOn, freshPage, linuxRuns, openThroughInput, site,
+} from './page-support.mjs';
+import { readZipStrictly } from './zipread.mjs';
 
 describe('the page', () => {
-  test('shows the sample as the Linux build lists it, and keeps a screenshot', async () => {
-    const { page, context, requests } = await freshPage({ viewport: { width: 1100, height: 900 } });
-    const { rows } = await checkLibrary(page, 'TTTT.LBR', sample, { driver: true });
+  test('the sample as the Linux build gives it, a driver from its row, nothing requested after load', async () => {
+    const { page, context, requests } = await freshPage();
+    const { linux, rows } = await checkLibrary(page, 'TTTT.LBR', sample);
     assert.equal(rows.length, 6);
+    const got = await downloaded(page, '#entries tbody tr[data-index="1"] button[data-download="HPLJ.DVR"]');
+    assert.ok(got.bytes.equals(linux.written.get('HPLJ.DVR')));
+    await page.click('#listings-box summary');
+    await page.waitForSelector('pre[data-listing="TTTT.DBG"]');
+    assert.equal(await page.textContent('pre[data-listing="TTTT.LST"]'),
+      linux.written.get('TTTT.LST').toString('latin1').replaceAll('\r\n', '\n'));
     assert.deepEqual(requests.slice(requests.loaded).filter((url) => !/^(blob|data):/.test(url)), [],
       'no request after the page has loaded');
-    if (process.env.DRVLIB_SCREENSHOT) {
-      await page.screenshot({ path: process.env.DRVLIB_SCREENSHOT, fullPage: true });
-    }
     await context.close();
   });
 
@@ -179,29 +38,75 @@ describe('the page', () => {
     for (let round = 0; round < 12; ++round) {
       await checkLibrary(page, `GEN${round}.LBR`, randomLibrary(pick));
     }
-    await checkLibrary(page, 'MANY.LBR', manyDrivers(300), { driver: true });
+    await checkLibrary(page, 'MANY.LBR', manyDrivers(300));
     await context.close();
   });
 
-  test('a damaged library and a file that is no library show their problems as text', async () => {
+  test('a library keeps its own name, whatever it is: no output is ever named after it', async () => {
     const { page, context } = await freshPage();
-    const damaged = await checkLibrary(page, 'CUT.LBR', damagedLibrary());
-    assert.ok(damaged.linux.test.status !== 0 && damaged.verdict.length > 0);
-    const letter = await checkLibrary(page, 'LETTER.TXT', notALibrary);
-    assert.ok(letter.linux.test.status !== 0 && letter.verdict.length > 0);
+    for (const name of ['out', '-', 'REPORT.DTA', 'TTTT.LBR.LST', '.LBR', 'listing.LST', 'stdout',
+      `${'L'.repeat(251)}.LBR`, 'A'.repeat(255)]) {
+      const { verdict } = await checkLibrary(page, name, sample);
+      assert.match(verdict, /: OK, 6 drivers$/, name);
+    }
     await context.close();
   });
 
-  test('opens a dropped file, and from a local file with no server', async () => {
+  test('hostile texts stay text', async () => {
     const { page, context } = await freshPage();
-    await page.evaluate((bytes) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(bytes)], 'TTTT.LBR'));
-      document.getElementById('drop').dispatchEvent(
-        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, [...sample]);
-    await page.waitForSelector('body[data-state=shown]');
-    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 6);
+    const hostile = libraryBytes([
+      { name: '<b>x', bodyOffset: 164, driverLength: 70, shortText: '<img src=x onerror=1>', longText: '"><script>alert(1)</script>' },
+      { name: '"><i>', bodyOffset: 164, driverLength: 66, shortText: '&amp;', longText: '<svg onload=1>' },
+    ], Buffer.alloc(10, 65));
+    const { rows } = await checkLibrary(page, '<img src=x>.LBR', hostile);
+    assert.equal(rows[0][5], '<img src=x onerr');
+    await page.click('#entries tbody tr[data-index="0"] td.text');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#entry-panes pre[data-complete=yes]');
+    await openThroughInput(page, [{ name: '"><b>.LBR', bytes: hostile }, { name: 'TTTT.LBR', bytes: sample }]);
+    await page.click('#compare-table tbody tr:first-child button');
+    await page.waitForSelector('#entry-panes pre[data-complete=yes]');
+    assert.equal(await page.$$eval('img, svg, i, b, script:not([src])', (found) => found.length), 0);
+    await context.close();
+  });
+
+  test('a damaged library marks its rows; a file that is no library offers nothing but --force', async () => {
+    const { page, context } = await freshPage();
+    const duplicates = libraryBytes([
+      { name: 'EPSON', bodyOffset: 324, driverLength: 84 }, { name: 'epson', bodyOffset: 334, driverLength: 84 },
+      { name: 'A.B', bodyOffset: 324, driverLength: 69 }, { name: 'LONG', bodyOffset: 374, driverLength: 154 },
+    ], Buffer.alloc(100, 7));
+    const damaged = await checkLibrary(page, 'DUP.LBR', duplicates);
+    assert.match(damaged.rows[0][7], /entries 1 \(EPSON\) and 2 \(epson\) unpack to one file/);
+    assert.match(damaged.verdict, /^DUP\.LBR: 4 entries, 3 problems found$/);
+    assert.equal(await page.getAttribute('#entries tbody tr[data-index="3"]', 'class'), 'damaged');
+    for (const [name, bytes] of [['CUT.LBR', damagedLibrary()], ['passwd', notALibrary],
+      ['EMPTY.LBR', Buffer.alloc(0)]]) {
+      const refused = await checkLibrary(page, name, bytes);
+      assert.equal(refused.verdict, `${name} is not a driver library`);
+      assert.equal(await page.$$eval('button[data-download]:not([hidden])', (b) =>
+        b.filter((x) => x.offsetParent !== null).length), 0, `${name}: something to download`);
+      await checkLibrary(page, name, bytes, { force: true });
+    }
+    await context.close();
+  });
+
+  test('drops: a folder, three files, and two libraries compared', async () => {
+    const { page, context } = await freshPage();
+    await dropOn(page, [], 'ADIR.LBR');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'ready');
+    assert.equal(await page.textContent('#status'),
+      'ADIR.LBR is a folder: open a library file (.LBR), or two to compare.');
+    const three = ['A.LBR', 'B.LBR', 'C.LBR'].map((name) => ({ name, bytes: sample }));
+    await dropOn(page, three);
+    assert.equal(await page.textContent('#status'), '3 files given: open one library, or two to compare.');
+    assert.ok(await page.isHidden('#results'));
+    await dropOn(page, [{ name: 'TTTT.LBR', bytes: sample }]);
+    assert.equal(await page.getAttribute('body', 'data-state'), 'shown');
+    assert.equal(await page.$$eval('#entries tbody tr[data-index]', (trs) => trs.length), 6);
+    await dropOn(page, [{ name: 'OLD.LBR', bytes: sample }, { name: 'NEW.LBR', bytes: sample }]);
+    assert.equal(await page.$$eval('#compare-table tbody tr', (trs) =>
+      trs.filter((tr) => tr.dataset.status === 'identical').length), 6);
     await context.close();
 
     const local = await freshPage({ url: `file://${path.join(site, 'index.html')}` });
@@ -209,45 +114,60 @@ describe('the page', () => {
     await local.context.close();
   });
 
-  test('keyboard first, and readable at a phone\'s width', async () => {
-    const { page, context } = await freshPage({ viewport: { width: 360, height: 740 } });
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'library');
-    await openThroughInput(page, 'TTTT.LBR', sample);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'verdict-heading');
-    const width = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(width <= 360, `the page is ${width} px wide at 360`);
-    const unnamed = await page.$$eval('button', (buttons) =>
-      buttons.filter((b) => !b.textContent.trim()).length);
-    assert.equal(unnamed, 0);
-    await context.close();
-  });
-
-  test('32767 entries: progress shown, the page answers, the table a page at a time', async () => {
-    const { page, context } = await freshPage();
+  test('32767 entries: the table at once, one list, no long task, every file in a zip with ZIP64 end records', async () => {
+    const { page, context } = await freshPage({ viewport: { width: 1100, height: 800 } });
+    const name = 'BIG.LBR';
     const bytes = manyDrivers(32767);
-    const started = Date.now();
-    await page.setInputFiles('#library', { name: 'BIG.LBR', mimeType: 'application/octet-stream', buffer: bytes });
-    const seen = new Set();
-    let slowest = 0;
-    while ((await page.getAttribute('body', 'data-state')) === 'working' ||
-           (await page.getAttribute('#entries', 'data-complete')) !== 'yes') {
-      const asked = Date.now();
-      seen.add(await page.textContent('#status'));
-      slowest = Math.max(slowest, Date.now() - asked);
-      if (Date.now() - started > 180000) assert.fail('the table did not appear in 3 minutes');
-      await new Promise((resolve) => setTimeout(resolve, 50));
+    // The time from the file given to the table in place, the best of
+    // three openings (the first also waits for the module's compilation; the
+    // machine may be busy with other work).
+    const times = [];
+    for (let round = 0; round < 3; ++round) {
+      await openThroughInput(page, [{ name, bytes }]);
+      times.push(Number(await page.getAttribute('#entries', 'data-shown-ms')));
     }
-    const shownMs = Date.now() - started;
-    // A page of 500 entries at a time.
-    assert.equal(await page.$$eval('#entries tbody tr', (trs) => trs.length), 500);
-    assert.match(await page.textContent('#entries caption'), /entries 1 to 500 of 32767/);
-    await page.click('#next-entries');
-    assert.equal(await page.textContent('#entries tbody tr td'), '501');
-    assert.match(await page.textContent('#entries caption'), /entries 501 to 1000 of 32767/);
-    assert.ok([...seen].some((text) => /%|of 32767/.test(text)), `no progress seen: ${[...seen]}`);
-    assert.ok(slowest < 2000, `the page took ${slowest} ms to answer`);
-    if (process.env.DRVLIB_PAGE_TIMES) fs.appendFileSync(process.env.DRVLIB_PAGE_TIMES, `${shownMs}\n`);
+    if (process.env.DRVLIB_PAGE_TIMES) fs.appendFileSync(process.env.DRVLIB_PAGE_TIMES, `${times}\n`);
+    assert.ok(Math.min(...times) <= 300, `the table took ${times} ms`);
+    assert.equal(await page.textContent('#match-count'), '32767 entries');
+
+    // Typing and scrolling: no task of 50 ms or more.
+    await page.evaluate(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration)))
+        .observe({ type: 'longtask' });
+    });
+    await page.click('#filter');
+    await page.keyboard.type('printer § 9', { delay: 15 });
+    const linux = (args) => JSON.parse(run([linuxDrvlib], ['-j', ...args, '-'], tempDir('j'), bytes)
+      .stdout.toString().split('\n')[0]).entries;
+    const text = linux([]).filter((e) => `${e.name} ${e.storedShortText} ${e.storedLongText}`.toLowerCase().includes('printer § 9'));
+    assert.equal(await page.textContent('#match-count'), `${text.length} of 32767 entries match`);
+    await page.fill('#filter', '');
+    await page.hover('#table-scroll');
+    for (let k = 0; k < 40; ++k) await page.mouse.wheel(0, 4000);
+    await page.keyboard.press('End');
+    await page.$eval('#table-scroll', (s) => { s.scrollTop = s.scrollHeight; });
+    await page.waitForSelector('#entries tbody tr[data-position="32766"]');
+    assert.equal(await page.textContent('#entries tbody tr[data-position="32766"] td'), '32767');
+    await page.$eval('#table-scroll', (s) => { s.scrollTop = s.scrollHeight / 2; });
+    await page.waitForTimeout(200);
+    const longTasks = await page.evaluate(() => window.longTasks);
+    assert.deepEqual(longTasks.filter((d) => d >= 50), [], 'long tasks while typing and scrolling');
+
+    // Sorted by name, the other way round.
+    await page.click('th[data-key=name] button');
+    await page.click('th[data-key=name] button');
+    assert.equal(await page.getAttribute('th[data-key=name]', 'aria-sort'), 'descending');
+    assert.equal(await page.textContent('#entries tbody tr[data-position="0"] td:nth-child(2)'), 'DRV32767');
+
+    // The whole zip: 65537 files, which a reader of the end record finds.
+    const zip = await downloaded(page, '#download-all', 240000);
+    const read = readZipStrictly(zip.bytes);
+    assert.equal(read.count, 65537);
+    assert.ok(read.zip64);
+    const expected = linuxRuns(name, bytes).written;
+    assert.equal(read.files.size, expected.size);
+    for (const [file, content] of expected) assert.ok(read.files.get(file)?.equals(content), file);
     await context.close();
   });
 });

@@ -1,4 +1,4 @@
-#include "failure/monotonic_clock.hpp"
+#include "breaks/monotonic_clock.hpp"
 
 #include <time.h>
 

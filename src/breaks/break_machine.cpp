@@ -1,8 +1,8 @@
-#include "failure/break_machine.hpp"
+#include "breaks/break_machine.hpp"
 
 #include <algorithm>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib {
 

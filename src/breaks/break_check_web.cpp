@@ -2,12 +2,13 @@
 // the process on its signals and the page ends its worker, so there is no
 // courier to wake and no thread to interrupt; the machine keeps its flags
 // and its clock as on every host.
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 #include <cstdint>
 
-#include "failure/break_machine.hpp"
-#include "failure/monotonic_clock.hpp"
+#include "breaks/break_check_host.hpp"
+#include "breaks/break_machine.hpp"
+#include "breaks/monotonic_clock.hpp"
 
 namespace drvlib {
 

@@ -99,7 +99,4 @@ class BreakMachine {
   std::atomic<bool> courierStops_{false};
 };
 
-// The host's one machine over its hooks, defined in the host's break file.
-BreakMachine& hostBreak() noexcept;
-
 }  // namespace drvlib

@@ -1,7 +1,7 @@
 // The break's hooks on POSIX: the monotonic clock, a pipe that wakes the
 // courier, SIGURG that interrupts the run's thread, and the courier thread
 // itself, which takes none of the process's signals.
-#include "failure/break_check_posix.hpp"
+#include "breaks/break_check_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <thread>
 
-#include "failure/break_check.hpp"
-#include "failure/break_machine.hpp"
-#include "failure/monotonic_clock.hpp"
+#include "breaks/break_check.hpp"
+#include "breaks/break_check_host.hpp"
+#include "breaks/break_machine.hpp"
+#include "breaks/monotonic_clock.hpp"
 #include "host/pipe_posix.hpp"
 
 namespace drvlib {

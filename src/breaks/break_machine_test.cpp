@@ -1,4 +1,4 @@
-#include "failure/break_machine.hpp"
+#include "breaks/break_machine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
 namespace drvlib {
 namespace {

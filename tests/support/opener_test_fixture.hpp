@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "files/host_files_posix.hpp"
 #include "files/opener.hpp"
 #include "support/child_process.hpp"
 #include "support/failure_of.hpp"

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "failure/break_check.hpp"
-#include "failure/break_machine.hpp"
+#include "breaks/break_check.hpp"
+#include "breaks/break_check_host.hpp"
+#include "breaks/break_machine.hpp"
 
 namespace drvlib {
 

@@ -1,8 +1,9 @@
 // The break's entry points, the same on every host: each acts on the host's
 // one machine.
-#include "failure/break_check.hpp"
+#include "breaks/break_check.hpp"
 
-#include "failure/break_machine.hpp"
+#include "breaks/break_check_host.hpp"
+#include "breaks/break_machine.hpp"
 
 namespace drvlib {
 

@@ -1,0 +1,42 @@
+// The host's file services on POSIX: the calls relative to a directory
+// descriptor (openat and its kind), each made again when a signal
+// interrupted it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "files/host_files.hpp"
+
+namespace drvlib::files {
+
+class PosixHostFiles final : public HostFiles {
+ public:
+  int openFile(int dirFd, const char* name, Opening how) override;
+  int openDirectory(int dirFd, const char* name) override;
+  ssize_t readAt(int fd, void* data, std::size_t size,
+                 std::int64_t offset) override;
+  ssize_t writeAt(int fd, const void* data, std::size_t size,
+                  std::int64_t offset) override;
+  ssize_t writeGatheredAt(int fd, std::span<const WritePiece> pieces,
+                          std::int64_t offset) override;
+  ssize_t write(int fd, const void* data, std::size_t size) override;
+  int truncate(int fd, std::int64_t length) override;
+  int close(int fd) override;
+  int describe(int fd, FileFacts& facts) override;
+  int describeEntry(int dirFd, const char* name, Links links,
+                    FileFacts& facts) override;
+  int listDirectory(int dirFd, std::vector<std::string>& names) override;
+  int replaceByRename(int dirFd, const char* from, const char* to,
+                      bool keepExisting) override;
+  int removeAt(int dirFd, const char* name) override;
+  int makeDirectories(const std::string& path) override;
+  bool keepStandardStreamsOpen() override;
+};
+
+}  // namespace drvlib::files
