@@ -106,7 +106,7 @@ std::string nodeProgram() {
     std::size_t end = folders.find(':', start);
     if (end == std::string::npos) end = folders.size();
     const std::string folder = folders.substr(start, end - start);
-    const std::string candidate = (folder.empty() ? "." : folder) + "/node";
+    std::string candidate = (folder.empty() ? "." : folder) + "/node";
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
