@@ -1,9 +1,17 @@
-// The hosts the whole-program cases run on, and, in one table
-// (host_departures.cpp), where a host departs from them: a case it does not
-// run, with the reason. The cases in tests/whole/ are built into every host's
-// test program and run against that host's build through runDrvlib: the
-// Linux build, drvlib.exe under Wine, and the npm package under Node (the
-// Linux test program with DRVLIB_NODE_PACKAGE set, as web/test.sh runs it).
+// The hosts the whole-program cases run on, and where a host departs from
+// them: in one table (host_departures.cpp) the cases a host does not run,
+// each with its reason; below, the names and words a host gives its own
+// way. The cases in tests/whole/ are built into every host's test program
+// and run against that host's build through runDrvlib: the Linux build,
+// drvlib.exe under Wine, and the npm package under Node (the Linux test
+// program with DRVLIB_NODE_PACKAGE set, as web/test.sh runs it).
+//
+// What only one host has stays with it: tests/e2e/ on POSIX (terminals
+// through forkpty, signals, RLIMIT_FSIZE, another user, a closed descriptor
+// 1, symbolic links, the shell's redirections: runDrvlib's POSIX-only
+// options), tests/windows/ (files held open, a reader that connects late,
+// drives, Windows' spellings, its console), web/test/ under Node (the
+// standard streams the shell opened, names of any bytes).
 #pragma once
 
 #include <gtest/gtest.h>
