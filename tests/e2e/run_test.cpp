@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/one_entry_library.hpp"
 #include "run/dialogue.hpp"
 #include "support/library_builder.hpp"
+#include "support/one_entry_library.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 

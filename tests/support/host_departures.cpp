@@ -8,7 +8,7 @@ namespace {
 
 struct Departure {
   Host host;
-  // "Suite.Test", or "Suite.*" for every case of the suite.
+  // "Suite.Test", or a start of it and "*": every case that starts so.
   const char* testCase;
   const char* reason;
 };
@@ -19,9 +19,7 @@ struct Departure {
 constexpr Departure kDepartures[] = {
     // The npm build is the command line alone: without arguments it says
     // so in one line and ends with status 2 (web/test/node.test.mjs).
-    {Host::kNode, "EveryHostDialogue.*", "the npm build has no dialogue"},
-    {Host::kNode, "EveryHostAnswerInput.*", "the npm build has no dialogue"},
-    {Host::kNode, "EveryHostFailureReport.*", "the npm build has no dialogue"},
+    {Host::kNode, "EveryHostDialogue*", "the npm build has no dialogue"},
     // Forty-four runs, each kind of foreign file under four calls: 14 s
     // under Wine, 3 s under Node, where a start costs 80 to 300 ms. The kind
     // is told by shared code that no host part touches.
@@ -34,7 +32,7 @@ constexpr Departure kDepartures[] = {
 };
 
 bool matches(std::string_view pattern, std::string_view testCase) {
-  if (pattern.ends_with(".*")) {
+  if (pattern.ends_with('*')) {
     pattern.remove_suffix(1);
     return testCase.starts_with(pattern);
   }

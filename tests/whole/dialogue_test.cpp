@@ -192,10 +192,11 @@ struct InputRow {
   }
 };
 
-class EveryHostAnswerInput : public EveryHost,
-                             public ::testing::WithParamInterface<InputRow> {};
+class EveryHostDialogueAnswerInput
+    : public EveryHost,
+      public ::testing::WithParamInterface<InputRow> {};
 
-TEST_P(EveryHostAnswerInput, EachLineIsOneAnswer) {
+TEST_P(EveryHostDialogueAnswerInput, EachLineIsOneAnswer) {
   put("DRIVERS.LBR", oneDriver().bytes());
   const std::string input = lines(kToFile, GetParam().lineEnd);
 
@@ -211,7 +212,7 @@ TEST_P(EveryHostAnswerInput, EachLineIsOneAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, EveryHostAnswerInput,
+    Hosts, EveryHostDialogueAnswerInput,
     ::testing::Values(InputRow{"FileCrLf", StandardInput::kFile, "\r\n"},
                       InputRow{"FileLf", StandardInput::kFile, "\n"},
                       InputRow{"PipeCrLf", StandardInput::kPipe, "\r\n"},
@@ -228,11 +229,11 @@ struct FailureRow {
   }
 };
 
-class EveryHostFailureReport
+class EveryHostDialogueFailureReport
     : public EveryHost,
       public ::testing::WithParamInterface<FailureRow> {};
 
-TEST_P(EveryHostFailureReport, EndsTheRunWithOneLine) {
+TEST_P(EveryHostDialogueFailureReport, EndsTheRunWithOneLine) {
   const FailureRow& row = GetParam();
   put("DRIVERS.LBR", oneDriver().bytes());
 
@@ -244,7 +245,7 @@ TEST_P(EveryHostFailureReport, EndsTheRunWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, EveryHostFailureReport,
+    Hosts, EveryHostDialogueFailureReport,
     ::testing::Values(FailureRow{"RefusedCharacter",
                                  {"r200", "dri+vers", "", "n", "n", "n", "n"},
                                  report("Bad file name", "0002")},
