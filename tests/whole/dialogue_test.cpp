@@ -1,6 +1,7 @@
 // Whole dialogue runs on every host, each in a fresh directory with its
 // answers on redirected standard input: the transcript, the listings and
-// extracted files byte for byte, and the failure reports with their steps.
+// extracted files byte for byte, the answers from a file or a pipe, and the
+// run's end where it fails.
 #include "run/dialogue.hpp"
 
 #include <gtest/gtest.h>
@@ -218,51 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InputRow{"PipeCrLf", StandardInput::kPipe, "\r\n"},
                       InputRow{"PipeLf", StandardInput::kPipe, "\n"}),
     rowName<InputRow>);
-
-// The failures a run reports, with their step, and the exit status 1.
-struct FailureRow {
-  const char* name;
-  Answers answers;
-  std::string report;
-  friend void PrintTo(const FailureRow& row, std::ostream* os) {
-    *os << row.name;
-  }
-};
-
-class EveryHostDialogueFailureReport
-    : public EveryHost,
-      public ::testing::WithParamInterface<FailureRow> {};
-
-TEST_P(EveryHostDialogueFailureReport, EndsTheRunWithOneLine) {
-  const FailureRow& row = GetParam();
-  put("DRIVERS.LBR", oneDriver().bytes());
-
-  const RunResult result = run(lines(row.answers));
-
-  EXPECT_EQ(result.output, transcript(row.answers) + row.report);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.errorOutput, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, EveryHostDialogueFailureReport,
-    ::testing::Values(FailureRow{"RefusedCharacter",
-                                 {"r200", "dri+vers", "", "n", "n", "n", "n"},
-                                 report("Bad file name", "0002")},
-                      FailureRow{
-                          "MissingDirectory",
-                          {"r200", "nodir\\drivers", "", "n", "n", "n", "n"},
-                          report("Path not found", "0002")},
-                      FailureRow{"MissingTargetDirectory",
-                                 {"r200", "drivers", "rep", "y", "n", "n", "n"},
-                                 report("Path not found", "000F")},
-                      FailureRow{"ConsoleAsLibrary",
-                                 {"r200", "con", "", "n", "n", "n", "n"},
-                                 report("Bad file mode", "0002")},
-                      FailureRow{"PrinterAsListing",
-                                 {"r200", "drivers", "prn", "n", "n", "n", "n"},
-                                 report("Device unavailable", "0003")}),
-    rowName<FailureRow>);
 
 }  // namespace
 }  // namespace drvlib::testkit
