@@ -8,7 +8,8 @@ namespace {
 
 struct Departure {
   Host host;
-  // "Suite.Test", or a start of it and "*": every case that starts so.
+  // "Suite.Test" or "Suite.Test/Row" (without an instantiation's prefix),
+  // each "*" standing for any run of characters.
   const char* testCase;
   const char* reason;
 };
@@ -20,6 +21,10 @@ constexpr Departure kDepartures[] = {
     // The npm build is the command line alone: without arguments it says
     // so in one line and ends with status 2 (web/test/node.test.mjs).
     {Host::kNode, "EveryHostDialogue*", "the npm build has no dialogue"},
+    // A symbolic link needs a privilege on Windows that a test run lacks;
+    // its hard links run.
+    {Host::kWindows, "EveryHostDialogueLibraryNeverAnOutput.*/*BySymbolicLink",
+     "no symbolic links without a privilege"},
     // Forty-four runs, each kind of foreign file under four calls: 14 s
     // under Wine, 3 s under Node, where a start costs 80 to 300 ms. The kind
     // is told by shared code that no host part touches.
@@ -31,21 +36,24 @@ constexpr Departure kDepartures[] = {
      "44 slow starts; no host code in it"},
 };
 
+// `pattern` against the whole of `testCase`, each "*" standing for any run
+// of characters.
 bool matches(std::string_view pattern, std::string_view testCase) {
-  if (pattern.ends_with('*')) {
-    pattern.remove_suffix(1);
-    return testCase.starts_with(pattern);
+  if (pattern.empty()) return testCase.empty();
+  if (pattern.front() == '*') {
+    for (std::size_t skip = 0; skip <= testCase.size(); ++skip) {
+      if (matches(pattern.substr(1), testCase.substr(skip))) return true;
+    }
+    return false;
   }
-  return pattern == testCase;
+  return !testCase.empty() && pattern.front() == testCase.front() &&
+         matches(pattern.substr(1), testCase.substr(1));
 }
 
-// "Prefix/Suite" to "Suite", "Test/Param" to "Test".
+// "Prefix/Suite" to "Suite".
 std::string_view afterSlash(std::string_view name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-std::string_view beforeSlash(std::string_view name) {
-  return name.substr(0, name.find('/'));
 }
 
 }  // namespace
@@ -90,8 +98,7 @@ void EveryHost::SetUp() {
   const ::testing::TestInfo* info =
       ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string testCase =
-      std::string(afterSlash(info->test_suite_name())) + "." +
-      std::string(beforeSlash(info->name()));
+      std::string(afterSlash(info->test_suite_name())) + "." + info->name();
   if (const char* reason = departure(testCase, currentHost())) {
     GTEST_SKIP() << reason;
   }

@@ -28,9 +28,9 @@ enum class Host { kLinux, kWindows, kNode };
 // The host whose build runDrvlib starts; defined beside it.
 Host currentHost();
 
-// The reason the current host does not run `testCase` ("Suite.Test", without
-// an instantiation's prefix or a parameter's suffix), or nullptr when it
-// runs it.
+// The reason `host` does not run `testCase` ("Suite.Test", or "Suite.Test/Row"
+// for a row of a table, without an instantiation's prefix), or nullptr when
+// it runs it.
 const char* departure(std::string_view testCase, Host host);
 
 // The line end of the command line's text on the current host: its own

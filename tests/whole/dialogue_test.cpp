@@ -96,48 +96,6 @@ TEST_F(EveryHostDialogue, NulDiscardsTheListing) {
   EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
 }
 
-// No output is ever the open library: reached through its name or through
-// a hard link, it is refused as the sharing conflict it is, at its own step,
-// and the library keeps its bytes.
-TEST_F(EveryHostDialogue, TheLibraryIsNeverAnOutput) {
-  struct Row {
-    const char* library;
-    const char* link;  // a second name of the library, or nullptr
-    Answers answers;
-    const char* step;
-  };
-  const Row rows[] = {
-      {"REP.LST",
-       nullptr,
-       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
-       "0003"},
-      {"r200/EPSON.DVR",
-       nullptr,
-       {"r200", "r200\\x.lbr\\..\\epson.dvr", "nul", "y", "n", "n", "n"},
-       "000F"},
-      {"DRIVERS.LBR",
-       "REP.DTA",
-       {"r200", "drivers", "rep", "n", "n", "y", "n"},
-       "0004"},
-  };
-  const std::string library = oneDriver().bytes();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.library);
-    fs::remove_all(dir());
-    fs::create_directories(at("r200"));
-    put(row.library, library);
-    if (row.link != nullptr)
-      fs::create_hard_link(at(row.library), at(row.link));
-
-    const RunResult result = run(lines(row.answers));
-
-    EXPECT_EQ(result.output,
-              transcript(row.answers) + report("Permission denied", row.step));
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(get(row.library), library);
-  }
-}
-
 TEST_F(EveryHostDialogue, AListingThatIsADirectoryCannotBeCreated) {
   put("DRIVERS.LBR", oneDriver().bytes());
   fs::create_directory(at("REP.LST"));
