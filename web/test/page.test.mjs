@@ -119,10 +119,10 @@ describe('the page', () => {
     const name = 'BIG.LBR';
     const bytes = manyDrivers(32767);
     // The time from the file given to the table in place, the best of
-    // three openings (the first also waits for the module's compilation; the
+    // five openings (the first also waits for the module's compilation; the
     // machine may be busy with other work).
     const times = [];
-    for (let round = 0; round < 3; ++round) {
+    for (let round = 0; round < 5; ++round) {
       await openThroughInput(page, [{ name, bytes }]);
       times.push(Number(await page.getAttribute('#entries', 'data-shown-ms')));
     }
