@@ -222,11 +222,11 @@ struct CutShortRow {
   }
 };
 
-class EveryHostDialogueDialogueCutShort
+class EveryHostDialogueCutShort
     : public EveryHost,
       public ::testing::WithParamInterface<CutShortRow> {};
 
-TEST_P(EveryHostDialogueDialogueCutShort, EndsBeforeAnyFileIsOpened) {
+TEST_P(EveryHostDialogueCutShort, EndsBeforeAnyFileIsOpened) {
   const CutShortRow& row = GetParam();
 
   const RunResult result = run(row.input);
@@ -240,7 +240,7 @@ TEST_P(EveryHostDialogueDialogueCutShort, EndsBeforeAnyFileIsOpened) {
 const std::string kPastEnd = reportLine("Input past end of file");
 
 INSTANTIATE_TEST_SUITE_P(
-    Hosts, EveryHostDialogueDialogueCutShort,
+    Hosts, EveryHostDialogueCutShort,
     ::testing::Values(
         CutShortRow{"NoInput", "", std::string(run::kQuestions[0]) + kPastEnd,
                     1},
