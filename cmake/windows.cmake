@@ -56,14 +56,16 @@ if(BUILD_TESTING)
   file(GLOB unit_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*/*_test.cpp)
   drvlib_platform_filter(unit_tests)
   file(GLOB windows_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/*.cpp)
-  # The whole-program cases that every host's build runs.
-  file(GLOB whole_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/whole/*.cpp)
-  add_executable(drvlib_tests ${unit_tests} ${windows_tests} ${whole_tests}
+  # The whole-program cases of every host, run against drvlib.exe.
+  file(GLOB every_host_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/whole/*.cpp)
+  add_executable(drvlib_tests ${unit_tests} ${windows_tests} ${every_host_tests}
                  ${PROJECT_SOURCE_DIR}/tests/support/dialogue_text.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/host_departures.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/library_builder.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/round_trip.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/whole_run_windows.cpp)
+                 ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/run_drvlib_windows.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/support/temp_dir_shared.cpp)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows)
   target_include_directories(drvlib_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(drvlib_tests PRIVATE drvlib_run gtest_main)

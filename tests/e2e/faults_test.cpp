@@ -5,6 +5,7 @@
 // holding what was written before.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -212,49 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FaultsOpening : public DrvlibTest {};
 
-TEST_F(FaultsOpening, AListingThatIsADirectoryCannotBeCreated) {
-  listingLibrary(2).writeTo(at("DRIVERS.LBR"));
-  fs::create_directory(at("REP.LST"));
-  const Answers answers = {"r200", "drivers", "rep", "n", "n", "y", "n"};
-  const RunResult result = run(answerLines(answers));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(maskLocations(result.output),
-            transcript(answers) + reportLine("Path/File access error"));
-  EXPECT_FALSE(fs::exists(at("REP.DTA")));  // never reached
-  EXPECT_TRUE(fs::is_directory(at("REP.LST")));
-}
-
-TEST_F(FaultsOpening, ATargetSubdirectoryThatIsAFileIsNotFound) {
-  driverLibrary(10).writeTo(at("DRIVERS.LBR"));
-  writeFileBytes(at("r200"), "not a directory");
-  const Answers answers = {"r200", "drivers", "", "y", "n", "n", "n"};
-  const RunResult result = run(answerLines(answers));
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(maskLocations(result.output),
-            transcript(answers) +
-                "  1  drivers in the library DRIVERS.LBR\r\n" +
-                reportLine("Path not found"));
-  EXPECT_EQ(fileBytes(at("r200")), "not a directory");
-}
-
-TEST_F(FaultsOpening, ALostStandardOutputFailsTheListingOnTheScreen) {
+// No descriptor 1 at all (a pipe whose reader is gone is a case of every
+// host): the listing's write fails as a device fault, reported as a
+// failure; a listing in a file does not need standard output.
+TEST_F(FaultsOpening, AClosedStandardOutputFailsTheListingOnTheScreen) {
   listingLibrary(3).writeTo(at("DRIVERS.LBR"));
   const std::string toScreen =
       answerLines({"r200", "drivers", "", "n", "n", "n", "n"});
   const std::string toFile =
       answerLines({"r200", "drivers", "rep", "n", "n", "n", "n"});
-  for (const StandardOutput lost :
-       {StandardOutput::kClosed, StandardOutput::kReaderGone}) {
-    SCOPED_TRACE(lost == StandardOutput::kClosed ? "closed" : "broken pipe");
-    // No SIGPIPE kills the run: the listing's write fails as a device
-    // fault, reported as a failure.
-    EXPECT_EQ(run(toScreen, {.standardOutput = lost}).exitStatus, 1);
-    // A listing in a file does not need standard output.
-    EXPECT_EQ(run(toFile, {.standardOutput = lost}).exitStatus, 0);
-    EXPECT_EQ(fileBytes(at("REP.LST")).value_or("").substr(0, 39),
-              "  3  drivers in the library DRIVERS.LBR");
-    fs::remove(at("REP.LST"));
-  }
+  const RunOptions closed{.standardOutput = StandardOutput::kClosed};
+  EXPECT_EQ(run(toScreen, closed).exitStatus, 1);
+  EXPECT_EQ(run(toFile, closed).exitStatus, 0);
+  EXPECT_EQ(fileBytes(at("REP.LST")).value_or("").substr(0, 39),
+            "  3  drivers in the library DRIVERS.LBR");
 }
 
 }  // namespace

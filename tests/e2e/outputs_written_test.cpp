@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/epson_library.hpp"
 #include "failure/failure.hpp"
 #include "support/child_process.hpp"
+#include "support/epson_library.hpp"
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"

@@ -1,9 +1,9 @@
-// The command line's driver and code-tail files under races and signals: a
-// file appears only whole (written aside and renamed), a link in DIR is
-// replaced and never followed, -n never overwrites a file made during the
-// run, and an inherited ignore of a signal is kept.
+// The command line's driver and code-tail files under POSIX's signals and
+// links: a file appears only whole (written aside and renamed), a link in
+// DIR is replaced and never followed, a replaced file keeps its mode, and an
+// inherited ignore of a signal is kept. Concurrent runs and -n against a
+// file made during the run are cases of every host (tests/whole/).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -95,37 +95,6 @@ TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
   }
 }
 
-TEST_F(WholeFiles, ConcurrentRunsLeaveEveryFileWholeFromOneLibrary) {
-  constexpr int kEntries = 300;
-  constexpr int kBody = 3000;
-  put("A.LBR", manyDrivers(kEntries, kBody, 'a'));
-  put("B.LBR", manyDrivers(kEntries, kBody, 'b'));
-  for (const bool noClobber : {false, true}) {
-    SCOPED_TRACE(noClobber ? "-n" : "replacing");
-    fs::remove_all(at("out"));
-    fs::create_directory(at("out"));
-    std::string script;
-    for (int i = 0; i < 4; ++i) {
-      script += std::string("\"$D\" -q -x -c ") + (noClobber ? "-n " : "") +
-                "-d out " + (i % 2 == 0 ? "A.LBR" : "B.LBR") + " & ";
-    }
-    script += "wait";
-    EXPECT_EQ(shell(script).status, 0);
-    int files = 0;
-    for (const auto& item : fs::directory_iterator(at("out"))) {
-      ++files;
-      const std::string bytes = *fileBytes(item.path());
-      const bool driver = item.path().extension() == ".DVR";
-      const std::string body = bytes.substr(driver ? 64 : 0);
-      EXPECT_EQ(bytes.size(), (driver ? 64U : 0U) + kBody) << item.path();
-      EXPECT_TRUE(body == std::string(kBody, 'a') ||
-                  body == std::string(kBody, 'b'))
-          << item.path();
-    }
-    EXPECT_EQ(files, 2 * kEntries);
-  }
-}
-
 TEST_F(WholeFiles, ALinkInTheDirectoryIsReplacedNeverFollowed) {
   put("R.LBR", manyDrivers(2000, 100, 'n'));
   fs::create_directories(at("out"));
@@ -148,32 +117,6 @@ TEST_F(WholeFiles, ALinkInTheDirectoryIsReplacedNeverFollowed) {
   EXPECT_EQ(fileBytes(at("outside/target")), "outside");
   for (const auto& item : fs::directory_iterator(at("out"))) {
     EXPECT_FALSE(fs::is_symlink(item.symlink_status())) << item.path();
-  }
-}
-
-TEST_F(WholeFiles, NoClobberNeverOverwritesAFileMadeDuringTheRun) {
-  constexpr int kEntries = 2000;
-  put("R.LBR", manyDrivers(kEntries, 100, 'n'));
-  fs::create_directories(at("out"));
-  std::atomic<bool> done{false};
-  std::vector<int> made;
-  std::thread maker([&] {
-    for (int i = kEntries - 1; !done.load() && i >= 0; --i) {
-      const std::string name = at("out/N" + std::to_string(i) + ".DVR");
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-      if (fd < 0) continue;
-      if (::write(fd, "theirs", 6) == 6) made.push_back(i);
-      ::close(fd);
-    }
-  });
-  const RunResult result = cli({"-q", "-x", "-n", "-d", "out", "R.LBR"});
-  done.store(true);
-  maker.join();
-  EXPECT_EQ(result.exitStatus, 0) << result.errorOutput;
-  ASSERT_FALSE(made.empty());
-  for (const int i : made) {
-    EXPECT_EQ(fileBytes(at("out/N" + std::to_string(i) + ".DVR")), "theirs")
-        << i;
   }
 }
 

@@ -1,6 +1,7 @@
-// The command line under hostile paths: no two outputs of a call are one
-// file, standard output and standard error are never a library, every
-// library is opened before the first output, and a library may be a pipe.
+// The command line under hostile paths where POSIX has spellings of its own
+// (a symbolic link, /dev/stdout) or more libraries than it keeps open, and a
+// library that is a pipe. The cases every host
+// shares are in tests/whole/.
 
 #include <gtest/gtest.h>
 
@@ -22,44 +23,27 @@ namespace fs = std::filesystem;
 
 TEST_F(WholeFiles, TwoSpellingsOfOneOutputAreRefusedBeforeAnythingIsWritten) {
   put("R.LBR", twoDrivers());
-  const std::string pwd = dir().string();
   struct Row {
     std::string script;
     std::string errorOutput;
   };
   const std::vector<Row> rows = {
-      {"\"$D\" -o L --comma=./L R.LBR",
-       "drvlib: L: is also the comma-delimited listing (./L)\n"},
-      {"\"$D\" -o L --comma=" + pwd + "/L R.LBR",
-       "drvlib: L: is also the comma-delimited listing (" + pwd + "/L)\n"},
-      {"\"$D\" -o L --debug=./L R.LBR",
-       "drvlib: L: is also the debug listing (./L)\n"},
       {"\"$D\" --comma=SYM --debug=L R.LBR",
        "drvlib: SYM: is also the debug listing (L)\n"},
-      {"\"$D\" -o HARD --comma=L R.LBR",
-       "drvlib: HARD: is also the comma-delimited listing (L)\n"},
       {"\"$D\" -o /dev/stdout --comma=- R.LBR > L",
        "drvlib: /dev/stdout: is also the comma-delimited listing (standard "
        "output)\n"},
-      {"\"$D\" -o L --comma=- R.LBR 1<>L",
-       "drvlib: L: is also the comma-delimited listing (standard output)\n"},
-      {"\"$D\" --debug=./L R.LBR >> L",
-       "drvlib: standard output: is also the debug listing (./L)\n"},
   };
   for (const bool exists : {false, true}) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.script + (exists ? " (L exists)" : ""));
       fs::remove(at("L"));
       fs::remove(at("SYM"));
-      fs::remove(at("HARD"));
       const bool needsL = exists ||
                           row.script.find("SYM") != std::string::npos ||
-                          row.script.find("HARD") != std::string::npos ||
-                          row.script.find("> L") != std::string::npos ||
-                          row.script.find("<>L") != std::string::npos;
+                          row.script.find("> L") != std::string::npos;
       if (needsL) put("L", "old");
       fs::create_symlink("L", at("SYM"));
-      if (needsL) fs::create_hard_link(at("L"), at("HARD"));
       const ShellResult result = shell(row.script);
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.errorOutput, row.errorOutput);
@@ -73,110 +57,6 @@ TEST_F(WholeFiles, TwoSpellingsOfOneOutputAreRefusedBeforeAnythingIsWritten) {
       }
     }
   }
-}
-
-// That one file is left out with its report; every other file is written
-// and the listing is whole.
-TEST_F(WholeFiles, ADriverFileThatIsAListingIsRefusedAtThatFile) {
-  put("R.LBR", twoDrivers());
-  const RunResult reference = cli({"-q", "-x", "-c", "-d", "ref", "R.LBR"});
-  ASSERT_EQ(reference.exitStatus, 0);
-  struct Row {
-    std::vector<std::string> arguments;
-    std::string listing;
-    std::vector<std::string> written;
-  };
-  const std::vector<Row> rows = {
-      {{"-o", "out/EPSON.DVR", "-x", "-d", "out", "R.LBR"},
-       "out/EPSON.DVR",
-       {"HPLJ.DVR"}},
-      {{"-o", "out/epson.dvr", "-x", "-d", "out", "R.LBR"},
-       "out/epson.dvr",
-       {"HPLJ.DVR"}},
-      {{"--comma=out/HPLJ.COD", "-q", "-x", "-c", "-d", "out", "R.LBR"},
-       "out/HPLJ.COD",
-       {"EPSON.DVR", "EPSON.COD", "HPLJ.DVR"}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.listing);
-    fs::remove_all(at("out"));
-    fs::create_directory(at("out"));
-    const RunResult result = cli(row.arguments);
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errorOutput, "drvlib: " + row.listing +
-                                      ": is also the listing (" + row.listing +
-                                      "); not overwritten\n");
-    // The listing holds every line: a count line, two entries, the end.
-    const std::string listing = fileBytes(at(row.listing)).value_or("");
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'),
-              row.listing.ends_with(".COD") ? 2 : 4)
-        << listing;
-    for (const std::string& name : row.written) {
-      EXPECT_EQ(fileBytes(at("out/" + name)), fileBytes(at("ref/" + name)))
-          << name;
-    }
-  }
-  // Standard output that is a file is an output of its own.
-  const ShellResult result = shell("\"$D\" -x -d out R.LBR > out/HPLJ.DVR");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.errorOutput,
-            "drvlib: out/HPLJ.DVR: is also standard output; not overwritten\n");
-  EXPECT_EQ(fileBytes(at("out/HPLJ.DVR"))->substr(0, 34),
-            "  2  drivers in the library R.LBR\n");
-  EXPECT_EQ(fileBytes(at("out/EPSON.DVR")), fileBytes(at("ref/EPSON.DVR")));
-}
-
-// --- 2. Standard output and standard error are never a library ---------------
-
-TEST_F(WholeFiles, StandardOutputOrErrorThatIsALibraryIsRefused) {
-  const std::string library = twoDrivers();
-  struct Row {
-    const char* script;
-    const char* errorOutput;
-  };
-  const Row rows[] = {
-      {"\"$D\" R.LBR 1<>R.LBR",
-       "drvlib: standard output: is also the library (R.LBR)\n"},
-      {"\"$D\" -j R.LBR 1<>R.LBR",
-       "drvlib: standard output: is also the library (R.LBR)\n"},
-      {"\"$D\" -t R.LBR 1<>R.LBR",
-       "drvlib: standard output: is also the library (R.LBR)\n"},
-      {"\"$D\" -q --comma=- R.LBR 1<>R.LBR",
-       "drvlib: standard output: is also the library (R.LBR)\n"},
-      {"\"$D\" -q -o L R.LBR >> R.LBR",
-       "drvlib: standard output: is also the library (R.LBR)\n"},
-      // Standard error is the library: nothing can be said.
-      {"\"$D\" -v -x R.LBR 2<>R.LBR", ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.script);
-    put("R.LBR", library);
-    const ShellResult result = shell(row.script);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.errorOutput, row.errorOutput);
-    EXPECT_EQ(fileBytes(at("R.LBR")), library);
-    EXPECT_FALSE(fs::exists(at("L")));
-    EXPECT_FALSE(fs::exists(at("EPSON.DVR")));
-  }
-}
-
-// --- 3. Libraries are opened before any output is written --------------------
-
-TEST_F(WholeFiles, NoFileTheCallMadeIsReadAsALibrary) {
-  put("TTTT.LBR", twoDrivers());
-  RunResult result = cli({"-o", "NEW.LBR", "TTTT.LBR", "NEW.LBR"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.errorOutput, "drvlib: NEW.LBR: No such file or directory\n");
-  // TTTT's listing alone: its count line, two entries, the empty line.
-  const std::string listing = fileBytes(at("NEW.LBR")).value_or("");
-  EXPECT_EQ(listing.substr(0, 36), "  2  drivers in the library TTTT.LBR");
-  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4);
-
-  result = cli({"-q", "-x", "-d", "o", "TTTT.LBR", "o/EPSON.DVR"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.errorOutput,
-            "drvlib: o/EPSON.DVR: No such file or directory\n");
-  EXPECT_EQ(fileBytes(at("o/EPSON.DVR"))->size(), 74U);
 }
 
 // Past the first few libraries, which keep their descriptor from the start,

@@ -27,6 +27,15 @@ void TempDirTest::closeRootFd() {
   rootFd_ = -1;
 }
 
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  const bool whole = ::write(fd, bytes.data(), bytes.size()) ==
+                     static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  return whole;
+}
+
 int TempDirTest::rootFd() {
   if (rootFd_ < 0) {
     rootFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

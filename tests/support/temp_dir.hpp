@@ -17,6 +17,9 @@ namespace drvlib::testkit {
 std::optional<std::string> fileBytes(const std::filesystem::path& path);
 // Writes `bytes` to `path`, creating the directories above it.
 void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Creates `path` only if no file of that name exists, as another program
+// would, and writes `bytes` to it; false if it was there or the write failed.
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes);
 
 class TempDirTest : public ::testing::Test {
  protected:

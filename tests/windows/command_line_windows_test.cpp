@@ -56,18 +56,6 @@ TEST_F(CommandLineFace, ExpandsWildcardsInWindowsPaths) {
   EXPECT_EQ(run.errors, "");
 }
 
-TEST_F(CommandLineFace, ListsWithCrLfAndReportsAMissingLibrary) {
-  put("ONE.LBR", oneEntry("ONE"));
-
-  const WindowsRun run =
-      runDrvlibExe(dir(), "", InputKind::kFile, {"-l", "ONE.LBR", "NONE.LBR"});
-
-  EXPECT_TRUE(onlyCrLf(run.output)) << run.output;
-  EXPECT_NE(run.output.find("ONE"), std::string::npos);
-  EXPECT_EQ(run.errors, "drvlib: NONE.LBR: No such file or directory\r\n");
-  EXPECT_EQ(run.exitStatus, 1U);
-}
-
 TEST_F(CommandLineFace, HelpAndVersionInCrLfSayWhereNamesAreTaken) {
   const WindowsRun help = runDrvlibExe(dir(), "", InputKind::kFile, {"--help"});
   EXPECT_TRUE(onlyCrLf(help.output));

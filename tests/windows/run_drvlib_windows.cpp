@@ -31,6 +31,24 @@ HANDLE inheritable(const std::filesystem::path& path, DWORD access,
   return handle;
 }
 
+// An argument quoted as CommandLineToArgvW takes it apart: backslashes are
+// doubled where a quote follows them, the argument's own or the closing one.
+std::wstring quoted(const std::wstring& argument) {
+  std::wstring text = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(2 * backslashes, L'\\');
+  return text + L"\"";
+}
+
 }  // namespace
 
 WindowsRun runDrvlibExe(const std::filesystem::path& dir,
@@ -101,9 +119,7 @@ WindowsRun runDrvlibExe(const std::filesystem::path& dir,
   const std::wstring program = besideTests(L"drvlib.exe").wstring();
   std::wstring commandLine = L"\"" + program + L"\"";
   for (const std::string& argument : arguments) {
-    // Quoted as CommandLineToArgvW takes it apart; no test argument holds a
-    // quote or ends in a backslash.
-    commandLine += L" \"" + std::filesystem::path(argument).wstring() + L"\"";
+    commandLine += L" " + quoted(std::filesystem::path(argument).wstring());
   }
   const BOOL started =
       CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,

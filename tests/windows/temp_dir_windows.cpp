@@ -36,6 +36,19 @@ void TempDirTest::SetUp() {
   throw std::runtime_error("no temporary directory");
 }
 
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                nullptr) != 0 &&
+      written == bytes.size();
+  CloseHandle(file);
+  return whole;
+}
+
 void TempDirTest::closeRootFd() {}
 
 int TempDirTest::rootFd() {

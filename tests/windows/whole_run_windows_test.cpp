@@ -1,65 +1,26 @@
-// Whole runs of drvlib.exe in what is Windows' own: answers from a file or a
-// pipe, a listing another program holds, hard links to the library, a
-// standard output connected late or lost, the host's drives. The cases
-// every host runs alike are in tests/whole/.
+// Whole runs of drvlib.exe where Windows has a case of its own: a listing
+// another program holds, a standard output whose reader connects late, and
+// the host's drives. The cases every host shares are in tests/whole/.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/dialogue.hpp"
 #include "run_drvlib_windows.hpp"
 #include "support/dialogue_text.hpp"
 #include "support/library_builder.hpp"
-#include "support/rows.hpp"
+#include "support/run_drvlib.hpp"
 #include "support/temp_dir.hpp"
 #include "whole/one_driver.hpp"
 
 namespace drvlib::testkit {
 namespace {
 
-using WholeRun = TempDirTest;
-
-// Answer lines may end in CR LF or in LF alone, from a file or a pipe; a
-// file is read no further than the last answer's line end.
-struct InputRow {
-  const char* name;
-  InputKind kind;
-  std::string lineEnd;
-  friend void PrintTo(const InputRow& row, std::ostream* os) {
-    *os << row.name;
-  }
-};
-
-class AnswerInput : public TempDirTest,
-                    public ::testing::WithParamInterface<InputRow> {};
-
-TEST_P(AnswerInput, EachLineIsOneAnswer) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-  const Answers answers{"r200", "drivers", "rep", "n", "n", "n", "n"};
-  const std::string input = lines(answers, GetParam().lineEnd);
-
-  const WindowsRun run = runDrvlibExe(dir(), input + "MORE", GetParam().kind);
-
-  EXPECT_EQ(run.output, transcript(answers));
-  EXPECT_EQ(run.exitStatus, 0U);
-  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
-  if (GetParam().kind == InputKind::kFile) {
-    EXPECT_EQ(run.inputUsed, static_cast<std::int64_t>(input.size()));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, AnswerInput,
-    ::testing::Values(InputRow{"FileCrLf", InputKind::kFile, "\r\n"},
-                      InputRow{"FileLf", InputKind::kFile, "\n"},
-                      InputRow{"PipeCrLf", InputKind::kPipe, "\r\n"},
-                      InputRow{"PipeLf", InputKind::kPipe, "\n"}),
-    rowName<InputRow>);
+using WholeRun = DrvlibTest;
 
 // A listing that another program holds open without sharing is a sharing
-// conflict; a directory of the listing's name is no file.
+// conflict.
 TEST_F(WholeRun, ListingHeldByAnotherProgramIsPermissionDenied) {
   put("DRIVERS.LBR", oneDriver().bytes());
   put("REP.LST", "kept");
@@ -68,58 +29,13 @@ TEST_F(WholeRun, ListingHeldByAnotherProgramIsPermissionDenied) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const Answers answers{"r200", "drivers", "rep", "n", "n", "n", "n"};
 
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
+  const RunResult result = run(lines(answers));
   CloseHandle(held);
 
-  EXPECT_EQ(run.output,
+  EXPECT_EQ(result.output,
             transcript(answers) + report("Permission denied", "0003"));
-  EXPECT_EQ(run.exitStatus, 1U);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(get("REP.LST"), "kept");
-}
-
-// No output is ever the open library: reached through its name or through
-// a hard link, it is refused as the sharing conflict it is, at its own step,
-// and the library keeps its bytes.
-TEST_F(WholeRun, TheLibraryIsNeverAnOutput) {
-  struct Row {
-    const char* library;
-    const char* link;  // a second name of the library, or nullptr
-    Answers answers;
-    const char* step;
-  };
-  const Row rows[] = {
-      {"REP.LST",
-       nullptr,
-       {"r200", "x.lbr\\..\\rep.lst", "rep", "n", "n", "n", "n"},
-       "0003"},
-      {"r200/EPSON.DVR",
-       nullptr,
-       {"r200", "r200\\x.lbr\\..\\epson.dvr", "nul", "y", "n", "n", "n"},
-       "000F"},
-      {"DRIVERS.LBR",
-       "REP.DTA",
-       {"r200", "drivers", "rep", "n", "n", "y", "n"},
-       "0004"},
-  };
-  const std::string library = oneDriver().bytes();
-  for (const Row& row : rows) {
-    std::filesystem::remove_all(dir());
-    std::filesystem::create_directories(at("r200"));
-    put(row.library, library);
-    if (row.link != nullptr) {
-      ASSERT_NE(CreateHardLinkW(at(row.link).c_str(), at(row.library).c_str(),
-                                nullptr),
-                0);
-    }
-
-    const WindowsRun run = runDrvlibExe(dir(), lines(row.answers));
-
-    EXPECT_EQ(run.output,
-              transcript(row.answers) + report("Permission denied", row.step))
-        << row.library;
-    EXPECT_EQ(run.exitStatus, 1U);
-    EXPECT_EQ(get(row.library), library);
-  }
 }
 
 // A standard output whose reader connects late takes everything written
@@ -150,26 +66,6 @@ TEST_F(WholeRun, AStandardOutputConnectedLateLosesNothing) {
   EXPECT_EQ(failed.errors + listed.errors + tested.errors, "");
 }
 
-// A standard output whose reader is gone fails the listing on the screen as
-// a device fault, status 1, as on POSIX; a listing in a file does not need
-// standard output.
-TEST_F(WholeRun, ALostStandardOutputFailsTheListingOnTheScreen) {
-  put("DRIVERS.LBR", oneDriver().bytes());
-  const Answers screen{"r200", "drivers", "", "n", "n", "n", "n"};
-  const Answers file{"r200", "drivers", "rep", "n", "n", "n", "n"};
-
-  const WindowsRun toScreen =
-      runDrvlibExe(dir(), lines(screen), InputKind::kFile, {},
-                   OutputKind::kPipeWithoutReader);
-  const WindowsRun toFile = runDrvlibExe(dir(), lines(file), InputKind::kFile,
-                                         {}, OutputKind::kPipeWithoutReader);
-
-  EXPECT_EQ(toScreen.exitStatus, 1U);
-  EXPECT_EQ(toFile.exitStatus, 0U);
-  EXPECT_EQ(get("REP.LST"), kCountLine + kEntryLine + "\r\n");
-  EXPECT_EQ(toScreen.errors + toFile.errors, "");
-}
-
 // The drives are the host's: a name is taken in the current drive's current
 // directory, "\\" starts at that drive's root, ".." steps up from the current
 // directory, and a drive letter that names no drive is "Device unavailable".
@@ -183,9 +79,9 @@ TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
        {"..\\" + leaf + "\\drivers", full.substr(2) + "\\drivers",
         full.substr(0, 2) + "drivers", full + "\\DRIVERS.LBR"}) {
     const Answers answers{"r200", library, "", "n", "n", "n", "n"};
-    const WindowsRun run = runDrvlibExe(dir(), lines(answers));
-    EXPECT_EQ(run.exitStatus, 0U) << library;
-    EXPECT_NE(run.output.find(listed), std::string::npos) << library;
+    const RunResult result = run(lines(answers));
+    EXPECT_EQ(result.exitStatus, 0) << library;
+    EXPECT_NE(result.output.find(listed), std::string::npos) << library;
   }
   char missing = 0;
   for (char letter = 'Q'; letter <= 'Y' && missing == 0; ++letter) {
@@ -195,8 +91,8 @@ TEST_F(WholeRun, NamesAreTakenOnTheHostsDrives) {
   ASSERT_NE(missing, 0);
   const Answers answers{
       "r200", std::string{missing, ':'} + "drivers", "", "n", "n", "n", "n"};
-  const WindowsRun run = runDrvlibExe(dir(), lines(answers));
-  EXPECT_EQ(run.output,
+  const RunResult result = run(lines(answers));
+  EXPECT_EQ(result.output,
             transcript(answers) + report("Device unavailable", "0002"));
   EXPECT_EQ(tree(), std::vector<std::string>{"DRIVERS.LBR"});
 }

@@ -22,6 +22,12 @@ import {
 
 let nodeDrvlib;
 before(() => {
+  // web/test.sh installs the tarball once for every runner.
+  if (process.env.DRVLIB_NODE_PREFIX) {
+    nodeDrvlib = path.join(process.env.DRVLIB_NODE_PREFIX, 'bin', 'drvlib');
+    assert.ok(fs.existsSync(nodeDrvlib), 'the package installs a drvlib command');
+    return;
+  }
   const tarballs = fs.readdirSync(buildDir).filter((name) => /^drvlib-.*\.tgz$/.test(name));
   assert.equal(tarballs.length, 1, `one drvlib-X.Y.Z.tgz in ${buildDir}`);
   const prefix = tempDir('prefix');

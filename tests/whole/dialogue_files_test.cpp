@@ -1,7 +1,8 @@
-// The files of a whole dialogue run through redirected standard input and
-// output: the failure reports with the exit status and the files left by
-// each failing step, the opening order of the files, and the library, found
-// whatever the case of its name on disk and never modified.
+// The files of a whole dialogue run on every host, through redirected
+// standard input and output: the failure reports with the exit status and
+// the files left by each failing step, the opening order of the files, and
+// the library, found whatever the case of its name on disk and never
+// modified.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/one_entry_library.hpp"
+#include "support/host_departures.hpp"
 #include "support/library_builder.hpp"
+#include "support/one_entry_library.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -38,11 +40,11 @@ struct OpenFailureRow {
   }
 };
 
-class RunFailureReport : public DrvlibTest,
-                         public ::testing::WithParamInterface<OpenFailureRow> {
-};
+class EveryHostDialogueOpenFailure
+    : public EveryHost,
+      public ::testing::WithParamInterface<OpenFailureRow> {};
 
-TEST_P(RunFailureReport, ReportEndsTheRunAtTheFailingStep) {
+TEST_P(EveryHostDialogueOpenFailure, ReportEndsTheRunAtTheFailingStep) {
   const OpenFailureRow& row = GetParam();
   if (row.setup != nullptr) row.setup(dir());
 
@@ -69,7 +71,7 @@ void makeOneEntryLibrary(const fs::path& dir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, RunFailureReport,
+    Hosts, EveryHostDialogueOpenFailure,
     ::testing::Values(
         // The form the question shows is not the screen: CON:.lst is a bad
         // name. The library is opened (and created) before the listing.
@@ -105,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                        reportLine("Path not found"),
                        {},
                        {}},
+        OpenFailureRow{"LibraryNameWithARefusedCharacter",
+                       nullptr,
+                       {"r200", "dri+vers", "", "n", "n", "n", "n"},
+                       reportLine("Bad file name"),
+                       {},
+                       {}},
+        // The library is opened (and created) before the listing.
+        OpenFailureRow{"ListingNamesThePrinter",
+                       nullptr,
+                       {"r200", "drivers", "prn", "n", "n", "n", "n"},
+                       reportLine("Device unavailable"),
+                       {"DRIVERS.LBR"},
+                       {"DRIVERS.LBR"}},
         // drivers.lb gains .LBR: two dots in one name.
         OpenFailureRow{"LibraryNameWithTwoDots",
                        nullptr,
@@ -137,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
             {}}),
     rowName<OpenFailureRow>);
 
-using E2eFailureLocation = DrvlibTest;
+using EveryHostDialogueFailureLocation = EveryHost;
 
-TEST_F(E2eFailureLocation, NamesTheFailingStepTheSameInEveryRun) {
+TEST_F(EveryHostDialogueFailureLocation, NamesTheFailingStepTheSameInEveryRun) {
   const std::string pastEnd = "r200\r\n";
   const std::vector<std::string> first = reportLocations(run(pastEnd).output);
   const std::vector<std::string> second = reportLocations(run(pastEnd).output);
@@ -173,10 +188,11 @@ struct LookupRow {
   }
 };
 
-class LibraryLookup : public DrvlibTest,
-                      public ::testing::WithParamInterface<LookupRow> {};
+class EveryHostDialogueLibraryLookup
+    : public EveryHost,
+      public ::testing::WithParamInterface<LookupRow> {};
 
-TEST_P(LibraryLookup, FindsTheLibraryWhateverTheCaseOnDisk) {
+TEST_P(EveryHostDialogueLibraryLookup, FindsTheLibraryWhateverTheCaseOnDisk) {
   const LookupRow& row = GetParam();
   if (*row.directory != '\0') fs::create_directory(at(row.directory));
   const std::string library = LibraryBuilder().entry({.name = "FOUND"}).bytes();
@@ -196,7 +212,7 @@ TEST_P(LibraryLookup, FindsTheLibraryWhateverTheCaseOnDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, LibraryLookup,
+    Hosts, EveryHostDialogueLibraryLookup,
     ::testing::Values(
         LookupRow{"LowerCaseFile", "", "drivers.lbr", "drivers", "DRIVERS.LBR"},
         LookupRow{"MixedCaseDirectoryAndFile", "Libs", "Libs/Drivers.Lbr",
@@ -205,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "libs/drivers.lbr", "LIBS/DRIVERS.LBR"}),
     rowName<LookupRow>);
 
-using E2eLibraryFile = DrvlibTest;
+using EveryHostDialogueLibraryFile = EveryHost;
 
 // Every output asked for, drivers and code tails included; the library is
 // opened for reading and writing, and must come out as it went in.
-TEST_F(E2eLibraryFile, IsNeverModified) {
+TEST_F(EveryHostDialogueLibraryFile, IsNeverModified) {
   fs::create_directory(at("r200"));
   LibraryBuilder builder;
   builder.headerWord0(0x1234)

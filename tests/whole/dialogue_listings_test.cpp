@@ -1,4 +1,4 @@
-// The three listings as the built program writes them, their bytes written
+// The three listings as every host's build writes them, their bytes written
 // out: the count line, the entry lines of the listing, the
 // comma-delimited and the debug listing, on the screen and in files, and
 // what each holds when the run ends early.
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/host_departures.hpp"
 #include "support/library_builder.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
@@ -90,9 +91,9 @@ const Answers kToFiles{"r200", "drivers", "rep", "n", "n", "y", "y"};
 
 using testkit::rowName;
 
-using E2eListingFiles = DrvlibTest;
+using EveryHostDialogueListingFiles = EveryHost;
 
-TEST_F(E2eListingFiles, HoldEveryLineByteForByte) {
+TEST_F(EveryHostDialogueListingFiles, HoldEveryLineByteForByte) {
   const std::string library = threeEntries().bytes();
   writeFileBytes(at("DRIVERS.LBR"), library);
 
@@ -124,10 +125,11 @@ struct ScreenRow {
   }
 };
 
-class ListingScreen : public DrvlibTest,
-                      public ::testing::WithParamInterface<ScreenRow> {};
+class EveryHostDialogueListingScreen
+    : public EveryHost,
+      public ::testing::WithParamInterface<ScreenRow> {};
 
-TEST_P(ListingScreen, FollowsTheDialogueInWritingOrder) {
+TEST_P(EveryHostDialogueListingScreen, FollowsTheDialogueInWritingOrder) {
   const ScreenRow& row = GetParam();
   threeEntries().writeTo(at("DRIVERS.LBR"));
   const Answers answers{"r200", "drivers",     "",           "n",
@@ -141,7 +143,7 @@ TEST_P(ListingScreen, FollowsTheDialogueInWritingOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, ListingScreen,
+    Hosts, EveryHostDialogueListingScreen,
     ::testing::Values(ScreenRow{"ListingAlone", "n", "n",
                                 kCountLine + kEntryLines[0] + kEntryLines[1] +
                                     kEntryLines[2] + "\r\n"},
@@ -163,10 +165,11 @@ struct CountRow {
   }
 };
 
-class EntryCount : public DrvlibTest,
-                   public ::testing::WithParamInterface<CountRow> {};
+class EveryHostDialogueEntryCount
+    : public EveryHost,
+      public ::testing::WithParamInterface<CountRow> {};
 
-TEST_P(EntryCount, NoEntryIsVisited) {
+TEST_P(EveryHostDialogueEntryCount, NoEntryIsVisited) {
   threeEntries().entryCount(GetParam().countWord).writeTo(at("DRIVERS.LBR"));
 
   const RunResult result = run(answerLines(kToFiles));
@@ -179,7 +182,7 @@ TEST_P(EntryCount, NoEntryIsVisited) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, EntryCount,
+    Hosts, EveryHostDialogueEntryCount,
     ::testing::Values(
         CountRow{"Zero", 0x0000, "  0  drivers in the library DRIVERS.LBR\r\n"},
         CountRow{"MinusOne", 0xFFFF,
@@ -188,12 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "%-32768  drivers in the library DRIVERS.LBR\r\n"}),
     rowName<CountRow>);
 
-using E2eShortLibrary = DrvlibTest;
+using EveryHostDialogueShortLibrary = EveryHost;
 
 // A count of 1001 in a file that ends inside entry 2: the rest of entry 2
 // and every later entry read as zero bytes, and the entries from 1000 on
 // carry a "%" before their number.
-TEST_F(E2eShortLibrary, EntriesPastTheEndReadAsZeros) {
+TEST_F(EveryHostDialogueShortLibrary, EntriesPastTheEndReadAsZeros) {
   const std::string full = threeEntries().entryCount(1001).bytes();
   // Entry 2 keeps its name, offset, length and the first 6 bytes of its
   // short text (0x15 "Laser").
@@ -277,10 +280,11 @@ struct OverflowRow {
   }
 };
 
-class ListingOverflow : public DrvlibTest,
-                        public ::testing::WithParamInterface<OverflowRow> {};
+class EveryHostDialogueListingOverflow
+    : public EveryHost,
+      public ::testing::WithParamInterface<OverflowRow> {};
 
-TEST_P(ListingOverflow, StopsTheRunAtItsStep) {
+TEST_P(EveryHostDialogueListingOverflow, StopsTheRunAtItsStep) {
   const OverflowRow& row = GetParam();
   LibraryBuilder()
       .entry(epson())
@@ -305,7 +309,7 @@ const std::string kBadEntryLine = "  2 r200 BAD      " + kBlank16 + " \r\n";
 const std::string kBadCommaLine = "\"2\",\"r200\",\"BAD\",\"\",\"\"\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, ListingOverflow,
+    Hosts, EveryHostDialogueListingOverflow,
     ::testing::Values(
         // The body position is formed right after the entry is read:
         // nothing of entry 2 is written.
@@ -329,11 +333,11 @@ INSTANTIATE_TEST_SUITE_P(
                         kBlank16 + " \r\n" + kDebugLines[2]}),
     rowName<OverflowRow>);
 
-using E2eSubstituteByte = DrvlibTest;
+using EveryHostDialogueSubstituteByte = EveryHost;
 
 // The byte 0x1A never reaches the screen, which is a character device; a
 // listing file keeps it. The dialogue's echo of the answer is no listing.
-TEST_F(E2eSubstituteByte, IsDroppedOnlyOnTheScreen) {
+TEST_F(EveryHostDialogueSubstituteByte, IsDroppedOnlyOnTheScreen) {
   LibraryBuilder().entryCount(1).writeTo(at("ONE.LBR"));
   const std::string typed =
       "r2\x1A"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/command_line_fixture.hpp"
+#include "support/host_departures.hpp"
 #include "support/library_builder.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -17,10 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using EveryHostVerdicts = EveryHost;
+
 // EPSON's 10-byte body cut after 4 bytes; HPLJ has none.
 std::string cutLibrary() { return twoDrivers().substr(0, 168); }
 
-TEST_F(CommandLine, TestWritesAVerdictForEveryLibraryOnStandardOutput) {
+TEST_F(EveryHostVerdicts, TestWritesAVerdictForEveryLibraryOnStandardOutput) {
   put("GOOD.LBR", twoDrivers());
   put("pw", "root:x:0:0:root:/root:/bin/bash\n");
   put("CUT.LBR", cutLibrary());
@@ -28,29 +30,36 @@ TEST_F(CommandLine, TestWritesAVerdictForEveryLibraryOnStandardOutput) {
   const RunResult result =
       cli({"-t", "GOOD.LBR", "pw", "CUT.LBR", "missing.lbr", "DIR.LBR"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output,
-            "GOOD.LBR: OK, 2 drivers\n"
-            "pw: not a driver library\n"
-            "CUT.LBR: FAILED, 1 damaged entry\n"
-            "missing.lbr: cannot be read (No such file or directory)\n"
-            "DIR.LBR: cannot be read (Is a directory)\n"
-            "5 libraries: 1 OK, 4 failed\n");
+  EXPECT_EQ(
+      result.output,
+      hostLines("GOOD.LBR: OK, 2 drivers\n"
+                "pw: not a driver library\n"
+                "CUT.LBR: FAILED, 1 damaged entry\n"
+                "missing.lbr: cannot be read (No such file or directory)\n"
+                "DIR.LBR: cannot be read (" +
+                std::string(directoryAsFileError()) +
+                ")\n"
+                "5 libraries: 1 OK, 4 failed\n"));
   // The details stay on standard error, one per line.
-  EXPECT_EQ(result.errorOutput,
-            "drvlib: pw: not a driver library (it looks like plain text)\n"
-            "drvlib: CUT.LBR: entry 1 (EPSON): the body runs past the end of "
-            "the file: 4 of 10 bytes are there\n"
-            "drvlib: missing.lbr: No such file or directory\n"
-            "drvlib: DIR.LBR: Is a directory\n");
+  EXPECT_EQ(
+      result.errorOutput,
+      hostLines("drvlib: pw: not a driver library (it looks like plain "
+                "text)\n"
+                "drvlib: CUT.LBR: entry 1 (EPSON): the body runs past the "
+                "end of the file: 4 of 10 bytes are there\n"
+                "drvlib: missing.lbr: No such file or directory\n"
+                "drvlib: DIR.LBR: " +
+                std::string(directoryAsFileError()) + "\n"));
 
   // One library: its verdict alone, the status as before.
   const RunResult one = cli({"-t", "GOOD.LBR"});
   EXPECT_EQ(one.exitStatus, 0);
-  EXPECT_EQ(one.output, "GOOD.LBR: OK, 2 drivers\n");
+  EXPECT_EQ(one.output, hostLines("GOOD.LBR: OK, 2 drivers\n"));
   const RunResult missing = cli({"-t", "missing.lbr"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_EQ(missing.output,
-            "missing.lbr: cannot be read (No such file or directory)\n");
+            hostLines("missing.lbr: cannot be read (No such file or "
+                      "directory)\n"));
   // -q leaves standard output empty and the details as they are.
   const RunResult quiet = cli({"-t", "-q", "GOOD.LBR", "CUT.LBR"});
   EXPECT_EQ(quiet.exitStatus, 1);
@@ -58,7 +67,7 @@ TEST_F(CommandLine, TestWritesAVerdictForEveryLibraryOnStandardOutput) {
   EXPECT_EQ(quiet.errorOutput.substr(0, 24), "drvlib: CUT.LBR: entry 1");
 }
 
-TEST_F(CommandLine, AFileThatIsNoLibraryIsOneLineNamingItsKind) {
+TEST_F(EveryHostVerdicts, AFileThatIsNoLibraryIsOneLineNamingItsKind) {
   // Each kind's first bytes, then enough to make a file of 8666 bytes.
   struct Kind {
     const char* name;
@@ -89,10 +98,10 @@ TEST_F(CommandLine, AFileThatIsNoLibraryIsOneLineNamingItsKind) {
         kind.seen != nullptr && std::string(kind.seen) == "plain text";
     bytes.resize(8666, text ? 'x' : '\x01');
     put(kind.name, bytes);
-    const std::string line =
+    const std::string line = hostLines(
         std::string("drvlib: ") + kind.name + ": not a driver library" +
         (kind.seen ? std::string(" (it looks like ") + kind.seen + ")" : "") +
-        "\n";
+        "\n");
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{
              {kind.name}, {"-x", "-d", "out", kind.name}, {"-j", kind.name}}) {
@@ -116,18 +125,20 @@ TEST_F(CommandLine, AFileThatIsNoLibraryIsOneLineNamingItsKind) {
   std::string zip("PK\x03\x04\x14\0\0\0", 8);
   zip.resize(100000, '\0');
   put("big.zip", zip);
-  EXPECT_EQ(cli({"-t", "big.zip"}).output, "big.zip: not a driver library\n");
+  EXPECT_EQ(cli({"-t", "big.zip"}).output,
+            hostLines("big.zip: not a driver library\n"));
 }
 
-TEST_F(CommandLine, NamesOfSeveralLibrariesAreHeadedByTheirPaths) {
+TEST_F(EveryHostVerdicts, NamesOfSeveralLibrariesAreHeadedByTheirPaths) {
   put("A.LBR", twoDrivers());
   put("B.LBR", twoDrivers());
   put("pw", "root:x:0:0:root:/root:/bin/bash\n");
   const RunResult several = cli({"-1", "A.LBR", "pw", "B.LBR"});
   EXPECT_EQ(several.exitStatus, 1);
-  EXPECT_EQ(several.output, "A.LBR:\nEPSON\nHPLJ\n\nB.LBR:\nEPSON\nHPLJ\n");
+  EXPECT_EQ(several.output,
+            hostLines("A.LBR:\nEPSON\nHPLJ\n\nB.LBR:\nEPSON\nHPLJ\n"));
   // One library stays bare, for shell loops.
-  EXPECT_EQ(cli({"-1", "A.LBR"}).output, "EPSON\nHPLJ\n");
+  EXPECT_EQ(cli({"-1", "A.LBR"}).output, hostLines("EPSON\nHPLJ\n"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The whole program driven through redirected standard input and output:
-// the dialogue and its answer rule, the questions as the screen shows them,
-// and the dialogue cut short before any file is opened.
+// The whole program on every host, driven through redirected standard
+// input and output: the dialogue and its answer rule, the questions as the
+// screen shows them, and the dialogue cut short before any file is opened.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/one_entry_library.hpp"
 #include "run/dialogue.hpp"
+#include "support/host_departures.hpp"
 #include "support/library_builder.hpp"
+#include "support/one_entry_library.hpp"
 #include "support/rows.hpp"
 #include "support/run_drvlib.hpp"
 
@@ -34,10 +35,11 @@ struct LineEndRow {
   }
 };
 
-class SevenEmptyAnswers : public DrvlibTest,
-                          public ::testing::WithParamInterface<LineEndRow> {};
+class EveryHostDialogueSevenEmptyAnswers
+    : public EveryHost,
+      public ::testing::WithParamInterface<LineEndRow> {};
 
-TEST_P(SevenEmptyAnswers, ListTheDefaultLibraryOnTheScreen) {
+TEST_P(EveryHostDialogueSevenEmptyAnswers, ListTheDefaultLibraryOnTheScreen) {
   const RunResult result = run(GetParam().input);
 
   EXPECT_EQ(result.output, transcript(Answers(7, "")) +
@@ -52,7 +54,7 @@ TEST_P(SevenEmptyAnswers, ListTheDefaultLibraryOnTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, SevenEmptyAnswers,
+    Hosts, EveryHostDialogueSevenEmptyAnswers,
     ::testing::Values(LineEndRow{"CrLf", "\r\n\r\n\r\n\r\n\r\n\r\n\r\n"},
                       LineEndRow{"LfOnly", "\n\n\n\n\n\n\n"},
                       LineEndRow{"CrOnly", "\r\r\r\r\r\r\r"},
@@ -69,10 +71,12 @@ struct RedoRow {
   friend void PrintTo(const RedoRow& row, std::ostream* os) { *os << row.name; }
 };
 
-class RedoFromStart : public DrvlibTest,
-                      public ::testing::WithParamInterface<RedoRow> {};
+class EveryHostDialogueRedoFromStart
+    : public EveryHost,
+      public ::testing::WithParamInterface<RedoRow> {};
 
-TEST_P(RedoFromStart, RefusedLineIsAskedAgainAndNothingOfItIsUsed) {
+TEST_P(EveryHostDialogueRedoFromStart,
+       RefusedLineIsAskedAgainAndNothingOfItIsUsed) {
   const RedoRow& row = GetParam();
   std::string input = "\r\n";
   std::string expected = transcript({""});
@@ -96,7 +100,7 @@ TEST_P(RedoFromStart, RefusedLineIsAskedAgainAndNothingOfItIsUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, RedoFromStart,
+    Hosts, EveryHostDialogueRedoFromStart,
     ::testing::Values(RedoRow{"CommaInUnquotedAnswer", {"a,b"}},
                       RedoRow{"TrailingComma", {"abc,"}},
                       RedoRow{"CommaAfterBlanks", {"   ,"}},
@@ -117,10 +121,11 @@ struct TargetRow {
   }
 };
 
-class TargetAnswer : public DrvlibTest,
-                     public ::testing::WithParamInterface<TargetRow> {};
+class EveryHostDialogueTargetAnswer
+    : public EveryHost,
+      public ::testing::WithParamInterface<TargetRow> {};
 
-TEST_P(TargetAnswer, ListingLineShowsTheAnswerAsTaken) {
+TEST_P(EveryHostDialogueTargetAnswer, ListingLineShowsTheAnswerAsTaken) {
   const TargetRow& row = GetParam();
   writeOneEntryLibrary(at("ONE.LBR"));
   const std::string input =
@@ -136,7 +141,7 @@ TEST_P(TargetAnswer, ListingLineShowsTheAnswerAsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, TargetAnswer,
+    Hosts, EveryHostDialogueTargetAnswer,
     ::testing::Values(
         TargetRow{"Plain", "r200", "r200", "r200"},
         TargetRow{"CaseKept", "R200", "R200", "R200"},
@@ -170,12 +175,13 @@ struct YesNoRow {
   }
 };
 
-class YesNoAnswer : public DrvlibTest,
-                    public ::testing::WithParamInterface<YesNoRow> {};
+class EveryHostDialogueYesNoAnswer
+    : public EveryHost,
+      public ::testing::WithParamInterface<YesNoRow> {};
 
 // Answer 6 asks for the comma-delimited listing; with the output answer
 // empty it goes to the screen right after the entry line.
-TEST_P(YesNoAnswer, OnlyAFirstYMeansYes) {
+TEST_P(EveryHostDialogueYesNoAnswer, OnlyAFirstYMeansYes) {
   const YesNoRow& row = GetParam();
   writeOneEntryLibrary(at("ONE.LBR"));
   const Answers answers{"r200", "one", "", "n", "n", row.typed, "n"};
@@ -192,7 +198,7 @@ TEST_P(YesNoAnswer, OnlyAFirstYMeansYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, YesNoAnswer,
+    Hosts, EveryHostDialogueYesNoAnswer,
     ::testing::Values(
         YesNoRow{"LowerY", "y", true}, YesNoRow{"UpperY", "Y", true},
         YesNoRow{"Yes", "yes", true}, YesNoRow{"Yup", "Yup", true},
@@ -216,10 +222,11 @@ struct CutShortRow {
   }
 };
 
-class DialogueCutShort : public DrvlibTest,
-                         public ::testing::WithParamInterface<CutShortRow> {};
+class EveryHostDialogueCutShort
+    : public EveryHost,
+      public ::testing::WithParamInterface<CutShortRow> {};
 
-TEST_P(DialogueCutShort, EndsBeforeAnyFileIsOpened) {
+TEST_P(EveryHostDialogueCutShort, EndsBeforeAnyFileIsOpened) {
   const CutShortRow& row = GetParam();
 
   const RunResult result = run(row.input);
@@ -233,7 +240,7 @@ TEST_P(DialogueCutShort, EndsBeforeAnyFileIsOpened) {
 const std::string kPastEnd = reportLine("Input past end of file");
 
 INSTANTIATE_TEST_SUITE_P(
-    E2e, DialogueCutShort,
+    Hosts, EveryHostDialogueCutShort,
     ::testing::Values(
         CutShortRow{"NoInput", "", std::string(run::kQuestions[0]) + kPastEnd,
                     1},
@@ -258,11 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
             130}),
     rowName<CutShortRow>);
 
-using E2eQuestions = DrvlibTest;
+using EveryHostDialogueQuestions = EveryHost;
 
 // The seven questions as the screen shows them: each 58 characters ending
 // in a blank, so that every answer starts in column 59.
-TEST_F(E2eQuestions, AreShownAsTheyStandAndLineUpTheAnswers) {
+TEST_F(EveryHostDialogueQuestions, AreShownAsTheyStandAndLineUpTheAnswers) {
   const std::string_view shown[] = {
       "Enter target subdirectory (r200, r201, r220, ...) [r2xx]: ",
       "Enter Lotus Driver Library file name          [tttt.lbr]: ",
