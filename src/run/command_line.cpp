@@ -322,11 +322,10 @@ class CommandLineRun final {
     subjects.entryNumber = state_.entryNumber;
     subjects.entry = &state_.visit.entry;
     subjects.cleanName = state_.cleanName;
-    const std::string cause = failureCause(failure, subjects);
     reportFailureOf(
         [&] {
           if (!outputsOpened_) openOutputs();
-          entries_.testUnreadable(library, cause);
+          entries_.testUnreadable(library, failureCause(failure, subjects));
         },
         library, state_);
   }
