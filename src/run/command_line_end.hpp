@@ -1,6 +1,6 @@
-// The one end of a command-line call, the same for every library run and
-// for --create: what the call came to, gathered as it runs, and the end
-// that turns it into the exit status.
+// The one end of a command-line call, the libraries' run's and --create's
+// alike: what the call came to, gathered as it runs, and the end that
+// turns it into the exit status.
 #pragma once
 
 #include <functional>
