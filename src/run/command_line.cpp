@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "files/opener.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/call_files.hpp"
+#include "run/command_line_end.hpp"
 #include "run/command_line_entries.hpp"
 #include "run/host_directory_target.hpp"
 #include "run/library_creation.hpp"
@@ -42,48 +44,56 @@ class CommandLineRun final {
         entries_(settings, runFiles_, target_,
                  [this](std::string_view line) { say(line); }) {}
 
+  // The call's run in one try: a break, from anywhere in it, is caught
+  // here once, and the call ends through the one end of every call.
   int run() {
     try {
-      CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
-      if (call.refusal) {
-        // Standard error that is a library hears nothing.
-        if (!call.refusal->empty()) writeError(*call.refusal);
-        return 2;
-      }
-      libraries_ = std::move(call.libraries);
-      spools_ = std::move(call.spools);
-      guardLibraries();
-      makeTarget();
-      bool everyLibrary = true;
-      for (LibraryArgument& library : libraries_) {
-        if (!runLibrary(library) || brokenPipe_) {
-          everyLibrary = false;
-          break;
-        }
-      }
-      if (everyLibrary) writeTestSummary();
-      if (!brokenPipe_) entries_.reportUnmatchedPatterns();
-      reportHeldFailure();
-      checkBreak();
-      endingBegins(false);
-      ending_ = true;
-      closeFiles(Closing::kEveryFile);
+      runCall();
     } catch (const BreakRun&) {
-      // A break ends every run at once; the files close as after a failure,
-      // and what fails while they close is reported all the same.
-      endingBegins(true);
+      outcome_.broken = true;
+    }
+    return endCall(outcome_, [this] {
+      // A break ends every run at once; the files close as after a
+      // failure, and what fails while they close is reported all the same.
       ending_ = true;
       closeFiles(Closing::kEveryFile);
-      return 130;
-    }
-    if (brokenPipe_) endByBrokenPipe();
-    // A signal at the end that had a blocked write given up left a listing
-    // short: the run was broken off.
-    if (callGivenUp.load()) return 130;
-    return failed_ ? 1 : 0;
+    });
   }
 
  private:
+  // What one library's run came to, for the libraries after it.
+  enum class LibraryEnd { kGoOn, kCallStops };
+
+  // The call's files settled, each library run, then the call's last
+  // lines.
+  void runCall() {
+    CallFiles call = settleCallFiles(host_, settings_, standardOutputFd_);
+    if (call.refusal) {
+      // Standard error that is a library hears nothing.
+      if (!call.refusal->empty()) writeError(*call.refusal);
+      outcome_.refused = true;
+      return;
+    }
+    libraries_ = std::move(call.libraries);
+    spools_ = std::move(call.spools);
+    guardLibraries();
+    makeTarget();
+    bool everyLibrary = true;
+    for (LibraryArgument& library : libraries_) {
+      if (runLibrary(library) == LibraryEnd::kCallStops ||
+          outcome_.brokenPipe) {
+        everyLibrary = false;
+        break;
+      }
+    }
+    if (everyLibrary) {
+      reportFailureOf([this] { entries_.writeTestSummary(); }, {}, state_);
+    }
+    if (!outcome_.brokenPipe) entries_.reportUnmatchedPatterns();
+    reportHeldFailure();
+    checkBreak();
+  }
+
   // No output may reach a library named on the command line, the one being
   // read or one still to come.
   void guardLibraries() {
@@ -195,43 +205,37 @@ class CommandLineRun final {
 
   // What standard output holds so far goes out before a line on standard
   // error, so that a log of both keeps the order of events.
-  void flushStandardOutput() {
-    for (files::OpenFile* output :
-         {&runFiles_.listing, &runFiles_.commaListing, &runFiles_.debugListing,
-          &runFiles_.display}) {
-      try {
-        output->flush(Step::kWriteEntryLine);
-      } catch (const RunFailure& failure) {
-        // The bytes are gone, and the output with them: the cause is
-        // reported once the line that asked for the flush is out.
-        if (brokenPipeEndsQuietly(failure.hostError)) {
-          brokenPipe_ = true;
-        } else if (!heldFailure_) {
-          heldFailure_ = failure;
-        }
+  void flushStandardOutput(Flushing flushing = Flushing::kDuringRun) {
+    flushOutputs(runFiles_, flushing, [this](const RunFailure& failure) {
+      // The bytes are gone, and the output with them: the cause is
+      // reported once the line that asked for the flush is out.
+      if (brokenPipeEndsQuietly(failure.hostError)) {
+        outcome_.brokenPipe = true;
+      } else if (!heldFailure_) {
+        heldFailure_ = failure;
       }
-    }
+    });
   }
 
   void say(std::string_view line) {
-    // A break that gives up what standard output holds still lets the line
-    // out; then it ends the run, unless the run is ending already.
-    bool givenUp = false;
-    try {
+    if (ending_) {
+      flushStandardOutput(Flushing::kAtRunEnd);
+    } else {
+      // A break that gives up what standard output holds ends the run at
+      // once; the line still goes out, first thing at the end.
+      outcome_.cutOff.emplace(line);
       flushStandardOutput();
-    } catch (const BreakRun&) {
-      givenUp = true;
+      outcome_.cutOff.reset();
     }
     writeError(line);
-    failed_ = true;
-    if (givenUp && !ending_) throw BreakRun{};
+    outcome_.failed = true;
   }
 
   void report(const RunFailure& failure, std::string_view library,
               const WalkState& state) {
-    failed_ = true;
+    outcome_.failed = true;
     if (brokenPipeEndsQuietly(failure.hostError)) {
-      brokenPipe_ = true;
+      outcome_.brokenPipe = true;
       return;
     }
     // Every name in a form a terminal can show.
@@ -283,57 +287,60 @@ class CommandLineRun final {
     return file;
   }
 
-  // One library's run; false when the libraries after it cannot go on.
-  bool runLibrary(LibraryArgument& argument) {
+  // One library's run: what ended it is reported here.
+  LibraryEnd runLibrary(LibraryArgument& argument) {
     const std::string& library = argument.path;
     libraryPath_ = library;
     state_ = WalkState{};
-    WalkState& state = state_;
-    bool goOn = true;
+    LibraryEnd end = LibraryEnd::kGoOn;
     try {
       runFiles_.library = openLibrary(argument);
       if (!outputsOpened_) openOutputs();
-      entries_.run(library, state);
+      entries_.run(library, state_);
       runFiles_.library.close(Step::kCloseLibrary);
     } catch (const RunFailure& failure) {
-      report(failure, library, state);
-      goOn = !failsSharedOutput(failure);
-      if (goOn && !brokenPipe_) testUnreadable(failure, library, state);
+      report(failure, library, state_);
+      if (failsSharedOutput(failure)) {
+        end = LibraryEnd::kCallStops;
+      } else if (!outcome_.brokenPipe) {
+        testUnreadable(failure, library);
+      }
     } catch (const DirectoryRefused& refused) {
       say(refused.line);
-      goOn = false;
+      end = LibraryEnd::kCallStops;
     }
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
     closeFiles(Closing::kLibraryRun);
-    if (reportHeldFailure()) goOn = false;
+    if (reportHeldFailure()) end = LibraryEnd::kCallStops;
     libraryPath_ = {};
     state_ = WalkState{};
-    return goOn;
+    return end;
   }
 
   // -t's verdict on a library whose reading failed: one line on standard
   // output as for every library.
-  void testUnreadable(const RunFailure& failure, const std::string& library,
-                      const WalkState& state) {
+  void testUnreadable(const RunFailure& failure, const std::string& library) {
     if (settings_.mode != CommandMode::kTest) return;
     FailureSubjects subjects;
-    subjects.entryNumber = state.entryNumber;
-    subjects.entry = &state.visit.entry;
-    subjects.cleanName = state.cleanName;
-    try {
-      if (!outputsOpened_) openOutputs();
-      entries_.testUnreadable(library, failureCause(failure, subjects));
-    } catch (const RunFailure& listing) {
-      report(listing, library, state);
-    }
+    subjects.entryNumber = state_.entryNumber;
+    subjects.entry = &state_.visit.entry;
+    subjects.cleanName = state_.cleanName;
+    reportFailureOf(
+        [&] {
+          if (!outputsOpened_) openOutputs();
+          entries_.testUnreadable(library, failureCause(failure, subjects));
+        },
+        library, state_);
   }
 
-  void writeTestSummary() {
+  // Runs `step`; a failure that ends it is reported, and the call goes on.
+  void reportFailureOf(const std::function<void()>& step,
+                       std::string_view library, const WalkState& state) {
     try {
-      entries_.writeTestSummary();
-    } catch (const RunFailure& listing) {
-      report(listing, {}, state_);
+      step();
+    } catch (const RunFailure& failure) {
+      report(failure, library, state);
     }
   }
 
@@ -366,8 +373,7 @@ class CommandLineRun final {
   // listings.
   RunFiles runFiles_;
   bool outputsOpened_ = false;
-  bool failed_ = false;
-  bool brokenPipe_ = false;
+  CallOutcome outcome_;
   std::optional<RunFailure> heldFailure_;
   bool ending_ = false;  // the files are being closed at the end
   // The library being run, as given, and where its walk is: what a failure

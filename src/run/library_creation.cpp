@@ -25,6 +25,7 @@
 #include "output/json_line_reading.hpp"
 #include "run/broken_pipe.hpp"
 #include "run/call_files.hpp"
+#include "run/command_line_end.hpp"
 #include "run/command_line_reports.hpp"
 #include "run/creation_inputs.hpp"
 #include "text/ascii_text.hpp"
@@ -60,31 +61,38 @@ class Creation {
         shownTarget_(toStandardOutput_ ? std::string("standard output")
                                        : text::shownName(target_)) {}
 
+  // The creation in one try, ended through the one end of every call.
   int run() {
     try {
-      if (!checkTarget()) return 2;
-      if (settings_.fromJson) {
-        gatherFromJson();
-      } else {
-        gatherDriverFiles();
-      }
-      if (failed_) return 1;
-      write();
+      create();
     } catch (const SameFile& same) {
       writeError(same.line);
-      return 2;
+      outcome_.refused = true;
     } catch (const BreakRun&) {
-      return 130;
+      outcome_.broken = true;
     }
-    return failed_ ? 1 : 0;
+    return endCall(outcome_, {});
   }
 
  private:
+  void create() {
+    if (!checkTarget()) {
+      outcome_.refused = true;
+      return;
+    }
+    if (settings_.fromJson) {
+      gatherFromJson();
+    } else {
+      gatherDriverFiles();
+    }
+    if (!outcome_.failed) write();
+  }
+
   void problem(std::string_view subject, std::string_view what) {
     std::string line = text::shownName(subject);
     line.append(": ").append(what);
     writeError(line);
-    failed_ = true;
+    outcome_.failed = true;
   }
 
   // The library's own file: standard output only when it is no terminal;
@@ -355,7 +363,10 @@ class Creation {
     if (error == 0) return;
     // Given up after a break that waited too long for a reader.
     if (error == EINTR) throw BreakRun{};
-    if (brokenPipeEndsQuietly(error)) endByBrokenPipe();
+    if (brokenPipeEndsQuietly(error)) {
+      outcome_.brokenPipe = true;
+      return;
+    }
     problem("standard output", std::strerror(error));
   }
 
@@ -371,7 +382,7 @@ class Creation {
       static_cast<std::uint8_t>(library::kWrittenHeaderWord0 & 0xFF),
       static_cast<std::uint8_t>(library::kWrittenHeaderWord0 >> 8)};
   std::vector<Entry> entries_;
-  bool failed_ = false;
+  CallOutcome outcome_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "breaks/break_check.hpp"
 #include "library/library.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
@@ -33,6 +34,30 @@ void closeRunFiles(RunFiles& runFiles, Closing closing,
     } catch (const RunFailure& failure) {
       onFailure(failure);
     }
+  }
+}
+
+void flushOutputs(RunFiles& runFiles, Flushing flushing,
+                  const std::function<void(const RunFailure&)>& onFailure) {
+  const auto writeOut = [&] {
+    for (files::OpenFile* output :
+         {&runFiles.listing, &runFiles.commaListing, &runFiles.debugListing,
+          &runFiles.display}) {
+      try {
+        output->flush(Step::kWriteEntryLine);
+      } catch (const RunFailure& failure) {
+        onFailure(failure);
+      }
+    }
+  };
+  if (flushing == Flushing::kDuringRun) {
+    writeOut();
+    return;
+  }
+  try {
+    writeOut();
+  } catch (const BreakRun&) {
+    // Given up, no failure of its own: the end goes on.
   }
 }
 

@@ -47,6 +47,20 @@ enum class Closing {
 void closeRunFiles(RunFiles& runFiles, Closing closing,
                    const std::function<void(const RunFailure&)>& onFailure);
 
+// Whether a break may still end the run while its outputs are written out.
+enum class Flushing {
+  kDuringRun,  // a write that a break gives up ends the run (BreakRun)
+  // The run is ending already: a write that a break gives up ends the
+  // writing out alone, what is left goes at the close.
+  kAtRunEnd,
+};
+
+// Writes out what the command line's outputs hold (the listings, then the
+// display), keeping them open; a failure goes to `onFailure`, and writing
+// goes on.
+void flushOutputs(RunFiles& runFiles, Flushing flushing,
+                  const std::function<void(const RunFailure&)>& onFailure);
+
 // The command line's say over each entry; the dialogue has none.
 class EntryWatch {
  public:

@@ -48,6 +48,16 @@ class FullFifo {
   FullFifo(const FullFifo&) = delete;
   FullFifo& operator=(const FullFifo&) = delete;
   bool ready() const { return reader_ >= 0 && filler_ >= 0; }
+  // Reads `size` bytes of the filling out, so that a write of up to that
+  // many goes in.
+  void makeRoom(std::size_t size) const {
+    std::string room(size, '\0');
+    while (size > 0) {
+      const ssize_t got = ::read(reader_, room.data(), size);
+      if (got <= 0) return;
+      size -= static_cast<std::size_t>(got);
+    }
+  }
 
  private:
   int reader_ = -1;
@@ -128,6 +138,35 @@ TEST_F(CommandLineEnding, AFailureWhileClosingAfterABreakIsReported) {
   EXPECT_EQ(*status, 130);
   EXPECT_EQ(errors.text(), "drvlib: REP.LST: File too large\n");
   EXPECT_EQ(fileBytes(at("REP.LST")), "");
+}
+
+TEST_F(CommandLineEnding, AReportWhileClosingGoesOutWhenABreakGivesUpALine) {
+  // -p: the bytes FIFO has room for the first driver alone, so the run
+  // blocks in the second's write, the comma-delimited listing (a second
+  // full FIFO) holding the first entry's line. After the break the
+  // listing meets a file-size limit of 0 at the closing; its report first
+  // writes that line out, the break gives the write up, and the report,
+  // the closing and the end go on.
+  LibraryBuilder builder;
+  for (const char* name : {"EPSON", "HP"}) {
+    builder.entry(
+        {.name = name, .bodyOffset = 4 + 80 * 2, .driverLength = 64 + 3000});
+  }
+  builder.body(std::string(3000, 'b'));
+  builder.writeTo(at("LIB.LBR"));
+  FullFifo bytes(at("BYTES"));
+  FullFifo comma(at("COMMA"));
+  ErrorPipe errors(at("ERRORS"));
+  ASSERT_TRUE(bytes.ready() && comma.ready() && errors.ready());
+  bytes.makeRoom(4096);
+  const std::optional<int> status =
+      signalWhenStuck("ulimit -f 0 && " + drvlib() +
+                          " -p -o REP.LST --comma=COMMA LIB.LBR > BYTES "
+                          "2> ERRORS",
+                      SIGINT);
+  ASSERT_TRUE(status) << "the run did not end";
+  EXPECT_EQ(*status, 130);
+  EXPECT_EQ(errors.text(), "drvlib: REP.LST: File too large\n");
 }
 
 TEST_F(CommandLineEnding, AReportGoesOutWhenABreakGivesUpStandardOutput) {
