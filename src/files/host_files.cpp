@@ -10,4 +10,6 @@ ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
   return 0;
 }
 
+int HostFiles::keepPermissionsOf(int, int, const char*) { return 0; }
+
 }  // namespace drvlib::files

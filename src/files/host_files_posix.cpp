@@ -200,14 +200,17 @@ int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
                                     bool keepExisting) {
   dirFd = hostDirectory(dirFd);
   if (keepExisting) return renameNoReplace(dirFd, from, to);
-  // The permission bits a user gave the file being replaced stay its own;
-  // set-user and set-group bits never pass to new content.
-  struct stat old {};
-  if (::fstatat(dirFd, to, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(old.st_mode)) {
-    ::fchmodat(dirFd, from, old.st_mode & 01777, 0);
-  }
   return ::renameat(dirFd, from, dirFd, to);
+}
+
+int PosixHostFiles::keepPermissionsOf(int fd, int dirFd, const char* name) {
+  // Set-user and set-group bits never pass to new content.
+  struct stat old {};
+  if (::fstatat(hostDirectory(dirFd), name, &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(old.st_mode)) {
+    return 0;
+  }
+  return ::fchmod(fd, old.st_mode & 01777);
 }
 
 int PosixHostFiles::removeAt(int dirFd, const char* name) {

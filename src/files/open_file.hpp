@@ -66,6 +66,10 @@ class OpenFile {
   std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
   // The host file's device and inode, when the opener learnt them.
   std::optional<FileIdentity> hostIdentity() const { return identity_; }
+  // What the host says of the open file now: 0, or -1 with errno set.
+  int describe(FileFacts& facts) const {
+    return fd_.valid() ? host_->describe(fd_.get(), facts) : -1;
+  }
   void setHostIdentity(FileIdentity identity) { identity_ = identity; }
   // The opener was refused stronger access first, with host error `error`,
   // and took weaker access: a transfer refused later for the access it

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "failure/failure.hpp"
@@ -22,11 +23,10 @@ struct TemporaryName {
   char text[19] = {};
 };
 
-// The next temporary name. The names follow one another from a start drawn
-// from the host's entropy and the clock, so that two runs in one directory
-// take different names; `afresh` (the last name was taken already) draws a
-// new start.
-TemporaryName temporaryName(bool afresh = false);
+// A temporary name, every letter drawn from the host's entropy: a name
+// seen tells nothing of the next, and two runs in one directory take
+// different names.
+TemporaryName temporaryName();
 
 // The temporary file being written, for the handler of a signal that ends
 // the process at once (QUIT, a crash) to remove before the process goes:
@@ -65,18 +65,27 @@ class Replacement {
   // A temporary file never put in place is removed, quietly.
   ~Replacement() { discard(); }
 
-  // Renames the closed file over the entry its name has now (an existing
-  // one in another case keeps its case), or the new upper-case name. With
-  // keepExisting an entry that exists by then is left alone and the
-  // temporary file removed: false. A refusal removes the temporary file
-  // and raises at `step`.
-  bool place(Step step);
+  // Puts the file written through the open descriptor `fd` in place:
+  // closes it with `close` and renames it over the entry its name has now
+  // (an existing one in another case keeps its case), or the new upper-case
+  // name. A replaced file's permission bits are given to the new one
+  // through `fd`. With keepExisting an entry that exists by then is left
+  // alone and the temporary file removed: false. A temporary name that no
+  // longer names the file written (another program put something else
+  // under it) is left as it is, nothing is renamed: false, and lost(). A
+  // refusal removes the temporary file and raises at `step`.
+  bool place(Step step, int fd, const std::function<void()>& close);
   // Removes the temporary file, unless it was put in place.
   void discard() noexcept;
 
   // Once placed or kept: the entry's host name.
   const std::string& placedName() const { return placedName_; }
   bool kept() const { return kept_; }
+  // The temporary name no longer held the file written: it is not in place.
+  bool lost() const { return lost_; }
+  const TemporaryName& temporaryName() const { return temporaryName_; }
+  // The file written, once put in place.
+  FileIdentity identity() const { return identity_; }
 
  private:
   FileSystem* fileSystem_;
@@ -87,6 +96,8 @@ class Replacement {
   bool keepExisting_;
   bool pending_ = true;  // the temporary entry is still there
   bool kept_ = false;
+  bool lost_ = false;
+  FileIdentity identity_;
   std::string placedName_;
 };
 

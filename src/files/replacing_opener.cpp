@@ -22,7 +22,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   int fd = -1;
   std::int64_t clockBefore = 0;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = temporaryName(attempt != 0);
+    temporary = temporaryName();
     notePendingTemporary(location.directoryFd, temporary.text);
     clockBefore = index.clockBeforeCreating();
     fd = host.openFile(location.directoryFd, temporary.text,

@@ -128,7 +128,8 @@ class CommandLineRun final {
     target_ = std::make_unique<HostDirectoryTarget>(
         fileSystem_, host_, settings_.directory.value_or("."),
         directoryPrefix(settings_.directory), policy,
-        [this] { flushStandardOutput(); });
+        [this] { flushStandardOutput(); },
+        [this](std::string_view line) { say(line); });
   }
 
   files::OpenFile openNamedOutput(const std::optional<std::string>& file,
@@ -276,10 +277,16 @@ class CommandLineRun final {
     state_ = WalkState{};
     WalkState& state = state_;
     bool goOn = true;
+    files::FileFacts atStart;
+    bool unchecked = false;  // the library's facts at the start, not yet
+                             // compared with its end
     try {
       runFiles_.library = openLibrary(argument);
+      unchecked = runFiles_.library.describe(atStart) == 0;
       if (!outputsOpened_) openOutputs();
       entries_.run(library, state);
+      unchecked = false;
+      reportIfChanged(library, atStart);
       runFiles_.library.close(Step::kCloseLibrary);
     } catch (const RunFailure& failure) {
       report(failure, library, state);
@@ -288,6 +295,7 @@ class CommandLineRun final {
       say(refused.line);
       goOn = false;
     }
+    if (unchecked && !brokenPipe_) reportIfChanged(library, atStart);
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
     closeFiles(Closing::kLibraryRun);
@@ -295,6 +303,22 @@ class CommandLineRun final {
     libraryPath_ = {};
     state_ = WalkState{};
     return goOn;
+  }
+
+  // A library that another program changed while its run read it: its
+  // files and lines may hold some of each state, and no verdict tells
+  // which.
+  void reportIfChanged(const std::string& library,
+                       const files::FileFacts& atStart) {
+    files::FileFacts now;
+    if (!runFiles_.library.isOpen() || runFiles_.library.describe(now) != 0) {
+      return;
+    }
+    if (now.size != atStart.size ||
+        now.modifiedSeconds != atStart.modifiedSeconds ||
+        now.modifiedNanoseconds != atStart.modifiedNanoseconds) {
+      say(text::shownName(library) + ": changed during the run");
+    }
   }
 
   // A failure of an output met while it was written out before a report,

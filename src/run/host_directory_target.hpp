@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/case_twins.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
 #include "output/extraction.hpp"
@@ -62,12 +63,15 @@ struct WritePolicy {
 // The driver and code-tail files in a host directory, named as the dialogue
 // names them (the name rules on drive C:, the case-insensitive match of an
 // existing file), as `policy` says. `beforeError` runs before each line on
-// standard error (standard output is written out first).
+// standard error (standard output is written out first); `fail` reports a
+// file that is not as the run meant it (a line after "drvlib: "), and the
+// run's status says so.
 class HostDirectoryTarget final : public CommandLineTarget {
  public:
   HostDirectoryTarget(files::FileSystem& fileSystem, files::HostFiles& host,
                       std::string directory, std::string shownPrefix,
-                      WritePolicy policy, std::function<void()> beforeError);
+                      WritePolicy policy, std::function<void()> beforeError,
+                      std::function<void(std::string_view)> fail);
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
@@ -86,6 +90,8 @@ class HostDirectoryTarget final : public CommandLineTarget {
   std::string shownPrefix_;
   WritePolicy policy_;
   std::function<void()> beforeError_;
+  std::function<void(std::string_view)> fail_;
+  files::CaseTwins twins_;
 };
 
 // -p: every file's bytes to standard output, one after the other.

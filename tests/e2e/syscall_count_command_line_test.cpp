@@ -1,8 +1,10 @@
 // The cost in system calls of the command line's unpacking, where each file
 // is made whole under a temporary name and renamed into place: per file one
-// open, one write, one close and one rename, and the target directory's
-// listing read once for the whole call, however many temporary files come
-// and go in it. Counted with strace when the host has it.
+// open, one write, one close and one rename, two looks that the temporary
+// name is still the file written and one read of the names made since, and
+// the target directory's listing read once for the whole call, however many
+// temporary files come and go in it. Counted with strace when the host has
+// it.
 
 #include <gtest/gtest.h>
 
@@ -40,10 +42,19 @@ TEST_F(CommandLineSyscallCount, EachFileWholeAtTheCostOfItsOwnCallsAlone) {
   // The new directory's listing: one read and the read that finds its end,
   // never again for the files made in it since.
   EXPECT_LE(countOf(calls, "getdents64"), 2);
-  // The directory's time, asked for once per clock tick at most.
+  // Per file, the open file's identity and its temporary name's, compared
+  // just before the rename (another program may have put something else
+  // under that name); and the directory's time, asked for once per clock
+  // tick at most.
   const long stats = countOf(calls, "newfstatat") + countOf(calls, "fstat");
-  EXPECT_LE(stats, kFiles + 30);
-  EXPECT_LT(totalOf(calls), kFiles * 5 + 500);
+  EXPECT_LE(stats, 3 * kFiles + 30);
+  // After each rename, one read of the names made in the directory since
+  // the last (a name in another case that another program made beside the
+  // file): the directory itself is never listed again for it.
+  EXPECT_LE(countOf(calls, "read"), kFiles + 30);
+  // Those three calls are all that each file costs over the open, the
+  // write, the close and the rename.
+  EXPECT_LT(totalOf(calls), kFiles * 8 + 500);
 }
 
 }  // namespace

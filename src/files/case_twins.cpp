@@ -1,0 +1,65 @@
+#include "files/case_twins.hpp"
+
+#include <utility>
+
+#include "text/ascii_text.hpp"
+
+namespace drvlib::files {
+
+void CaseTwins::watch(int dirFd) {
+  if (!NameWatch::namesHaveCase()) return;
+  dirFd_ = dirFd;
+  watched_ = watch_.start(dirFd);
+  if (watched_) return;
+  // The names there before the run: none of them is another program's
+  // doing during it.
+  std::vector<std::string> names;
+  if (host_.listDirectory(dirFd, names) == 0) {
+    listed_.insert(names.begin(), names.end());
+  }
+}
+
+void CaseTwins::madeSince(std::vector<std::string>& names) {
+  names.clear();
+  if (watched_ && watch_.takeMade(names)) return;
+  names.clear();
+  std::vector<std::string> listing;
+  if (host_.listDirectory(dirFd_, listing) != 0) return;
+  std::unordered_set<std::string> now(listing.begin(), listing.end());
+  if (watched_) {
+    // The host lost count: every name may be new.
+    names = std::move(listing);
+  } else {
+    for (const std::string& name : listing) {
+      if (listed_.count(name) == 0) names.push_back(name);
+    }
+  }
+  listed_ = std::move(now);
+}
+
+std::vector<CaseTwin> CaseTwins::afterPlacing(const std::string& placed,
+                                              FileIdentity identity) {
+  std::vector<CaseTwin> twins;
+  if (dirFd_ < 0) return twins;
+  placed_[text::upperAscii(placed)] = {placed, identity};
+  madeSince(made_);
+  for (const std::string& name : made_) {
+    const auto it = placed_.find(text::upperAscii(name));
+    if (it == placed_.end() || it->second.name == name ||
+        told_.count(name) != 0) {
+      continue;
+    }
+    // Still there, and not the run's own file under a second name.
+    FileFacts facts;
+    if (host_.describeEntry(dirFd_, name.c_str(), Links::kEntryItself,
+                            facts) != 0 ||
+        facts.identity == it->second.identity) {
+      continue;
+    }
+    told_.insert(name);
+    twins.push_back({name, it->second.name});
+  }
+  return twins;
+}
+
+}  // namespace drvlib::files
