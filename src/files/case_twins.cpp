@@ -39,11 +39,23 @@ void CaseTwins::madeSince(std::vector<std::string>& names) {
 
 std::vector<CaseTwin> CaseTwins::afterPlacing(const std::string& placed,
                                               FileIdentity identity) {
-  std::vector<CaseTwin> twins;
-  if (dirFd_ < 0) return twins;
+  if (dirFd_ < 0) return {};
   placed_[text::upperAscii(placed)] = {placed, identity};
+  if (!watched_) return {};
   madeSince(made_);
-  for (const std::string& name : made_) {
+  return twinsAmong(made_);
+}
+
+std::vector<CaseTwin> CaseTwins::atEnd() {
+  if (dirFd_ < 0 || placed_.empty()) return {};
+  madeSince(made_);
+  return twinsAmong(made_);
+}
+
+std::vector<CaseTwin> CaseTwins::twinsAmong(
+    const std::vector<std::string>& names) {
+  std::vector<CaseTwin> twins;
+  for (const std::string& name : names) {
     const auto it = placed_.find(text::upperAscii(name));
     if (it == placed_.end() || it->second.name == name ||
         told_.count(name) != 0) {

@@ -1,9 +1,11 @@
 // Names that another program makes in one directory, during the run, in
 // another case of a name the run put there: two files where the rules
-// allow one. They are found after each file is put in place, in the
-// directory as it is then (the names made since, as the host tells them,
-// or the directory listed again where it tells none), reported, and never
-// touched: they are another program's files.
+// allow one. Where the host tells the names made in a directory, they are
+// looked for after each file is put in place, in the directory as it is
+// then, and once more at the end; where it tells none, the directory is
+// listed once at the end (a listing per file would cost the whole
+// directory per file). They are reported and never touched: they are
+// another program's files.
 #pragma once
 
 #include <string>
@@ -33,6 +35,8 @@ class CaseTwins {
   // told once.
   std::vector<CaseTwin> afterPlacing(const std::string& placed,
                                      FileIdentity identity);
+  // The run has put its last file there: the twins not told yet.
+  std::vector<CaseTwin> atEnd();
 
  private:
   struct Placed {
@@ -41,6 +45,8 @@ class CaseTwins {
   };
   // The names made since the last look.
   void madeSince(std::vector<std::string>& names);
+  // The twins among `names`.
+  std::vector<CaseTwin> twinsAmong(const std::vector<std::string>& names);
 
   HostFiles& host_;
   int dirFd_ = -1;

@@ -54,6 +54,7 @@ class CommandLineRun final {
       for (LibraryArgument& library : libraries_) {
         if (!runLibrary(library) || brokenPipe_) break;
       }
+      if (target_ && !brokenPipe_) target_->finish();
       if (!brokenPipe_) entries_.reportUnmatchedPatterns();
       reportHeldFailure();
       checkBreak();

@@ -128,12 +128,19 @@ void HostDirectoryTarget::written(const files::OpenFile& file) {
                                            std::string(files::hostLineEnd()));
   }
   if (const files::Replacement* replacement = file.replacement()) {
-    for (const files::CaseTwin& twin : twins_.afterPlacing(
-             replacement->placedName(), replacement->identity())) {
-      fail_(text::shownName(shownPrefix_ + twin.made) +
-            ": made by another program during the run; " +
-            text::shownName(shownPrefix_ + twin.placed) + " written beside it");
-    }
+    reportTwins(twins_.afterPlacing(replacement->placedName(),
+                                    replacement->identity()));
+  }
+}
+
+void HostDirectoryTarget::finish() { reportTwins(twins_.atEnd()); }
+
+void HostDirectoryTarget::reportTwins(
+    const std::vector<files::CaseTwin>& twins) {
+  for (const files::CaseTwin& twin : twins) {
+    fail_(text::shownName(shownPrefix_ + twin.made) +
+          ": made by another program during the run; " +
+          text::shownName(shownPrefix_ + twin.placed) + " written beside it");
   }
 }
 

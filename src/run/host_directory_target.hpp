@@ -38,6 +38,8 @@ class CommandLineTarget : public output::ExtractionTarget {
   // The files of the entry since beginEntry, in order.
   const std::vector<EntryFile>& entryFiles() const { return entryFiles_; }
   void beginEntry() { entryFiles_.clear(); }
+  // The call has written its last file.
+  virtual void finish() {}
 
  protected:
   std::string shown_;
@@ -76,8 +78,11 @@ class HostDirectoryTarget final : public CommandLineTarget {
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
   void written(const files::OpenFile& file) override;
+  void finish() override;
 
  private:
+  // Each twin in another case, one report line.
+  void reportTwins(const std::vector<files::CaseTwin>& twins);
   // The directory, made with its parents when it is first needed.
   int directoryFd();
   // -n left the file as it stood: -v says so.
