@@ -38,7 +38,9 @@ bool NameWatch::start(int dirFd) {
 bool NameWatch::takeMade(std::vector<std::string>& names) {
   if (fd_ < 0) return false;
   constexpr std::size_t kLargestEvent = sizeof(inotify_event) + NAME_MAX + 1;
-  alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+  // Kept from call to call: one file's events are a few dozen bytes.
+  alignas(inotify_event) static std::array<char, std::size_t{16} * 1024>
+      buffer;
   bool counted = true;
   for (;;) {
     const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
