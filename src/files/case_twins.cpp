@@ -37,10 +37,9 @@ void CaseTwins::madeSince(std::vector<std::string>& names) {
   listed_ = std::move(now);
 }
 
-std::vector<CaseTwin> CaseTwins::afterPlacing(const std::string& placed,
-                                              FileIdentity identity) {
+std::vector<CaseTwin> CaseTwins::afterPlacing(const std::string& placed) {
   if (dirFd_ < 0) return {};
-  placed_[text::upperAscii(placed)] = {placed, identity};
+  placed_[text::upperAscii(placed)] = placed;
   if (!watched_) return {};
   madeSince(made_);
   return twinsAmong(made_);
@@ -57,19 +56,22 @@ std::vector<CaseTwin> CaseTwins::twinsAmong(
   std::vector<CaseTwin> twins;
   for (const std::string& name : names) {
     const auto it = placed_.find(text::upperAscii(name));
-    if (it == placed_.end() || it->second.name == name ||
-        told_.count(name) != 0) {
+    if (it == placed_.end() || it->second == name || told_.count(name) != 0) {
       continue;
     }
-    // Still there, and not the run's own file under a second name.
-    FileFacts facts;
+    // Both still there, and two files: not one file under two spellings
+    // (a file system that finds names in any case, a hard link).
+    FileFacts made;
+    FileFacts ours;
     if (host_.describeEntry(dirFd_, name.c_str(), Links::kEntryItself,
-                            facts) != 0 ||
-        facts.identity == it->second.identity) {
+                            made) != 0 ||
+        host_.describeEntry(dirFd_, it->second.c_str(), Links::kEntryItself,
+                            ours) != 0 ||
+        made.identity == ours.identity) {
       continue;
     }
     told_.insert(name);
-    twins.push_back({name, it->second.name});
+    twins.push_back({name, it->second});
   }
   return twins;
 }

@@ -30,19 +30,13 @@ class CaseTwins {
   // The directory the run writes into, just opened, before any of its
   // names is looked up.
   void watch(int dirFd);
-  // `placed`, holding the file `identity`, has just been put in place: the
-  // twins made since the last look of any file the run put there, each
-  // told once.
-  std::vector<CaseTwin> afterPlacing(const std::string& placed,
-                                     FileIdentity identity);
+  // `placed` has just been put in place: the twins made since the last
+  // look of any file the run put there, each told once.
+  std::vector<CaseTwin> afterPlacing(const std::string& placed);
   // The run has put its last file there: the twins not told yet.
   std::vector<CaseTwin> atEnd();
 
  private:
-  struct Placed {
-    std::string name;
-    FileIdentity identity;
-  };
   // The names made since the last look.
   void madeSince(std::vector<std::string>& names);
   // The twins among `names`.
@@ -55,7 +49,7 @@ class CaseTwins {
   // Without the host's word: the names at the last listing.
   std::unordered_set<std::string> listed_;
   // By upper-cased name, the file the run put there last.
-  std::unordered_map<std::string, Placed> placed_;
+  std::unordered_map<std::string, std::string> placed_;
   std::unordered_set<std::string> told_;
   std::vector<std::string> made_;  // reused
 };

@@ -1,5 +1,7 @@
 #include "files/host_files.hpp"
 
+#include <cerrno>
+
 namespace drvlib::files {
 
 ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
@@ -11,5 +13,15 @@ ssize_t HostFiles::writeGatheredAt(int fd, std::span<const WritePiece> pieces,
 }
 
 int HostFiles::keepPermissionsOf(int, int, const char*) { return 0; }
+
+int HostFiles::openUnnamed(int) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+int HostFiles::linkUnnamed(int, int, const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
 
 }  // namespace drvlib::files

@@ -127,6 +127,14 @@ class HostFiles : public host::DescriptorCloser {
   // itself is, a link not followed; nothing for any other entry. A host
   // that keeps no such bits does nothing.
   virtual int keepPermissionsOf(int fd, int dirFd, const char* name);
+  // A new file in the directory `dirFd` with no name yet, read and
+  // written, with the mode bits a new file gets: nothing of it is seen
+  // under any name until linkUnnamed. -1, errno set, where the host or the
+  // file system makes none (EOPNOTSUPP here).
+  virtual int openUnnamed(int dirFd);
+  // Gives the unnamed file `fd` the name `name` in `dirFd`, in one step
+  // that refuses with EEXIST a name already taken.
+  virtual int linkUnnamed(int fd, int dirFd, const char* name);
   // Removes the entry `name` of `dirFd` (a file, never a directory).
   virtual int removeAt(int dirFd, const char* name) = 0;
   // Creates the directory `path` (a host path as the user gave it) and its
@@ -159,6 +167,8 @@ class PosixHostFiles final : public HostFiles {
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;
   int keepPermissionsOf(int fd, int dirFd, const char* name) override;
+  int openUnnamed(int dirFd) override;
+  int linkUnnamed(int fd, int dirFd, const char* name) override;
   int removeAt(int dirFd, const char* name) override;
   int makeDirectories(const std::string& path) override;
   bool keepStandardStreamsOpen() override;

@@ -14,6 +14,7 @@
 #include "failure/break_check.hpp"
 #include "files/gathered_write.hpp"
 #include "files/rename_no_replace.hpp"
+#include "files/unnamed_file.hpp"
 
 namespace drvlib::files {
 
@@ -211,6 +212,14 @@ int PosixHostFiles::keepPermissionsOf(int fd, int dirFd, const char* name) {
     return 0;
   }
   return ::fchmod(fd, old.st_mode & 01777);
+}
+
+int PosixHostFiles::openUnnamed(int dirFd) {
+  return files::openUnnamed(hostDirectory(dirFd));
+}
+
+int PosixHostFiles::linkUnnamed(int fd, int dirFd, const char* name) {
+  return files::linkUnnamed(fd, hostDirectory(dirFd), name);
 }
 
 int PosixHostFiles::removeAt(int dirFd, const char* name) {

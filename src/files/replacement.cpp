@@ -62,15 +62,17 @@ void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
 }
 
 Replacement::Replacement(FileSystem& fileSystem, int directoryFd,
-                         const TemporaryName& temporaryName,
+                         const std::optional<TemporaryName>& temporaryName,
                          std::string finalName, std::string checkedName,
                          bool keepExisting)
     : fileSystem_(&fileSystem),
       directoryFd_(directoryFd),
-      temporaryName_(temporaryName),
+      temporaryName_(temporaryName.value_or(TemporaryName{})),
       finalName_(std::move(finalName)),
       checkedName_(std::move(checkedName)),
-      keepExisting_(keepExisting) {}
+      keepExisting_(keepExisting),
+      unnamed_(!temporaryName),
+      pending_(temporaryName.has_value()) {}
 
 Replacement::Replacement(Replacement&& other) noexcept
     : fileSystem_(other.fileSystem_),
@@ -79,10 +81,10 @@ Replacement::Replacement(Replacement&& other) noexcept
       finalName_(std::move(other.finalName_)),
       checkedName_(std::move(other.checkedName_)),
       keepExisting_(other.keepExisting_),
+      unnamed_(other.unnamed_),
       pending_(std::exchange(other.pending_, false)),
       kept_(other.kept_),
       lost_(other.lost_),
-      identity_(other.identity_),
       placedName_(std::move(other.placedName_)) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
@@ -94,10 +96,10 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     finalName_ = std::move(other.finalName_);
     checkedName_ = std::move(other.checkedName_);
     keepExisting_ = other.keepExisting_;
+    unnamed_ = other.unnamed_;
     pending_ = std::exchange(other.pending_, false);
     kept_ = other.kept_;
     lost_ = other.lost_;
-    identity_ = other.identity_;
     placedName_ = std::move(other.placedName_);
   }
   return *this;
@@ -114,6 +116,26 @@ void Replacement::discard() noexcept {
     index.noteChanged(fileSystem_->host(), directoryFd_, clockBefore);
   }
   errno = saved;
+}
+
+void Replacement::nameTemporary(int fd, Step step) {
+  HostFiles& host = fileSystem_->host();
+  DirectoryIndex& index = fileSystem_->index();
+  for (int attempt = 0;; ++attempt) {
+    temporaryName_ = files::temporaryName();
+    notePendingTemporary(directoryFd_, temporaryName_.text);
+    const std::int64_t clockBefore = index.clockBeforeCreating();
+    if (host.linkUnnamed(fd, directoryFd_, temporaryName_.text) == 0) {
+      pending_ = true;
+      unnamed_ = false;
+      index.noteChanged(host, directoryFd_, clockBefore);
+      return;
+    }
+    clearPendingTemporary();
+    if (errno != EEXIST || attempt == 100) {
+      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
+    }
+  }
 }
 
 bool Replacement::place(Step step, int fd,
@@ -144,6 +166,33 @@ bool Replacement::place(Step step, int fd,
     if (listed && target != checkedName_) {
       refuseAsTarget(*fileSystem_, directoryFd_, target, step);
     }
+    if (unnamed_ && !listed) {
+      // A name still free is taken by the link itself, which refuses a
+      // file made under it since.
+      const std::int64_t clockBefore = index.clockBeforeCreating();
+      if (host.linkUnnamed(fd, directoryFd_, target.c_str()) == 0) {
+        close();
+        index.noteCreated(host, directoryFd_, target, clockBefore);
+        placedName_ = std::move(target);
+        return true;
+      }
+      const int error = errno;
+      if (error != EEXIST) {
+        raiseFailure(openFailure(error, Access::kBinary, true), step, error);
+      }
+      index.forget(host, directoryFd_);
+      if (keepExisting_) {
+        // Another program made the file since the lookup: it stays.
+        close();
+        kept_ = true;
+        placedName_ = std::move(target);
+        return false;
+      }
+      // Replaced as any existing file is.
+      listed = true;
+      refuseAsTarget(*fileSystem_, directoryFd_, target, step);
+    }
+    if (unnamed_) nameTemporary(fd, step);
     // The permission bits a user gave the file being replaced stay its
     // own, set through the open file: a name may meanwhile be a link to
     // anything.
@@ -156,7 +205,6 @@ bool Replacement::place(Step step, int fd,
     if (host.describe(fd, own) != 0) {
       raiseFailure(transferFailure(errno, false), step, errno);
     }
-    identity_ = own.identity;
     FileFacts named;
     const bool ours =
         host.describeEntry(directoryFd_, temporaryName_.text,

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "failure/failure.hpp"
@@ -52,12 +53,14 @@ void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
 
 class Replacement {
  public:
-  // `temporaryName` has just been created in `directoryFd`; `finalName` is
-  // the upper-case name it is to take, found again case-insensitively when
-  // it is put in place; `checkedName` the entry already checked, if any.
+  // `temporaryName` has just been created in `directoryFd` (none: the file
+  // is unnamed, see HostFiles::openUnnamed); `finalName` is the upper-case
+  // name it is to take, found again case-insensitively when it is put in
+  // place; `checkedName` the entry already checked, if any.
   Replacement(FileSystem& fileSystem, int directoryFd,
-              const TemporaryName& temporaryName, std::string finalName,
-              std::string checkedName, bool keepExisting);
+              const std::optional<TemporaryName>& temporaryName,
+              std::string finalName, std::string checkedName,
+              bool keepExisting);
   // Moved, the temporary file goes with it; one assigned over is removed
   // first, unless it was put in place.
   Replacement(Replacement&& other) noexcept;
@@ -68,7 +71,8 @@ class Replacement {
   // Puts the file written through the open descriptor `fd` in place:
   // closes it with `close` and renames it over the entry its name has now
   // (an existing one in another case keeps its case), or the new upper-case
-  // name. A replaced file's permission bits are given to the new one
+  // name. An unnamed file is linked under a name still free, and given a
+  // temporary name first where it replaces a file. A replaced file's permission bits are given to the new one
   // through `fd`. With keepExisting an entry that exists by then is left
   // alone and the temporary file removed: false. A temporary name that no
   // longer names the file written (another program put something else
@@ -84,20 +88,21 @@ class Replacement {
   // The temporary name no longer held the file written: it is not in place.
   bool lost() const { return lost_; }
   const TemporaryName& temporaryName() const { return temporaryName_; }
-  // The file written, once put in place.
-  FileIdentity identity() const { return identity_; }
 
  private:
+  // Links the unnamed file `fd` under a new temporary name.
+  void nameTemporary(int fd, Step step);
+
   FileSystem* fileSystem_;
   int directoryFd_;
   TemporaryName temporaryName_;
   std::string finalName_;
   std::string checkedName_;
   bool keepExisting_;
-  bool pending_ = true;  // the temporary entry is still there
+  bool unnamed_ = false;  // the file has no name yet
+  bool pending_ = true;   // the temporary entry is still there
   bool kept_ = false;
   bool lost_ = false;
-  FileIdentity identity_;
   std::string placedName_;
 };
 

@@ -1,6 +1,7 @@
 #include "files/replacing_opener.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,27 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   const bool listed = location.entry == HostLocation::Entry::kListed;
   if (listed) {
     refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
+  }
+  // A name not there yet is written as an unnamed file where the file
+  // system makes one: nothing of it shows under any name until it is
+  // whole, and nothing is left behind whatever ends the run.
+  static bool unnamedRefused = false;
+  if (!listed && !unnamedRefused) {
+    const int unnamed = host.openUnnamed(location.directoryFd);
+    if (unnamed >= 0) {
+      Replacement replacement(
+          fileSystem, location.directoryFd, std::nullopt,
+          location.lookedUp.empty() ? location.name : location.lookedUp,
+          std::string(), keepExisting);
+      OpenFile file(host, fileSystem.sinks(), Fd(host, unnamed),
+                    FileKind::kDisk, Access::kBinary, false, 0);
+      file.replaceAtClose(std::move(replacement));
+      return file;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
+    }
+    unnamedRefused = true;
   }
   // Created new (never through a link planted under the name) with
   // the mode a new file gets, the umask applied.

@@ -128,8 +128,7 @@ void HostDirectoryTarget::written(const files::OpenFile& file) {
                                            std::string(files::hostLineEnd()));
   }
   if (const files::Replacement* replacement = file.replacement()) {
-    reportTwins(twins_.afterPlacing(replacement->placedName(),
-                                    replacement->identity()));
+    reportTwins(twins_.afterPlacing(replacement->placedName()));
   }
 }
 

@@ -38,14 +38,16 @@ class Neighbour : public WholeFiles {
   }
 
   // Runs drvlib with `arguments`, held for two seconds as it enters its
-  // first `call` (system call number `number`); `action` runs while it is
-  // held (a bounded wait of 20 s for the moment). The run's status.
-  ShellResult heldAt(const char* call, long number, const std::string& arguments,
+  // first call of one of `calls` (a strace list; system call numbers
+  // `numbers`, as grep -E alternatives); `action` runs while it is held (a
+  // bounded wait of 20 s for the moment). The run's status.
+  ShellResult heldAt(const std::string& calls, const std::string& numbers,
+                     const std::string& arguments,
                      const std::string& action) const {
     const std::string held =
-        "grep -q '^" + std::to_string(number) + " ' /proc/$run/syscall";
+        "grep -Eq '^(" + numbers + ") ' /proc/$run/syscall";
     const ShellResult result = shell(
-        "setsid strace -f -o /dev/null -e inject=" + std::string(call) +
+        "setsid strace -f -o /dev/null -e inject=" + calls +
         ":delay_enter=2s:when=1 \"$D\" " + arguments +
         " > transcript 2> errors & tracer=$!; n=0; "
         "until run=$(pgrep -P $tracer) && " +
@@ -55,6 +57,8 @@ class Neighbour : public WholeFiles {
     return {result.status, fileBytes(at("errors")).value_or("")};
   }
 };
+
+const std::string kPwritev = std::to_string(SYS_pwritev);
 
 mode_t modeOf(const std::string& path) {
   struct stat info {};
@@ -73,7 +77,7 @@ TEST_F(Neighbour, ATemporaryNameSwappedForALinkIsNeitherFollowedNorPlaced) {
   // While the file is being written, another user puts a link to a file
   // outside DIR under its temporary name.
   const ShellResult result =
-      heldAt("pwritev", SYS_pwritev, "-q -x -d out R.LBR",
+      heldAt("pwritev", kPwritev, "-q -x -d out R.LBR",
              "for t in out/.drvlib-*.tmp; do ln -s ../outside/secret x && "
              "mv -f x \"$t\"; done");
   EXPECT_EQ(result.status, 1);
@@ -96,6 +100,10 @@ TEST_F(Neighbour, ATemporaryNameSwappedForALinkIsNeitherFollowedNorPlaced) {
 TEST_F(Neighbour, EveryTemporaryNameIsDrawnAfresh) {
   constexpr int kEntries = 200;
   put("R.LBR", manyDrivers(kEntries, 10, 'n'));
+  // Files that are there already are written under a temporary name.
+  for (int i = 0; i < kEntries; ++i) {
+    put("out/N" + std::to_string(i) + ".DVR", "old");
+  }
   shell("strace -f -e trace=openat -o trace \"$D\" -q -x -d out R.LBR");
   const std::string trace = fileBytes(at("trace")).value_or("");
   const std::regex temporary("\\.drvlib-([A-Za-z0-9]{6})\\.tmp");
@@ -127,12 +135,13 @@ TEST_F(Neighbour, ATwinMadeInAnotherCaseDuringTheRunIsReportedAndKept) {
     fs::remove_all(at("out"));
     fs::create_directory(at("out"));
     put("R.LBR", manyDrivers(2, 100, 'n'));
-    // Between the lookup of the name and the rename that puts the file in
-    // place, another program makes the name in lower case.
-    const ShellResult result =
-        heldAt("renameat2", SYS_renameat2,
-               std::string(options) + " -d out R.LBR",
-               "echo theirs > out/n0.dvr");
+    // Between the lookup of the name and the call that puts the file in
+    // place (a link of a file made unnamed, or a rename), another program
+    // makes the name in lower case.
+    const ShellResult result = heldAt(
+        "linkat,renameat2",
+        std::to_string(SYS_linkat) + "|" + std::to_string(SYS_renameat2),
+        std::string(options) + " -d out R.LBR", "echo theirs > out/n0.dvr");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errorOutput,
               "drvlib: out/n0.dvr: made by another program during the run; "
@@ -181,7 +190,7 @@ std::string cutShortReports() {
 TEST_F(Neighbour, ALibraryCutShortDuringTheRunIsReportedFileByFile) {
   put("R.LBR", separateBodies());
   const ShellResult result =
-      heldAt("pwritev", SYS_pwritev, "-x -q -d out R.LBR",
+      heldAt("pwritev", kPwritev, "-x -q -d out R.LBR",
              "truncate -s " + std::to_string(kCut) + " R.LBR");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.errorOutput,
@@ -197,7 +206,7 @@ TEST_F(Neighbour, ALibraryThatGrowsBackGivesNoFalseShortReport) {
   put("R.LBR", whole.substr(0, kCut));
   // Short at the start, whole again before the late bodies are read: into
   // the same file, which the run holds open.
-  const ShellResult result = heldAt("pwritev", SYS_pwritev,
+  const ShellResult result = heldAt("pwritev", kPwritev,
                                     "-x -q -d out R.LBR", "cat whole > R.LBR");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.errorOutput, "drvlib: R.LBR: changed during the run\n");
