@@ -1,9 +1,10 @@
-// A file that appears only complete: written under a temporary name in its
-// own directory and renamed over its final name when it is closed, so that
-// the name always holds the old file or the whole new one, a symbolic link
-// of that name is replaced rather than followed, and a run cut short leaves
-// nothing of its own behind. The temporary name, ".drvlib-XXXXXX.tmp", is
-// one no entry name can give (a driver name holds no dot).
+// A file that appears only complete: written unnamed and linked under a
+// name still free, or written under a temporary name in its own directory
+// and renamed over its final name when it is closed, so that the name
+// always holds the old file or the whole new one, a symbolic link of that
+// name is replaced rather than followed, and a run cut short leaves nothing
+// of its own behind. The temporary name, ".drvlib-XXXXXX.tmp", is one no
+// entry name can give (a driver name holds no dot).
 #pragma once
 
 #include <atomic>
