@@ -14,6 +14,7 @@ ssize_t OpenFile::tryReadAt(std::uint8_t* data, std::size_t size,
   std::size_t got = 0;
   if (kind_ != FileKind::kDisk) return 0;
   while (got < size) {
+    ++hostReads_;
     const ssize_t n = host_->readAt(fd_.get(), data + got, size - got,
                                     offset + static_cast<std::int64_t>(got));
     if (n < 0) return -1;
@@ -59,6 +60,7 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
       // nothing is the end of the file.
       const std::size_t wanted = std::max(readAheadSize_, out.size());
       block_.resize(wanted);
+      ++hostReads_;
       const ssize_t arrived =
           host_->readAt(fd_.get(), block_.data(), wanted, offset);
       if (arrived < 0) failTransfer(errno, step);
@@ -119,6 +121,7 @@ std::span<const std::uint8_t> OpenFile::viewCounted(
     ssize_t arrived = -1;
     try {
       countedBlock_.resize(size);
+      ++hostReads_;
       arrived = host_->readAt(fd_.get(), countedBlock_.data(), size, offset);
     } catch (const std::bad_alloc&) {
     }

@@ -103,17 +103,19 @@ void OpenFile::writeToDevice(std::span<const std::uint8_t> bytes, Step step) {
 
 void OpenFile::writeThrough(const std::uint8_t* data, std::size_t size,
                             Step step) {
-  // A disk file takes the whole block or is full; a device may take a write
-  // in pieces.
+  // A stream (a pipe, a terminal) may take a write in pieces too. A disk
+  // file that takes part of a block is written on from where it stopped:
+  // its next write meets the host's own refusal, which is reported as a
+  // short write.
   std::size_t done = 0;
+  bool shortBefore = false;
   while (done < size) {
     const ssize_t n = host_->write(fd_.get(), data + done, size - done);
+    if (n < 0 && shortBefore) failShortWrite(step, errno);
     if (n < 0) failWrite(errno, step);
-    // A stream (a pipe, a terminal) may take a write in pieces too.
+    if (n == 0) failShortWrite(step, ENOSPC);
     const bool whole = !device_ && kind_ != FileKind::kTextStream;
-    if (n == 0 || (whole && static_cast<std::size_t>(n) < size - done)) {
-      failShortWrite(step, ENOSPC);
-    }
+    shortBefore = whole && static_cast<std::size_t>(n) < size - done;
     done += static_cast<std::size_t>(n);
   }
 }
@@ -203,12 +205,18 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     return;
   }
   dropReadAhead();
-  const ssize_t n =
-      host_->writeAt(fd_.get(), bytes.data(), bytes.size(), position_ - 1);
-  if (n < 0) failWrite(errno, step);
-  position_ += n;
-  writtenEnd_ = std::max(writtenEnd_, position_ - 1);
-  if (static_cast<std::size_t>(n) < bytes.size()) failShortWrite(step, ENOSPC);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = host_->writeAt(fd_.get(), bytes.data() + done,
+                                     bytes.size() - done, position_ - 1);
+    // A short write is gone on with, as writePieces does.
+    if (n < 0 && done != 0) failShortWrite(step, errno);
+    if (n < 0) failWrite(errno, step);
+    if (n == 0) failShortWrite(step, ENOSPC);
+    position_ += n;
+    writtenEnd_ = std::max(writtenEnd_, position_ - 1);
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void OpenFile::writePieces(std::span<const Piece> pieces) {
@@ -231,6 +239,7 @@ void OpenFile::writePieces(std::span<const Piece> pieces) {
     }
   };
   skipWritten();
+  bool shortBefore = false;
   while (next < pieces.size()) {
     std::size_t used = 0;
     for (std::size_t i = next; i < pieces.size(); ++i) {
@@ -242,6 +251,11 @@ void OpenFile::writePieces(std::span<const Piece> pieces) {
     const ssize_t n = host_->writeGatheredAt(
         fd_.get(), std::span<const WritePiece>(gathered.data(), used),
         position_ - 1);
+    // A write that stopped short (a file-size limit, a disk filling up) is
+    // gone on with from where it stopped: the host's own refusal then names
+    // the cause. The short write is still a full disk where the cause is
+    // told by its code alone.
+    if (n < 0 && shortBefore) failShortWrite(step, errno);
     if (n < 0) failWrite(errno, step);
     position_ += n;
     writtenEnd_ = std::max(writtenEnd_, position_ - 1);
@@ -256,9 +270,7 @@ void OpenFile::writePieces(std::span<const Piece> pieces) {
       skipWritten();
     }
     if (n == 0) failShortWrite(step, ENOSPC);
-    if (next < pieces.size() && within != 0) {
-      failShortWrite(pieces[next].step, ENOSPC);
-    }
+    shortBefore = next < pieces.size() && within != 0;
   }
 }
 
@@ -329,13 +341,14 @@ void OpenFile::finish(Step step, bool complete) {
     fd_ = Fd();
     failTransfer(error, step);
   }
-  if (!fd_.close()) failTransfer(errno, step);
-  if (replacement_) {
-    if (complete && !givenUp) {
-      replacement_->place(step);
-    } else {
-      replacement_->discard();
-    }
+  auto closeFile = [&] {
+    if (!fd_.close()) failTransfer(errno, step);
+  };
+  if (replacement_ && complete && !givenUp) {
+    replacement_->place(step, fd_.get(), closeFile);
+  } else {
+    closeFile();
+    if (replacement_) replacement_->discard();
   }
   if (complete && givenUp) throw BreakRun{};
 }

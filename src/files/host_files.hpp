@@ -118,10 +118,23 @@ class HostFiles : public host::DescriptorCloser {
   // Puts the closed, complete file `from` in place of `to`, both entries of
   // `dirFd`, in one step: `to` names the old file or the new one, never a
   // part. An entry `to` of any kind (a symbolic link too) is replaced, never
-  // followed, and a replaced file's permission bits carry over. With
+  // followed. With
   // `keepExisting` an existing `to` refuses with EEXIST and stays.
   virtual int replaceByRename(int dirFd, const char* from, const char* to,
                               bool keepExisting) = 0;
+  // Gives the open file `fd` the permission bits (never set-user or
+  // set-group bits) of the regular file that the entry `name` of `dirFd`
+  // itself is, a link not followed; nothing for any other entry. A host
+  // that keeps no such bits does nothing.
+  virtual int keepPermissionsOf(int fd, int dirFd, const char* name);
+  // A new file in the directory `dirFd` with no name yet, read and
+  // written, with the mode bits a new file gets: nothing of it is seen
+  // under any name until linkUnnamed. -1, errno set, where the host or the
+  // file system makes none (EOPNOTSUPP here).
+  virtual int openUnnamed(int dirFd);
+  // Gives the unnamed file `fd` the name `name` in `dirFd`, in one step
+  // that refuses with EEXIST a name already taken.
+  virtual int linkUnnamed(int fd, int dirFd, const char* name);
   // Removes the entry `name` of `dirFd` (a file, never a directory).
   virtual int removeAt(int dirFd, const char* name) = 0;
   // Creates the directory `path` (a host path as the user gave it) and its

@@ -14,6 +14,7 @@
 #include "breaks/break_check.hpp"
 #include "files/gathered_write.hpp"
 #include "files/rename_no_replace.hpp"
+#include "files/unnamed_file.hpp"
 
 namespace drvlib::files {
 
@@ -200,14 +201,25 @@ int PosixHostFiles::replaceByRename(int dirFd, const char* from, const char* to,
                                     bool keepExisting) {
   dirFd = hostDirectory(dirFd);
   if (keepExisting) return renameNoReplace(dirFd, from, to);
-  // The permission bits a user gave the file being replaced stay its own;
-  // set-user and set-group bits never pass to new content.
-  struct stat old {};
-  if (::fstatat(dirFd, to, &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(old.st_mode)) {
-    ::fchmodat(dirFd, from, old.st_mode & 01777, 0);
-  }
   return ::renameat(dirFd, from, dirFd, to);
+}
+
+int PosixHostFiles::keepPermissionsOf(int fd, int dirFd, const char* name) {
+  // Set-user and set-group bits never pass to new content.
+  struct stat old {};
+  if (::fstatat(hostDirectory(dirFd), name, &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(old.st_mode)) {
+    return 0;
+  }
+  return ::fchmod(fd, old.st_mode & 01777);
+}
+
+int PosixHostFiles::openUnnamed(int dirFd) {
+  return files::openUnnamed(hostDirectory(dirFd));
+}
+
+int PosixHostFiles::linkUnnamed(int fd, int dirFd, const char* name) {
+  return files::linkUnnamed(fd, hostDirectory(dirFd), name);
 }
 
 int PosixHostFiles::removeAt(int dirFd, const char* name) {

@@ -34,6 +34,9 @@ class PosixHostFiles final : public HostFiles {
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;
+  int keepPermissionsOf(int fd, int dirFd, const char* name) override;
+  int openUnnamed(int dirFd) override;
+  int linkUnnamed(int fd, int dirFd, const char* name) override;
   int removeAt(int dirFd, const char* name) override;
   int makeDirectories(const std::string& path) override;
   bool keepStandardStreamsOpen() override;

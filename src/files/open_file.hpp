@@ -66,7 +66,17 @@ class OpenFile {
   std::int64_t sizeAtOpen() const { return sizeAtOpen_; }
   // The host file's device and inode, when the opener learnt them.
   std::optional<FileIdentity> hostIdentity() const { return identity_; }
+  // What the host says of the open file now: 0, or -1 with errno set.
+  int describe(FileFacts& facts) const {
+    return fd_.valid() ? host_->describe(fd_.get(), facts) : -1;
+  }
   void setHostIdentity(FileIdentity identity) { identity_ = identity; }
+  // What the host said of the file when the opener asked, if it asked.
+  const std::optional<FileFacts>& factsAtOpen() const { return factsAtOpen_; }
+  void noteFactsAtOpen(const FileFacts& facts) { factsAtOpen_ = facts; }
+  // How many reads the host has been asked for: with one, every byte read
+  // is of one state of the file, whatever happened to it after.
+  std::size_t hostReads() const { return hostReads_; }
   // The opener was refused stronger access first, with host error `error`,
   // and took weaker access: a transfer refused later for the access it
   // lacks is reported as that first refusal.
@@ -220,6 +230,8 @@ class OpenFile {
   bool countedHasEnd_ = false;
   int weakerAccessCause_ = 0;
   std::optional<FileIdentity> identity_;
+  std::optional<FileFacts> factsAtOpen_;
+  std::size_t hostReads_ = 0;
   unsigned column_ = 0;  // SCRN: where the next character lands
   Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;

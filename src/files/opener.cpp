@@ -289,7 +289,10 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
   }
   OpenFile file(host, fileSystem.sinks(), std::move(opened.fd), FileKind::kDisk,
                 access, device, size);
-  if (known) file.setHostIdentity(info.identity);
+  if (known) {
+    file.setHostIdentity(info.identity);
+    file.noteFactsAtOpen(info);
+  }
   if (opened.weakerAccessCause != 0) {
     file.noteWeakerAccess(opened.weakerAccessCause);
   }

@@ -135,21 +135,38 @@ TEST_F(FileAccessTest, HostErrorsOfOpeningForOutput) {
 }
 
 TEST_F(FileAccessTest, AFullDiskClosesTheFileAtOnceKeepingWhatFitted) {
+  // A short write is gone on with: the host's refusal that follows is the
+  // cause (a full disk whatever it is), and a host that takes the rest
+  // leaves the file whole.
   for (const bool listing : {false, true}) {
-    FaultyHostFiles host;
-    FileSystem files = fileSystem(host);
-    OpenFile file = listing ? openOutput(files, "rep.lst", Step::kOpenListing)
-                            : openBinary(files, "x.dvr", Step::kOpenDriverFile);
-    host.shortWrites(1, 100);
-    EXPECT_EQ(failureOf([&] {
-                file.write(std::string(600, 'z'), Step::kWriteEntryLine);
-              }),
-              FailureCode::kDiskFull);
-    EXPECT_FALSE(file.isOpen());
-    const int closes = host.calls(HostCall::kClose);
-    file.close(Step::kCloseListing);  // not touched again
-    EXPECT_EQ(host.calls(HostCall::kClose), closes);
-    EXPECT_EQ(get(listing ? "REP.LST" : "X.DVR"), std::string(100, 'z'));
+    for (const int refusal : {EFBIG, EIO, 0}) {
+      SCOPED_TRACE(refusal);
+      FaultyHostFiles host;
+      FileSystem files = fileSystem(host);
+      OpenFile file = listing
+                          ? openOutput(files, "rep.lst", Step::kOpenListing)
+                          : openBinary(files, "x.dvr", Step::kOpenDriverFile);
+      host.shortWrites(1, 100, 1);
+      if (refusal != 0) host.fail(HostCall::kWrite, 2, refusal);
+      const auto failure = testkit::failureOf([&] {
+        file.write(std::string(600, 'z'), Step::kWriteEntryLine);
+        file.close(Step::kCloseListing);
+      });
+      const std::string name = listing ? "REP.LST" : "X.DVR";
+      if (refusal == 0) {
+        EXPECT_FALSE(failure);
+        EXPECT_EQ(get(name), std::string(600, 'z'));
+        continue;
+      }
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->failureCode, FailureCode::kDiskFull);
+      EXPECT_EQ(failure->hostError, refusal);
+      EXPECT_FALSE(file.isOpen());
+      const int closes = host.calls(HostCall::kClose);
+      file.close(Step::kCloseListing);  // not touched again
+      EXPECT_EQ(host.calls(HostCall::kClose), closes);
+      EXPECT_EQ(get(name), std::string(100, 'z'));
+    }
   }
   const std::pair<int, FailureCode> cases[] = {
       {EFBIG, FailureCode::kDiskFull},

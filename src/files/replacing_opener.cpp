@@ -1,6 +1,7 @@
 #include "files/replacing_opener.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,13 +17,34 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   if (listed) {
     refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
   }
+  // A name not there yet is written as an unnamed file where the file
+  // system makes one: nothing of it shows under any name until it is
+  // whole, and nothing is left behind whatever ends the run.
+  static bool unnamedRefused = false;
+  if (!listed && !unnamedRefused) {
+    const int unnamed = host.openUnnamed(location.directoryFd);
+    if (unnamed >= 0) {
+      Replacement replacement(
+          fileSystem, location.directoryFd, std::nullopt,
+          location.lookedUp.empty() ? location.name : location.lookedUp,
+          std::string(), keepExisting);
+      OpenFile file(host, fileSystem.sinks(), Fd(host, unnamed),
+                    FileKind::kDisk, Access::kBinary, false, 0);
+      file.replaceAtClose(std::move(replacement));
+      return file;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      raiseFailure(openFailure(errno, Access::kBinary, true), step, errno);
+    }
+    unnamedRefused = true;
+  }
   // Created new (never through a link planted under the name) with
   // the mode a new file gets, the umask applied.
   TemporaryName temporary;
   int fd = -1;
   std::int64_t clockBefore = 0;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = temporaryName(attempt != 0);
+    temporary = temporaryName();
     notePendingTemporary(location.directoryFd, temporary.text);
     clockBefore = index.clockBeforeCreating();
     fd = host.openFile(location.directoryFd, temporary.text,

@@ -29,7 +29,7 @@ int WholeFile::begin() {
   if (directoryFd < 0) return errno;
   directoryFd_ = Fd(host_, directoryFd);
   for (int attempt = 0;; ++attempt) {
-    temporary_ = temporaryName(attempt != 0);
+    temporary_ = temporaryName();
     notePendingTemporary(directoryFd, temporary_.text);
     const int fd =
         host_.openFile(directoryFd, temporary_.text, Opening::kCreateNew);
@@ -58,12 +58,35 @@ int WholeFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 int WholeFile::place() {
+  // The permission bits a user gave the file being replaced stay its own,
+  // set through the open file: the name may meanwhile be a link to
+  // anything.
+  if (!keepExisting_) {
+    host_.keepPermissionsOf(fd_.get(), directoryFd_.get(), name_.c_str());
+  }
+  FileFacts own;
+  if (host_.describe(fd_.get(), own) != 0) {
+    const int error = errno;
+    discard();
+    return error;
+  }
   // Closed first: a host that reports a failed write only at the close
   // says so before the name is taken.
   if (!fd_.close()) {
     const int error = errno;
     discard();
     return error;
+  }
+  // The temporary name must still be the file written: another program
+  // that can write into the directory may have put anything under it, and
+  // what it put there stays.
+  FileFacts named;
+  if (host_.describeEntry(directoryFd_.get(), temporary_.text,
+                          Links::kEntryItself, named) != 0 ||
+      named.kind != own.kind || named.identity != own.identity) {
+    pending_ = false;
+    clearPendingTemporary();
+    return kTemporaryTaken;
   }
   if (host_.replaceByRename(directoryFd_.get(), temporary_.text, name_.c_str(),
                             keepExisting_) != 0) {

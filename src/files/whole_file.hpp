@@ -33,8 +33,13 @@ class WholeFile {
   // host gives no cause.
   int write(std::span<const std::uint8_t> bytes);
   // Renames the complete file to its name: EEXIST with keepExisting when
-  // the name is taken (the temporary file is then removed).
+  // the name is taken (the temporary file is then removed), kTemporaryTaken
+  // when another program has put something else under the temporary name
+  // (which is then left to it).
   int place();
+  static constexpr int kTemporaryTaken = -1;
+  // The temporary file's name, for a report.
+  const char* temporaryText() const { return temporary_.text; }
   // Removes the temporary file, unless it was put in place.
   void discard() noexcept;
 

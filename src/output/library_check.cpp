@@ -141,6 +141,11 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
   return verdict;
 }
 
+std::string shortBodyText(std::int64_t there, std::int64_t bodyLength) {
+  return "the body runs past the end of the file: " + std::to_string(there) +
+         " of " + bytesText(bodyLength) + " are there";
+}
+
 void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict) {
   std::string cleanName;
@@ -176,9 +181,7 @@ void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
       const std::int64_t there =
           std::clamp<std::int64_t>(fileSize - bodyOffset, 0, bodyLength);
       if (there < bodyLength) {
-        problems.texts.push_back(
-            "the body runs past the end of the file: " + std::to_string(there) +
-            " of " + bytesText(bodyLength) + " are there");
+        problems.texts.push_back(shortBodyText(there, bodyLength));
         problems.shortBody = true;
       }
     }

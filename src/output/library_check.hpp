@@ -85,6 +85,10 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
 void judgeEntries(std::int64_t fileSize, std::span<const CheckedEntry> entries,
                   LibraryVerdict& verdict);
 
+// The problem of a body of `bodyLength` bytes of which `there` are in the
+// file.
+std::string shortBodyText(std::int64_t there, std::int64_t bodyLength);
+
 // How many entries of a directory of `entryCount` lie wholly inside a file
 // of `fileSize` bytes.
 std::int32_t entriesInsideFile(std::int64_t fileSize, std::int16_t entryCount);

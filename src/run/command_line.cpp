@@ -86,6 +86,7 @@ class CommandLineRun final {
         break;
       }
     }
+    if (target_ && !outcome_.brokenPipe) target_->finish();
     if (everyLibrary) {
       reportFailureOf([this] { entries_.writeTestSummary(); }, {}, state_);
     }
@@ -293,10 +294,21 @@ class CommandLineRun final {
     libraryPath_ = library;
     state_ = WalkState{};
     LibraryEnd end = LibraryEnd::kGoOn;
+    files::FileFacts atStart;
+    bool unchecked = false;  // the library's facts at the start, not yet
+                             // compared with its end
     try {
       runFiles_.library = openLibrary(argument);
+      if (const auto& opened = runFiles_.library.factsAtOpen()) {
+        atStart = *opened;
+        unchecked = true;
+      } else {
+        unchecked = runFiles_.library.describe(atStart) == 0;
+      }
       if (!outputsOpened_) openOutputs();
       entries_.run(library, state_);
+      unchecked = false;
+      reportIfChanged(library, atStart);
       runFiles_.library.close(Step::kCloseLibrary);
     } catch (const RunFailure& failure) {
       report(failure, library, state_);
@@ -309,6 +321,7 @@ class CommandLineRun final {
       say(refused.line);
       end = LibraryEnd::kCallStops;
     }
+    if (unchecked && !outcome_.brokenPipe) reportIfChanged(library, atStart);
     // As at the end of the dialogue's run: the library, then an unfinished
     // driver or code-tail file.
     closeFiles(Closing::kLibraryRun);
@@ -341,6 +354,25 @@ class CommandLineRun final {
       step();
     } catch (const RunFailure& failure) {
       report(failure, library, state);
+    }
+  }
+
+  // A library that another program changed while its run read it: its
+  // files and lines may hold some of each state, and no verdict tells
+  // which.
+  void reportIfChanged(const std::string& library,
+                       const files::FileFacts& atStart) {
+    // Every byte the run used came from one read: one state of the file,
+    // which no change after it can mix with another.
+    if (runFiles_.library.hostReads() <= 1) return;
+    files::FileFacts now;
+    if (!runFiles_.library.isOpen() || runFiles_.library.describe(now) != 0) {
+      return;
+    }
+    if (now.size != atStart.size ||
+        now.modifiedSeconds != atStart.modifiedSeconds ||
+        now.modifiedNanoseconds != atStart.modifiedNanoseconds) {
+      say(text::shownName(library) + ": changed during the run");
     }
   }
 

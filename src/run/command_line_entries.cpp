@@ -15,6 +15,7 @@
 #include "run/command_line_reports.hpp"
 #include "run/entry_reader.hpp"
 #include "run/verdict_reports.hpp"
+#include "text/ascii_text.hpp"
 #include "text/shown_name.hpp"
 
 namespace drvlib::run {
@@ -187,8 +188,27 @@ void CommandLineEntries::visited(const WalkState& state) {
   if (state.entryNumber > inside_) return;
   const bool files = settings_.extracts();
   const bool toStandardOutput = settings_.toStandardOutput;
-  if (const output::EntryProblems* problems =
-          verdict_.problemsOf(state.entryNumber)) {
+  const output::EntryProblems* problems =
+      verdict_.problemsOf(state.entryNumber);
+  // A body that was read is judged by what its read returned: a library
+  // cut or grown since the verdict tells its files' truth only there. An
+  // entry whose body is read has no problem but its body's.
+  output::EntryProblems measured;
+  if (files && state.bodyRead >= 0) {
+    const bool isShort = state.bodyRead < state.bodyLength;
+    if (isShort) {
+      measured.entryNumber = state.entryNumber;
+      measured.name =
+          problems != nullptr
+              ? problems->name
+              : std::string(text::trimTrailingBlanks(state.cleanName));
+      measured.texts.push_back(
+          output::shortBodyText(state.bodyRead, state.bodyLength));
+      measured.shortBody = true;
+    }
+    problems = isShort ? &measured : nullptr;
+  }
+  if (problems != nullptr) {
     std::string line = entryReport(library_, *problems);
     if (files) {
       if (!problems->unpacks) {

@@ -20,6 +20,10 @@ struct WalkState {
   std::int32_t entryNumber = 0;  // 0 until the first entry is read
   library::EntryVisit visit;
   std::string cleanName;
+  // The bytes of the entry's body that its read returned, and the bytes
+  // it has; -1 when no body of the entry was read.
+  std::int64_t bodyRead = -1;
+  std::int64_t bodyLength = 0;
 };
 
 // Which entries a walk visits: those whose cleaned name one of the patterns

@@ -43,7 +43,7 @@ HostDirectoryTarget::HostDirectoryTarget(
     files::FileSystem& fileSystem, files::HostFiles& host,
     std::string directory, std::string shownPrefix, WritePolicy policy,
     std::function<void()> beforeError,
-    std::function<void(std::string_view)> refused)
+    std::function<void(std::string_view)> fail)
     : fileSystem_(fileSystem),
       host_(host),
       directory_(std::move(directory)),
@@ -51,7 +51,8 @@ HostDirectoryTarget::HostDirectoryTarget(
       shownPrefix_(std::move(shownPrefix)),
       policy_(policy),
       beforeError_(std::move(beforeError)),
-      refused_(std::move(refused)) {}
+      fail_(std::move(fail)),
+      twins_(host) {}
 
 int HostDirectoryTarget::directoryFd() {
   if (directoryFd_.valid()) return directoryFd_.get();
@@ -67,6 +68,7 @@ int HostDirectoryTarget::directoryFd() {
   // Kept open for every file of the call: its listing is read once and its
   // time asked for once per tick, not once per file.
   directoryFd_.keep(files::Fd(host_, fd));
+  twins_.watch(fd);
   return fd;
 }
 
@@ -109,7 +111,7 @@ files::OpenFile HostDirectoryTarget::open(std::string_view cleanName,
         fileSystem_.refusalCause().empty()) {
       throw;
     }
-    refused_(text::shownName(shown_) + ": " + fileSystem_.refusalCause());
+    fail_(text::shownName(shown_) + ": " + fileSystem_.refusalCause());
     return {};
   }
 }
@@ -122,12 +124,32 @@ void HostDirectoryTarget::written(const files::OpenFile& file) {
       skipped();
       return;
     }
+    if (replacement->lost()) {
+      fail_(text::shownName(shown_) +
+            ": not written: another program replaced its temporary file " +
+            text::shownName(shownPrefix_ + replacement->temporaryName().text));
+      return;
+    }
   }
   if (!entryFiles_.empty()) entryFiles_.back().written = true;
   if (policy_.telling == WritePolicy::Telling::kEachFile && !shown_.empty()) {
     beforeError_();
     console::writeWhole(STDERR_FILENO, text::shownName(shown_) +
                                            std::string(files::hostLineEnd()));
+  }
+  if (const files::Replacement* replacement = file.replacement()) {
+    reportTwins(twins_.afterPlacing(replacement->placedName()));
+  }
+}
+
+void HostDirectoryTarget::finish() { reportTwins(twins_.atEnd()); }
+
+void HostDirectoryTarget::reportTwins(
+    const std::vector<files::CaseTwin>& twins) {
+  for (const files::CaseTwin& twin : twins) {
+    fail_(text::shownName(shownPrefix_ + twin.made) +
+          ": made by another program during the run; " +
+          text::shownName(shownPrefix_ + twin.placed) + " written beside it");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/case_twins.hpp"
 #include "files/host_files.hpp"
 #include "files/opener.hpp"
 #include "output/extraction.hpp"
@@ -37,6 +38,8 @@ class CommandLineTarget : public output::ExtractionTarget {
   // The files of the entry since beginEntry, in order.
   const std::vector<EntryFile>& entryFiles() const { return entryFiles_; }
   void beginEntry() { entryFiles_.clear(); }
+  // The call has written its last file.
+  virtual void finish() {}
 
  protected:
   std::string shown_;
@@ -62,22 +65,26 @@ struct WritePolicy {
 // The driver and code-tail files in a host directory, named as the dialogue
 // names them (the name rules on drive C:, the case-insensitive match of an
 // existing file), as `policy` says. `beforeError` runs before each line on
-// standard error (standard output is written out first). A file that would
-// replace one the call guards (a listing, standard output's file, a
-// library) is left out: `refused` is given its report, and the walk goes on
-// with the entry's other file and the entries after it.
+// standard error (standard output is written out first); `fail` reports a
+// file that is not as the run meant it (a line after "drvlib: "), and the
+// run's status says so. A file that would replace one the call guards (a
+// listing, standard output's file, a library) is left out that way, and the
+// walk goes on with the entry's other file and the entries after it.
 class HostDirectoryTarget final : public CommandLineTarget {
  public:
   HostDirectoryTarget(files::FileSystem& fileSystem, files::HostFiles& host,
                       std::string directory, std::string shownPrefix,
                       WritePolicy policy, std::function<void()> beforeError,
-                      std::function<void(std::string_view)> refused);
+                      std::function<void(std::string_view)> fail);
 
   files::OpenFile open(std::string_view cleanName, std::string_view extension,
                        Step step) override;
   void written(const files::OpenFile& file) override;
+  void finish() override;
 
  private:
+  // Each twin in another case, one report line.
+  void reportTwins(const std::vector<files::CaseTwin>& twins);
   // The directory, made with its parents when it is first needed.
   int directoryFd();
   // -n left the file as it stood: -v says so.
@@ -90,7 +97,8 @@ class HostDirectoryTarget final : public CommandLineTarget {
   std::string shownPrefix_;
   WritePolicy policy_;
   std::function<void()> beforeError_;
-  std::function<void(std::string_view)> refused_;
+  std::function<void(std::string_view)> fail_;
+  files::CaseTwins twins_;
 };
 
 // -p: every file's bytes to standard output, one after the other.

@@ -15,6 +15,7 @@
 
 #include "breaks/break_check.hpp"
 #include "console/console.hpp"
+#include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
 #include "files/opener.hpp"
@@ -108,7 +109,7 @@ class Creation {
       return true;
     }
     if (files::isHostPathTooLong(target_)) {
-      writeError(shownTarget_ + ": " + std::strerror(ENAMETOOLONG));
+      writeError(shownTarget_ + ": " + files::hostErrorText(ENAMETOOLONG));
       return false;
     }
     files::FileFacts facts;
@@ -131,7 +132,7 @@ class Creation {
                                 std::size_t most, std::int64_t& size) {
     WholeInput input = readWholeInput(host_, directoryFd, name, most);
     if (input.error != 0) {
-      problem(shown, std::strerror(input.error));
+      problem(shown, files::hostErrorText(input.error));
       return std::nullopt;
     }
     if (targetIdentity_ && input.facts.identity == *targetIdentity_) {
@@ -225,7 +226,7 @@ class Creation {
     const int directoryFd =
         host_.openDirectory(files::kProcessDirectory, directory.c_str());
     if (directoryFd < 0) {
-      problem(directory, std::strerror(errno));
+      problem(directory, files::hostErrorText(errno));
       return;
     }
     const files::Fd owned(host_, directoryFd);
@@ -340,9 +341,21 @@ class Creation {
     if (error == 0) error = file.place();
     if (error == EEXIST && settings_.noClobber) {
       tellKept();
+    } else if (error == files::WholeFile::kTemporaryTaken) {
+      problem(target_, std::string("not written: another program replaced its "
+                                   "temporary file ") +
+                           text::shownName(besideTarget(file.temporaryText())));
     } else if (error != 0) {
-      problem(target_, std::strerror(error));
+      problem(target_, files::hostErrorText(error));
     }
+  }
+
+  // A name in the directory of NEW.LBR, as the user would write it.
+  std::string besideTarget(std::string_view name) const {
+    const std::size_t cut = target_.find_last_of('/');
+    std::string path =
+        cut == std::string::npos ? std::string() : target_.substr(0, cut + 1);
+    return path.append(name);
   }
 
   void tellKept() {
@@ -367,7 +380,7 @@ class Creation {
       outcome_.brokenPipe = true;
       return;
     }
-    problem("standard output", std::strerror(error));
+    problem("standard output", files::hostErrorText(error));
   }
 
   const CommandLine& settings_;

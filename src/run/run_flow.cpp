@@ -115,13 +115,26 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
     if (plan.watch != nullptr && unpacks) {
       visit.bodyPosition = library::bodyPosition(visit.entry.bodyOffset());
     }
+    // The body as its read returned it: the files hold that much of it,
+    // whatever the library's size was when the walk began.
+    state.bodyRead = -1;
+    auto noteBody = [&] {
+      if (body.heldFor == visit.entryPosition && body.heldFor != 0) {
+        state.bodyRead = static_cast<std::int64_t>(body.held.size());
+        state.bodyLength =
+            visit.entry.driverLength() -
+            static_cast<std::int64_t>(library::kDriverHeaderSize);
+      }
+    };
     if (plan.driverFiles && unpacks) {
       output::writeDriverFile(target, runFiles.library, runFiles.extracted,
                               cleanName, visit, body);
+      noteBody();
     }
     if (plan.codeTails && unpacks) {
       output::writeCodeTailFile(target, runFiles.library, runFiles.extracted,
                                 cleanName, visit, body);
+      noteBody();
     }
     const output::EntryLineData data{entryNumber, plan.targetDir, cleanName,
                                      cleanShort, cleanLong};

@@ -1,8 +1,11 @@
 // The cost in system calls of the command line's unpacking, where each file
-// is made whole under a temporary name and renamed into place: per file one
-// open, one write, one close and one rename, and the target directory's
-// listing read once for the whole call, however many temporary files come
-// and go in it. Counted with strace when the host has it.
+// appears only whole: per new file one open, one write, one close and the
+// one call that puts it in place (the link of a file made unnamed, where
+// the file system makes one; else a rename from a temporary name, with two
+// looks that the name is still the file written), one read of the names
+// made in the directory since, and the target directory's listing read once
+// for the whole call, however many files come and go in it. Counted with
+// strace when the host has it.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +31,11 @@ TEST_F(CommandLineSyscallCount, EachFileWholeAtTheCostOfItsOwnCallsAlone) {
   ASSERT_FALSE(calls.empty());
   ASSERT_EQ(fileBytes(at("out/D499.COD")), std::string(30, 'a' + 499 % 26));
   constexpr long kFiles = 2 * kEntries;
+  // Each file put in place in one step: linked under its name where the
+  // file system makes unnamed files, renamed from its temporary name
+  // elsewhere.
   EXPECT_EQ(countOf(calls, "renameat2") + countOf(calls, "renameat") +
-                countOf(calls, "rename"),
+                countOf(calls, "rename") + countOf(calls, "linkat"),
             kFiles);
   EXPECT_EQ(countOf(calls, "pwritev") + countOf(calls, "pwrite64"), kFiles);
   EXPECT_GE(countOf(calls, "openat"), kFiles);
@@ -40,10 +46,19 @@ TEST_F(CommandLineSyscallCount, EachFileWholeAtTheCostOfItsOwnCallsAlone) {
   // The new directory's listing: one read and the read that finds its end,
   // never again for the files made in it since.
   EXPECT_LE(countOf(calls, "getdents64"), 2);
-  // The directory's time, asked for once per clock tick at most.
+  // Under a temporary name, per file the open file's identity and the
+  // name's, compared just before the rename (another program may have put
+  // something else under that name); and the directory's time, asked for
+  // once per clock tick at most.
   const long stats = countOf(calls, "newfstatat") + countOf(calls, "fstat");
-  EXPECT_LE(stats, kFiles + 30);
-  EXPECT_LT(totalOf(calls), kFiles * 5 + 500);
+  EXPECT_LE(stats, 3 * kFiles + 30);
+  // After each rename, one read of the names made in the directory since
+  // the last (a name in another case that another program made beside the
+  // file): the directory itself is never listed again for it.
+  EXPECT_LE(countOf(calls, "read"), kFiles + 30);
+  // Those three calls are all that each file costs over the open, the
+  // write, the close and the rename.
+  EXPECT_LT(totalOf(calls), kFiles * 8 + 500);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // inherited ignore of a signal is kept. Concurrent runs and -n against a
 // file made during the run are cases of every host (tests/whole/).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -92,6 +93,38 @@ TEST_F(WholeFiles, ASignalLeavesEveryFileOldOrWholeAndNoTemporaryFile) {
     EXPECT_EQ(leftovers(at("out")), std::vector<std::string>{});
     fs::remove_all(at("out"));
     fs::create_directory(at("out"));
+  }
+}
+
+// A new name is written unnamed and linked when whole, where the file
+// system makes unnamed files (ext4, tmpfs, xfs, btrfs): then even SIGKILL
+// leaves nothing but whole files.
+TEST_F(WholeFiles, AKilledRunLeavesNoTemporaryFileForANewName) {
+  const int probe = ::open(dir().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "the file system makes no unnamed files";
+  ::close(probe);
+  constexpr int kEntries = 3000;
+  constexpr int kBody = 2000;
+  put("NEW.LBR", manyDrivers(kEntries, kBody, 'n'));
+  fs::create_directory(at("out"));
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir().c_str()) != 0) ::_exit(126);
+    ::execl(DRVLIB_BINARY, "drvlib", "-q", "-x", "-d", "out", "NEW.LBR",
+            nullptr);
+    ::_exit(127);
+  }
+  // Killed once it has put its first files in place (a bounded wait).
+  for (int i = 0; i < 20000 && !fs::exists(at("out/N10.DVR")); ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(leftovers(at("out")), std::vector<std::string>{});
+  for (const auto& item : fs::directory_iterator(at("out"))) {
+    EXPECT_EQ(fs::file_size(item.path()), 64U + kBody) << item.path();
   }
 }
 

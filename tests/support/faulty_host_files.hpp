@@ -60,6 +60,9 @@ class FaultyHostFiles final : public files::HostFiles {
   int listDirectory(int dirFd, std::vector<std::string>& names) override;
   int replaceByRename(int dirFd, const char* from, const char* to,
                       bool keepExisting) override;
+  int keepPermissionsOf(int fd, int dirFd, const char* name) override {
+    return real_.keepPermissionsOf(fd, dirFd, name);
+  }
   int removeAt(int dirFd, const char* name) override;
   int makeDirectories(const std::string& path) override;
   bool keepStandardStreamsOpen() override;

@@ -80,6 +80,9 @@ class RecordingHostFiles final : public files::HostFiles {
     events.push_back({"rename", to, 0, 0, {}});
     return real_.replaceByRename(dirFd, from, to, keepExisting);
   }
+  int keepPermissionsOf(int fd, int dirFd, const char* name) override {
+    return real_.keepPermissionsOf(fd, dirFd, name);
+  }
   int removeAt(int dirFd, const char* name) override {
     events.push_back({"remove", name, 0, 0, {}});
     return real_.removeAt(dirFd, name);
