@@ -192,7 +192,7 @@ TEST(Verdict, AForeignFileIsToldInOneLine) {
         c.first.size() >= 4 ? static_cast<std::int16_t>(
                                   static_cast<std::uint8_t>(c.first[2]) |
                                   (static_cast<std::uint8_t>(c.first[3]) << 8))
-                            : 0;
+                            : std::int16_t{0};
     const LibraryVerdict verdict = judgeLibrary(c.size, count, bytes(c.first));
     EXPECT_EQ(verdict.notALibrary, c.verdict) << c.name;
     EXPECT_EQ(verdict.foreign, c.foreign) << c.name;
