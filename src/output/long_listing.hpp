@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/library_check.hpp"
+#include "output/verdict.hpp"
 
 namespace drvlib::output {
 

@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "files/host_streams.hpp"
-#include "library/file_kind.hpp"
 #include "library/library.hpp"
 #include "output/json_lines.hpp"
-#include "output/library_check.hpp"
 #include "output/long_listing.hpp"
+#include "output/verdict.hpp"
+#include "output/verdict_file_kind.hpp"
+#include "output/verdict_reports.hpp"
 #include "run/command_line_reports.hpp"
 #include "run/entry_reader.hpp"
-#include "run/verdict_reports.hpp"
 #include "text/ascii_text.hpp"
 #include "text/shown_name.hpp"
 
@@ -45,8 +45,9 @@ CommandLineEntries::CommandLineEntries(
 void CommandLineEntries::run(const std::string& library, WalkState& state) {
   if (!judge(library, state)) {
     if (settings_.mode == CommandMode::kTest) {
-      writeVerdict(testVerdict(text::shownName(library), verdict_, entryCount_),
-                   false);
+      writeVerdict(
+          output::testVerdict(text::shownName(library), verdict_, entryCount_),
+          false);
     }
     return;
   }
@@ -74,9 +75,9 @@ bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   // from: enough to tell a common kind of file. No more than the file held
   // at its opening is asked for, so that a small library is served from
   // that block and not read again up to the sample's size.
-  std::array<std::uint8_t, library::kKindSampleSize> sample{};
+  std::array<std::uint8_t, output::kKindSampleSize> sample{};
   const auto sampled = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(size, 0, library::kKindSampleSize));
+      std::clamp<std::int64_t>(size, 0, output::kKindSampleSize));
   runFiles_.library.readRecord(
       1, std::span(sample).first(std::max(sampled, header_.raw.size())),
       Step::kReadHeader);
@@ -85,7 +86,7 @@ bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   verdict_ =
       output::judgeLibrary(size, entryCount_, std::span(sample).first(sampled));
   for (const std::string& line :
-       libraryReports(text::shownName(library), verdict_)) {
+       output::libraryReports(text::shownName(library), verdict_)) {
     say_(line);
   }
   chosen_.clear();
@@ -123,10 +124,10 @@ void CommandLineEntries::reportUnmatchedPatterns() {
 // file.
 void CommandLineEntries::reportEntries(const std::string& library) {
   for (const output::EntryProblems& problems : verdict_.entries) {
-    say_(entryReport(library, problems));
+    say_(output::entryReport(library, problems));
   }
   for (const output::SameFile& same : verdict_.sameFiles) {
-    say_(sameFileReport(library, same));
+    say_(output::sameFileReport(library, same));
   }
 }
 
@@ -209,7 +210,7 @@ void CommandLineEntries::visited(const WalkState& state) {
     problems = isShort ? &measured : nullptr;
   }
   if (problems != nullptr) {
-    std::string line = entryReport(library_, *problems);
+    std::string line = output::entryReport(library_, *problems);
     if (files) {
       if (!problems->unpacks) {
         line.append("; not unpacked");
@@ -229,12 +230,12 @@ void CommandLineEntries::visited(const WalkState& state) {
   if (toStandardOutput) return;
   if (const output::SameFile* same = verdict_.sameFileOf(state.entryNumber)) {
     if (!files) {
-      say_(sameFileReport(library_, *same));
+      say_(output::sameFileReport(library_, *same));
       return;
     }
     for (const EntryFile& file : target_->entryFiles()) {
-      say_(
-          replacedFileReport(text::shownName(file.shown), *same, file.written));
+      say_(output::replacedFileReport(text::shownName(file.shown), *same,
+                                      file.written));
     }
   }
 }
@@ -268,12 +269,14 @@ void CommandLineEntries::writeJson(const std::string& library) {
 void CommandLineEntries::testLibrary(const std::string& library) {
   const std::string shown = text::shownName(library);
   reportEntries(shown);
-  writeVerdict(testVerdict(shown, verdict_, entryCount_), verdict_.sound());
+  writeVerdict(output::testVerdict(shown, verdict_, entryCount_),
+               verdict_.sound());
 }
 
 void CommandLineEntries::testUnreadable(const std::string& library,
                                         std::string_view cause) {
-  writeVerdict(unreadableVerdict(text::shownName(library), cause), false);
+  writeVerdict(output::unreadableVerdict(text::shownName(library), cause),
+               false);
 }
 
 void CommandLineEntries::writeVerdict(std::string line, bool sound) {
@@ -290,7 +293,7 @@ void CommandLineEntries::writeTestSummary() {
       settings_.libraries.size() < 2 || !runFiles_.listing.isOpen()) {
     return;
   }
-  std::string line = testSummary(tested_, testedSound_);
+  std::string line = output::testSummary(tested_, testedSound_);
   line.append(files::hostLineEnd());
   runFiles_.listing.write(line, Step::kWriteEntryLine);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/library_check.hpp"
+#include "output/verdict.hpp"
 #include "run/command_line_options.hpp"
 #include "run/host_directory_target.hpp"
 #include "run/run_flow.hpp"

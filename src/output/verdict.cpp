@@ -1,4 +1,4 @@
-#include "output/library_check.hpp"
+#include "output/verdict.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "files/name_rules.hpp"
-#include "library/file_kind.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
+#include "output/verdict_file_kind.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::output {
@@ -113,7 +113,7 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
   const bool firstEntryIsOne =
       firstBytes.size() < kHeaderSize + kEntrySize ||
       looksLikeEntry(firstBytes.subspan(kHeaderSize, kEntrySize));
-  const std::optional<library::FileKind> kind = library::fileKindOf(firstBytes);
+  const std::optional<FileKind> kind = fileKindOf(firstBytes);
   if (kind && (kind->certain || !fits || !firstEntryIsOne)) {
     verdict.notALibrary = "not a driver library (it looks like ";
     verdict.notALibrary.append(kind->name).push_back(')');

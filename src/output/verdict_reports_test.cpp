@@ -1,12 +1,12 @@
-#include "run/verdict_reports.hpp"
+#include "output/verdict_reports.hpp"
 
 #include <gtest/gtest.h>
 
-namespace drvlib::run {
+namespace drvlib::output {
 namespace {
 
-output::EntryProblems damaged(std::int32_t number) {
-  output::EntryProblems problems;
+EntryProblems damaged(std::int32_t number) {
+  EntryProblems problems;
   problems.entryNumber = number;
   problems.name = "E" + std::to_string(number);
   problems.texts.push_back("the body offset -1 is negative");
@@ -14,26 +14,26 @@ output::EntryProblems damaged(std::int32_t number) {
 }
 
 TEST(VerdictReports, TestGivesOneLinePerLibrary) {
-  output::LibraryVerdict sound;
-  output::LibraryVerdict oneDamaged;
+  LibraryVerdict sound;
+  LibraryVerdict oneDamaged;
   oneDamaged.entries = {damaged(2)};
-  output::LibraryVerdict fiveDamaged;
+  LibraryVerdict fiveDamaged;
   for (int i = 1; i <= 5; ++i) fiveDamaged.entries.push_back(damaged(i));
-  output::LibraryVerdict sameFile;
+  LibraryVerdict sameFile;
   sameFile.sameFiles = {{1, "A", 2, "a"}};
-  output::LibraryVerdict both = fiveDamaged;
+  LibraryVerdict both = fiveDamaged;
   both.sameFiles = {{1, "A", 2, "a"}, {3, "B", 4, "b"}};
-  output::LibraryVerdict foreign;
+  LibraryVerdict foreign;
   foreign.notALibrary = "not a driver library (it looks like plain text)";
   foreign.foreign = true;
-  output::LibraryVerdict cut;
+  LibraryVerdict cut;
   cut.notALibrary = "not a driver library, or cut short: ...";
   cut.lastMissing = 3;
   // --force read it: its damaged entries do not make it a library.
-  output::LibraryVerdict forced = cut;
+  LibraryVerdict forced = cut;
   forced.entries = {damaged(1)};
   struct Case {
-    const output::LibraryVerdict* verdict;
+    const LibraryVerdict* verdict;
     std::int32_t entryCount;
     const char* line;
   } const cases[] = {
@@ -60,4 +60,4 @@ TEST(VerdictReports, TestGivesOneLinePerLibrary) {
 }
 
 }  // namespace
-}  // namespace drvlib::run
+}  // namespace drvlib::output

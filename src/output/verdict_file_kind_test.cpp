@@ -1,11 +1,11 @@
-#include "library/file_kind.hpp"
+#include "output/verdict_file_kind.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace drvlib::library {
+namespace drvlib::output {
 namespace {
 
 std::string kindOf(std::string_view bytes) {
@@ -58,4 +58,4 @@ TEST(FileKind, CommonSignaturesAndText) {
 }
 
 }  // namespace
-}  // namespace drvlib::library
+}  // namespace drvlib::output

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace drvlib::library {
+namespace drvlib::output {
 
 // How many of a file's first bytes the rule looks at.
 inline constexpr std::size_t kKindSampleSize = 512;
@@ -29,4 +29,4 @@ struct FileKind {
 // nothing.
 std::optional<FileKind> fileKindOf(std::span<const std::uint8_t> firstBytes);
 
-}  // namespace drvlib::library
+}  // namespace drvlib::output

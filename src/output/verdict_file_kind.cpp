@@ -1,11 +1,11 @@
-#include "library/file_kind.hpp"
+#include "output/verdict_file_kind.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "library/library.hpp"
 
-namespace drvlib::library {
+namespace drvlib::output {
 
 namespace {
 
@@ -83,9 +83,10 @@ std::optional<FileKind> fileKindOf(std::span<const std::uint8_t> firstBytes) {
     }
   }
   // Too little to tell text from the start of a library.
-  if (firstBytes.size() < kHeaderSize) return std::nullopt;
+  if (firstBytes.size() < library::kHeaderSize) return std::nullopt;
   if (!isText(firstBytes)) return std::nullopt;
-  return FileKind{"plain text", firstBytes.size() >= kHeaderSize + kEntrySize};
+  return FileKind{"plain text", firstBytes.size() >=
+                                    library::kHeaderSize + library::kEntrySize};
 }
 
-}  // namespace drvlib::library
+}  // namespace drvlib::output

@@ -1,4 +1,4 @@
-#include "output/library_check.hpp"
+#include "output/verdict.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ LibraryVerdict judged(std::int64_t size, std::int16_t count,
   return verdict;
 }
 
-TEST(LibraryCheck, SoundLibraryHasNoProblem) {
+TEST(Verdict, SoundLibraryHasNoProblem) {
   // Two entries (directory to offset 164), bodies at 164 (100 bytes) and at
   // 264 (0 bytes, ending where the file ends; one past it holds no bytes
   // either).
@@ -62,7 +62,7 @@ TEST(LibraryCheck, SoundLibraryHasNoProblem) {
   EXPECT_TRUE(judged(4, 0, {}).sound());
 }
 
-TEST(LibraryCheck, NamesEachProblemWithItsEntry) {
+TEST(Verdict, NamesEachProblemWithItsEntry) {
   const std::vector<CheckedEntry> entries = {
       makeEntry(1, "SHORT", 164, 63),
       makeEntry(2, "NEG", -5, 100),
@@ -98,7 +98,7 @@ TEST(LibraryCheck, NamesEachProblemWithItsEntry) {
           "the body offset -1 is negative; [skip] [unreadable]"}));
 }
 
-TEST(LibraryCheck, EntriesThatUnpackToOneFile) {
+TEST(Verdict, EntriesThatUnpackToOneFile) {
   // Names equal in any case or after cleaning; a third replaces the second;
   // an entry that is skipped is no file of the pair.
   const std::vector<CheckedEntry> entries = {
@@ -111,7 +111,7 @@ TEST(LibraryCheck, EntriesThatUnpackToOneFile) {
                                       "3=1", "4=3"}));
 }
 
-TEST(LibraryCheck, NotADriverLibrary) {
+TEST(Verdict, NotADriverLibrary) {
   EXPECT_EQ(judgeLibrary(3, 0).notALibrary,
             "not a driver library, or cut short: the file of 3 bytes is "
             "shorter than its 4-byte header");
@@ -127,7 +127,7 @@ TEST(LibraryCheck, NotADriverLibrary) {
   EXPECT_FALSE(cut.sound());
 }
 
-TEST(LibraryCheck, AForeignFileIsToldInOneLine) {
+TEST(Verdict, AForeignFileIsToldInOneLine) {
   auto bytes = [](std::string_view text) {
     return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
                      text.size());
@@ -192,7 +192,7 @@ TEST(LibraryCheck, AForeignFileIsToldInOneLine) {
         c.first.size() >= 4 ? static_cast<std::int16_t>(
                                   static_cast<std::uint8_t>(c.first[2]) |
                                   (static_cast<std::uint8_t>(c.first[3]) << 8))
-                            : 0;
+                            : std::int16_t{0};
     const LibraryVerdict verdict = judgeLibrary(c.size, count, bytes(c.first));
     EXPECT_EQ(verdict.notALibrary, c.verdict) << c.name;
     EXPECT_EQ(verdict.foreign, c.foreign) << c.name;
@@ -203,7 +203,7 @@ TEST(LibraryCheck, AForeignFileIsToldInOneLine) {
   }
 }
 
-TEST(LibraryCheck, EntriesInsideFile) {
+TEST(Verdict, EntriesInsideFile) {
   EXPECT_EQ(entriesInsideFile(0, 5), 0);
   EXPECT_EQ(entriesInsideFile(83, 5), 0);
   EXPECT_EQ(entriesInsideFile(84, 5), 1);

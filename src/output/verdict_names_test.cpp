@@ -14,7 +14,7 @@
 #include "files/name_resolution.hpp"
 #include "library/text_cleaning.hpp"
 #include "output/extraction.hpp"
-#include "output/library_check.hpp"
+#include "output/verdict.hpp"
 #include "text/ascii_text.hpp"
 
 namespace drvlib::output {
@@ -98,7 +98,7 @@ void expectAsTheRules(const Name& name, const Name& other) {
   EXPECT_EQ(judged.oneFile, bothWritten && file == otherFile) << shown;
 }
 
-TEST(LibraryCheckNames, EveryByteAtEveryPlace) {
+TEST(VerdictNames, EveryByteAtEveryPlace) {
   for (std::size_t place = 0; place < 8; ++place) {
     for (unsigned byte = 0; byte < 256; ++byte) {
       Name name = nameOf("ABCDEFGH");
@@ -115,7 +115,7 @@ TEST(LibraryCheckNames, EveryByteAtEveryPlace) {
   }
 }
 
-TEST(LibraryCheckNames, DeviceNamesAndBlanks) {
+TEST(VerdictNames, DeviceNamesAndBlanks) {
   for (const char* text :
        {"CON",  "con",  "Nul",  "AUX",  "PRN",   "COM1",    "com4",   "COM5",
         "LPT1", "lpt3", "LPT4", "CONS", "CON X", " CON",    "NULNUL", "",

@@ -1,6 +1,6 @@
-#include "run/verdict_reports.hpp"
+#include "output/verdict_reports.hpp"
 
-namespace drvlib::run {
+namespace drvlib::output {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string counted(std::int64_t count, std::string_view one,
 }  // namespace
 
 std::vector<std::string> libraryReports(std::string_view library,
-                                        const output::LibraryVerdict& verdict) {
+                                        const LibraryVerdict& verdict) {
   std::vector<std::string> lines;
   const std::string prefix = std::string(library) + ": ";
   if (!verdict.notALibrary.empty()) {
@@ -39,7 +39,7 @@ std::vector<std::string> libraryReports(std::string_view library,
 }
 
 std::string entryReport(std::string_view library,
-                        const output::EntryProblems& problems) {
+                        const EntryProblems& problems) {
   std::string texts;
   for (const std::string& text : problems.texts) {
     if (!texts.empty()) texts.append("; ");
@@ -55,8 +55,7 @@ std::string entryReport(std::string_view library,
   return line;
 }
 
-std::string sameFileReport(std::string_view library,
-                           const output::SameFile& same) {
+std::string sameFileReport(std::string_view library, const SameFile& same) {
   std::string line(library);
   line.append(": entries ")
       .append(std::to_string(same.earlier))
@@ -70,8 +69,8 @@ std::string sameFileReport(std::string_view library,
   return line;
 }
 
-std::string replacedFileReport(std::string_view file,
-                               const output::SameFile& same, bool written) {
+std::string replacedFileReport(std::string_view file, const SameFile& same,
+                               bool written) {
   std::string line(file);
   line.append(": ").append(entryShown(same.later, same.laterName));
   const std::string earlier = entryShown(same.earlier, same.earlierName);
@@ -85,8 +84,7 @@ std::string replacedFileReport(std::string_view file,
   return line;
 }
 
-std::string testVerdict(std::string_view library,
-                        const output::LibraryVerdict& verdict,
+std::string testVerdict(std::string_view library, const LibraryVerdict& verdict,
                         std::int32_t entryCount) {
   std::string line(library);
   line.append(": ");
@@ -125,4 +123,4 @@ std::string testSummary(std::int32_t libraries, std::int32_t sound) {
          " failed";
 }
 
-}  // namespace drvlib::run
+}  // namespace drvlib::output

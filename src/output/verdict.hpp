@@ -69,7 +69,7 @@ struct LibraryVerdict {
 };
 
 // The verdict on the library as a whole, from its size, its entry count and
-// its first bytes (at most library::kKindSampleSize; none tells no kind). A
+// its first bytes (at most kKindSampleSize; none tells no kind). A
 // file is foreign, told in one line, when its first bytes are certainly
 // those of a common kind of file, or are those of one and its directory does
 // not fit or its first entry is none (a name of other bytes than printable
