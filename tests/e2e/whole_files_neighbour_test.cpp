@@ -166,10 +166,10 @@ constexpr long kCut = kBodiesStart + 36L * kBody + 15000;
 std::string separateBodies() {
   LibraryBuilder builder;
   for (int i = 0; i < kEntries; ++i) {
-    builder.entry(
-        {.name = "N" + std::to_string(i),
-         .bodyOffset = static_cast<std::int32_t>(kBodiesStart + i * kBody),
-         .driverLength = 64 + kBody});
+    builder.entry({.name = "N" + std::to_string(i),
+                   .bodyOffset = static_cast<std::int32_t>(
+                       kBodiesStart + static_cast<std::int64_t>(i) * kBody),
+                   .driverLength = 64 + kBody});
   }
   builder.body(std::string(static_cast<std::size_t>(kEntries) * kBody, 'n'));
   return builder.bytes();

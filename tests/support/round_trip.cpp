@@ -49,9 +49,11 @@ std::string plainLibrary(std::mt19937& random) {
   const auto pick = [&](int n) {
     return static_cast<int>(random() % static_cast<unsigned>(n));
   };
+  // The NUL padding of a stored name is part of it.
   static const std::vector<std::string> kNames = {
-      "EPSON", "epson", "HP LJ   ", "A  B",  "~!@#",       "\t\r\nx",
-      "\x82t", "r200",  "ABCDEFGH", " LEAD", "Tosh\0\0\0", "nul"};
+      "EPSON",    "epson",   "HP LJ   ",        "A  B",
+      "~!@#",     "\t\r\nx", "\x82t",           "r200",
+      "ABCDEFGH", " LEAD",   {"Tosh\0\0\0", 7}, "nul"};
   LibraryBuilder builder;
   builder.headerWord0(static_cast<std::uint16_t>(pick(65536)));
   const int entries = pick(6);
