@@ -23,7 +23,8 @@ using EveryHostReports = EveryHost;
 // Every form of report that names a file, a directory or an argument, fed
 // a name with an escape sequence and a line end: each is quoted, and no
 // control byte but the line's own end reaches standard error. Windows
-// makes no file of such a name: there only the rows that make none run.
+// holds no file of such a name and refuses to look one up: there only the
+// rows that never ask the host about it run.
 TEST_F(EveryHostReports, EveryReportQuotesAHostileName) {
   const std::string name = "\x1b[1mL\nx";
   const std::string shown = "$'\\033''[1mL'$'\\n''x'";
@@ -43,7 +44,7 @@ TEST_F(EveryHostReports, EveryReportQuotesAHostileName) {
     std::vector<std::string> arguments;
     int status;
     std::string errorOutput;
-    bool makesTheName;  // a directory of that name is made
+    bool asksTheHost;  // the name is looked up or made
   };
   const std::string usage = "\nTry 'drvlib --help' for more information.\n";
   const std::vector<Row> rows = {
@@ -82,7 +83,7 @@ TEST_F(EveryHostReports, EveryReportQuotesAHostileName) {
        2,
        "drvlib: " + shown + ": is also the comma-delimited listing ('./'" +
            shown + ")\n",
-       false},
+       true},
       {{"-o", name + "/HPLJ.DVR", "-x", "-d", name, "L"},
        1,
        "drvlib: " + open + "/HPLJ.DVR': is also the listing (" + open +
@@ -95,7 +96,7 @@ TEST_F(EveryHostReports, EveryReportQuotesAHostileName) {
   };
   const bool namesMade = currentHost() != Host::kWindows;
   for (const Row& row : rows) {
-    if (row.makesTheName && !namesMade) continue;
+    if (row.asksTheHost && !namesMade) continue;
     SCOPED_TRACE(row.errorOutput);
     const RunResult result = cli(row.arguments);
     EXPECT_EQ(result.exitStatus, row.status);
