@@ -306,16 +306,26 @@ describe('the installed npm package', () => {
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  test('a break: SIGINT and SIGTERM end the command by the signal', async () => {
+  test('a break: SIGINT and SIGTERM end the command by the signal, every name whole', async () => {
     const dir = tempDir('break');
     fs.writeFileSync(path.join(dir, 'BIG.LBR'), manyDrivers(32767));
+    assert.equal(run([linuxDrvlib], ['-x', '-c', '-d', 'ref', 'BIG.LBR'], dir).status, 0);
     for (const signal of ['SIGINT', 'SIGTERM']) {
-      const child = spawn(nodeDrvlib, ['-x', '-c', '-d', 'out', 'BIG.LBR'], { cwd: dir, stdio: 'ignore' });
+      const out = path.join(dir, `out-${signal}`);
+      const child = spawn(nodeDrvlib, ['-x', '-c', '-d', out, 'BIG.LBR'], { cwd: dir, stdio: 'ignore' });
       await new Promise((resolve) => setTimeout(resolve, 300));
       child.kill(signal);
       const [code, got] = await new Promise((resolve) => child.on('exit', (...end) => resolve(end)));
       assert.equal(code, null);
       assert.equal(got, signal);
+      // Node ends the process between any two calls: the temporary file
+      // being written may stay, under its own name; every other name holds
+      // its whole file.
+      for (const name of fs.existsSync(out) ? fs.readdirSync(out) : []) {
+        if (/^\.drvlib-[A-Za-z0-9]{6}\.tmp$/.test(name)) continue;
+        assert.ok(fs.readFileSync(path.join(out, name)).equals(fs.readFileSync(path.join(dir, 'ref', name))),
+          `${signal}: ${name}`);
+      }
     }
     fs.rmSync(dir, { recursive: true, force: true });
   });
