@@ -378,6 +378,27 @@ describe('the installed npm package beside another program in DIR', () => {
     }
   });
 
+  test('every temporary name is drawn afresh', (t) => {
+    if (!traced()) return t.skip('needs strace on x86-64');
+    for (const drvlib of [linuxDrvlib, nodeDrvlib]) {
+      const dir = tempDir('names');
+      fs.writeFileSync(path.join(dir, 'MANY.LBR'), manyDrivers(200));
+      // Files that are there already are written under a temporary name.
+      assert.equal(run([linuxDrvlib], ['-q', '-x', '-d', 'out', 'MANY.LBR'], dir).status, 0);
+      run(['strace', '-f', '-e', 'trace=openat', '-o', 'trace', drvlib, '-q', '-x', '-d', 'out', 'MANY.LBR'], [], dir);
+      const trace = fs.readFileSync(path.join(dir, 'trace'), 'latin1');
+      const names = [...trace.matchAll(/\.drvlib-([A-Za-z0-9]{6})\.tmp"/g)].map((found) => found[1]);
+      fs.rmSync(dir, { recursive: true, force: true });
+      assert.equal(names.length, 200, drvlib);
+      assert.equal(new Set(names).size, names.length, drvlib);
+      // Names counted on from one another share most of their six
+      // letters; random ones four or more about once in a million pairs.
+      const alike = names.slice(1).filter((name, i) =>
+        [...name].filter((c, k) => c === names[i][k]).length >= 4).length;
+      assert.equal(alike, 0, drvlib);
+    }
+  });
+
   test('a twin made in another case and a library cut short are reported as on Linux', (t) => {
     if (!traced()) return t.skip('needs strace on x86-64');
     // 40 entries of 30000 bytes, each body its own: more than one read of
