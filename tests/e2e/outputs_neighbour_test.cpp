@@ -104,10 +104,10 @@ TEST_F(WholeFiles, AnOutputThatIsALibraryAsNamedIsRefused) {
 // may share it.
 TEST_F(WholeFiles, StandardErrorIsAnOutputToo) {
   put("L", twoDrivers());
-  const ShellResult refused =
-      shell("\"$D\" -q --debug=/dev/stderr L 2> X");
+  const ShellResult refused = shell("\"$D\" -q --debug=/dev/stderr L 2> X");
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(fileBytes(at("X")), "drvlib: /dev/stderr: is also standard error\n");
+  EXPECT_EQ(fileBytes(at("X")),
+            "drvlib: /dev/stderr: is also standard error\n");
   // One log for both streams is no clash.
   const ShellResult shared = shell("\"$D\" L nothere.lbr > log 2>&1");
   EXPECT_EQ(shared.status, 1);

@@ -127,7 +127,7 @@ TEST_F(Neighbour, EveryTemporaryNameIsDrawnAfresh) {
             names.size());
 }
 
-// --- --create: the new library's temporary file --------------------------------
+// --- --create: the new library's temporary file ----------------------------
 
 TEST_F(Neighbour, CreateNeitherFollowsNorPlacesASwappedTemporaryName) {
   put("R.LBR", manyDrivers(1, 100, 'n'));
@@ -137,11 +137,11 @@ TEST_F(Neighbour, CreateNeitherFollowsNorPlacesASwappedTemporaryName) {
   put("outside/secret", "secret");
   fs::permissions(at("outside/secret"),
                   fs::perms::owner_read | fs::perms::owner_write);
-  const ShellResult result = heldAt(
-      "pwrite64", std::to_string(SYS_pwrite64),
-      "--create out/NEW.LBR in/N0.DVR",
-      "for t in out/.drvlib-*.tmp; do ln -s ../outside/secret x && "
-      "mv -f x \"$t\"; done");
+  const ShellResult result =
+      heldAt("pwrite64", std::to_string(SYS_pwrite64),
+             "--create out/NEW.LBR in/N0.DVR",
+             "for t in out/.drvlib-*.tmp; do ln -s ../outside/secret x && "
+             "mv -f x \"$t\"; done");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(std::regex_match(
       result.errorOutput,
@@ -209,10 +209,10 @@ constexpr long kCut = kBodiesStart + 36L * kBody + 15000;
 std::string separateBodies() {
   LibraryBuilder builder;
   for (int i = 0; i < kEntries; ++i) {
-    builder.entry(
-        {.name = "N" + std::to_string(i),
-         .bodyOffset = static_cast<std::int32_t>(kBodiesStart + i * kBody),
-         .driverLength = 64 + kBody});
+    builder.entry({.name = "N" + std::to_string(i),
+                   .bodyOffset = static_cast<std::int32_t>(
+                       kBodiesStart + static_cast<long>(i) * kBody),
+                   .driverLength = 64 + kBody});
   }
   builder.body(std::string(static_cast<std::size_t>(kEntries) * kBody, 'n'));
   return builder.bytes();
