@@ -99,33 +99,15 @@ TEST_F(WholeFiles, AnOutputThatIsALibraryAsNamedIsRefused) {
   EXPECT_TRUE(fs::is_regular_file(at("out/HPLJ.DVR")));
 }
 
-// Standard error that is a regular file is an output too: no named output
-// and no driver file may be it. Standard output may share it.
+// Standard error that is a regular file is an output too (the kit of every
+// host has the plain forms): also by the name /dev/stderr. Standard output
+// may share it.
 TEST_F(WholeFiles, StandardErrorIsAnOutputToo) {
   put("L", twoDrivers());
-  struct Row {
-    std::string script;
-    int status;
-    std::string errorOutput;  // what X holds after the run
-  };
-  const std::vector<Row> rows = {
-      {"\"$D\" -o X nothere.lbr L 2> X", 2,
-       "drvlib: X: is also standard error\n"},
-      {"\"$D\" -q --comma=./X L 2>> X", 2,
-       "drvlib: ./X: is also standard error\n"},
-      {"\"$D\" -q --debug=/dev/stderr L 2> X", 2,
-       "drvlib: /dev/stderr: is also standard error\n"},
-      {"\"$D\" -q -x -d . L 2> HPLJ.DVR; s=$?; cp HPLJ.DVR X; exit $s", 1,
-       "drvlib: ./HPLJ.DVR: is also standard error; not overwritten\n"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.script);
-    fs::remove(at("X"));
-    const ShellResult result = shell(row.script);
-    EXPECT_EQ(result.status, row.status);
-    EXPECT_EQ(fileBytes(at("X")), row.errorOutput);
-  }
-  EXPECT_EQ(fileBytes(at("EPSON.DVR"))->size(), 74U);
+  const ShellResult refused = shell("\"$D\" -q --debug=/dev/stderr L 2> X");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(fileBytes(at("X")),
+            "drvlib: /dev/stderr: is also standard error\n");
   // One log for both streams is no clash.
   const ShellResult shared = shell("\"$D\" L nothere.lbr > log 2>&1");
   EXPECT_EQ(shared.status, 1);

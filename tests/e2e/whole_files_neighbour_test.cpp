@@ -127,6 +127,49 @@ TEST_F(Neighbour, EveryTemporaryNameIsDrawnAfresh) {
             names.size());
 }
 
+// --- --create: the new library's temporary file ----------------------------
+
+TEST_F(Neighbour, CreateNeitherFollowsNorPlacesASwappedTemporaryName) {
+  put("R.LBR", manyDrivers(1, 100, 'n'));
+  ASSERT_EQ(shell("\"$D\" -q -x -d in R.LBR").status, 0);
+  put("out/NEW.LBR", "old");
+  fs::permissions(at("out/NEW.LBR"), fs::perms::all);
+  put("outside/secret", "secret");
+  fs::permissions(at("outside/secret"),
+                  fs::perms::owner_read | fs::perms::owner_write);
+  const ShellResult result =
+      heldAt("pwrite64", std::to_string(SYS_pwrite64),
+             "--create out/NEW.LBR in/N0.DVR",
+             "for t in out/.drvlib-*.tmp; do ln -s ../outside/secret x && "
+             "mv -f x \"$t\"; done");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(std::regex_match(
+      result.errorOutput,
+      std::regex("drvlib: out/NEW\\.LBR: not written: another program "
+                 "replaced its temporary file out/\\.drvlib-[A-Za-z0-9]{6}"
+                 "\\.tmp\n")))
+      << result.errorOutput;
+  EXPECT_EQ(modeOf(at("outside/secret")) & 07777, 0600U);
+  EXPECT_EQ(fileBytes(at("outside/secret")), "secret");
+  EXPECT_EQ(fileBytes(at("out/NEW.LBR")), "old");
+  const std::vector<std::string> left = leftovers(at("out"));
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at("out/" + left[0]))));
+}
+
+TEST_F(Neighbour, CreateKeepsTheModeOfTheLibraryItReplaces) {
+  put("R.LBR", manyDrivers(1, 100, 'n'));
+  ASSERT_EQ(shell("\"$D\" -q -x -d in R.LBR").status, 0);
+  put("NEW.LBR", "old");
+  fs::permissions(at("NEW.LBR"), fs::perms::owner_read |
+                                     fs::perms::owner_write |
+                                     fs::perms::group_read);
+  const ShellResult result = shell("\"$D\" --create NEW.LBR in/N0.DVR");
+  EXPECT_EQ(result.status, 0) << result.errorOutput;
+  EXPECT_EQ(modeOf(at("NEW.LBR")) & 07777, 0640U);
+  EXPECT_EQ(fileBytes(at("NEW.LBR"))->size(), 4U + 80 + 100);
+}
+
 // --- A twin in another case, made during the run -----------------------------
 
 TEST_F(Neighbour, ATwinMadeInAnotherCaseDuringTheRunIsReportedAndKept) {
@@ -168,7 +211,7 @@ std::string separateBodies() {
   for (int i = 0; i < kEntries; ++i) {
     builder.entry({.name = "N" + std::to_string(i),
                    .bodyOffset = static_cast<std::int32_t>(
-                       kBodiesStart + static_cast<std::int64_t>(i) * kBody),
+                       kBodiesStart + static_cast<long>(i) * kBody),
                    .driverLength = 64 + kBody});
   }
   builder.body(std::string(static_cast<std::size_t>(kEntries) * kBody, 'n'));

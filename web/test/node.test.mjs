@@ -13,8 +13,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { before, describe, test } from 'node:test';
 import {
-  buildDir, damagedLibrary, filesBelow, linuxDrvlib, manyDrivers, notALibrary,
-  randomLibrary, randomSource, run, sample, tempDir,
+  buildDir, damagedLibrary, filesBelow, libraryBytes, linuxDrvlib, manyDrivers,
+  notALibrary, randomLibrary, randomSource, run, sample, tempDir,
 } from './support.mjs';
 import {
   asCreated, driverFileNames, isPlain, plainLibrary, withoutOffsets,
@@ -306,18 +306,122 @@ describe('the installed npm package', () => {
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  test('a break: SIGINT and SIGTERM end the command by the signal', async () => {
+  test('a break: SIGINT and SIGTERM end the command by the signal, every name whole', async () => {
     const dir = tempDir('break');
     fs.writeFileSync(path.join(dir, 'BIG.LBR'), manyDrivers(32767));
+    assert.equal(run([linuxDrvlib], ['-x', '-c', '-d', 'ref', 'BIG.LBR'], dir).status, 0);
     for (const signal of ['SIGINT', 'SIGTERM']) {
-      const child = spawn(nodeDrvlib, ['-x', '-c', '-d', 'out', 'BIG.LBR'], { cwd: dir, stdio: 'ignore' });
+      const out = path.join(dir, `out-${signal}`);
+      const child = spawn(nodeDrvlib, ['-x', '-c', '-d', out, 'BIG.LBR'], { cwd: dir, stdio: 'ignore' });
       await new Promise((resolve) => setTimeout(resolve, 300));
       child.kill(signal);
       const [code, got] = await new Promise((resolve) => child.on('exit', (...end) => resolve(end)));
       assert.equal(code, null);
       assert.equal(got, signal);
+      // Node ends the process between any two calls: the temporary file
+      // being written may stay, under its own name; every other name holds
+      // its whole file.
+      for (const name of fs.existsSync(out) ? fs.readdirSync(out) : []) {
+        if (/^\.drvlib-[A-Za-z0-9]{6}\.tmp$/.test(name)) continue;
+        assert.ok(fs.readFileSync(path.join(out, name)).equals(fs.readFileSync(path.join(dir, 'ref', name))),
+          `${signal}: ${name}`);
+      }
     }
     fs.rmSync(dir, { recursive: true, force: true });
+  });
+});
+
+// A script that runs "$0" with `args`, held for two seconds by strace as
+// it enters its first call of one of `calls` (system call numbers
+// `numbers` of x86-64, as grep -E alternatives); `action` runs while it is
+// held (a bounded wait of 20 s for the moment). Its status is the run's.
+function heldAt(calls, numbers, args, action) {
+  return `setsid strace -f -o /dev/null -e inject=${calls}:delay_enter=2s:when=1 "$0" ${args} ` +
+    '2> errors & tracer=$!; n=0; until run=$(pgrep -P $tracer) && ' +
+    `grep -Eq '^(${numbers}) ' /proc/$run/syscall 2>/dev/null || [ $n -ge 2000 ]; ` +
+    `do sleep 0.01; n=$((n+1)); done; ${action}; wait $tracer; s=$?; cat errors >&2; rm errors; exit $s`;
+}
+
+// pwrite64, pwritev; linkat, renameat2, link, rename.
+const writes = ['pwrite64,pwritev', '18|296'];
+const placings = ['linkat,renameat2,link,rename', '265|316|86|82'];
+
+describe('the installed npm package beside another program in DIR', () => {
+  const traced = () => process.arch === 'x64' &&
+    spawnSync('strace', ['-f', '-o', '/dev/null', 'true']).status === 0;
+
+  test('a temporary name swapped for a link is neither followed nor placed', (t) => {
+    if (!traced()) return t.skip('needs strace on x86-64');
+    const swap = 'for t in out/.drvlib-*.tmp; do ln -s ../outside/secret x && mv -f x "$t"; done';
+    for (const drvlib of [linuxDrvlib, nodeDrvlib]) {
+      for (const [args, file] of [['-q -x -d out TTTT.LBR', 'EPSON.DVR'],
+        ['--create out/NEW.LBR in/EPSON.DVR', 'NEW.LBR']]) {
+        const shown = `${drvlib} ${args}`;
+        const dir = tempDir('swap');
+        for (const sub of ['out', 'outside']) fs.mkdirSync(path.join(dir, sub));
+        fs.writeFileSync(path.join(dir, 'TTTT.LBR'), sample);
+        assert.equal(run([linuxDrvlib], ['-q', '-x', '-d', 'in', 'TTTT.LBR'], dir).status, 0);
+        fs.writeFileSync(path.join(dir, 'out', file), 'old');
+        fs.writeFileSync(path.join(dir, 'outside', 'secret'), 'secret', { mode: 0o600 });
+        const result = run(['bash', '-c', heldAt(...writes, args, swap), drvlib], [], dir);
+        assert.equal(result.status, 1, shown);
+        assert.match(result.stderr.toString(), new RegExp(`^drvlib: out/${file.replace('.', '\\.')}: ` +
+          'not written: another program replaced its temporary file out/\\.drvlib-[A-Za-z0-9]{6}\\.tmp\\n$'), shown);
+        assert.equal(fs.statSync(path.join(dir, 'outside', 'secret')).mode & 0o7777, 0o600, shown);
+        assert.equal(fs.readFileSync(path.join(dir, 'outside', 'secret'), 'latin1'), 'secret', shown);
+        assert.equal(fs.readFileSync(path.join(dir, 'out', file), 'latin1'), 'old', shown);
+        const left = fs.readdirSync(path.join(dir, 'out')).filter((name) => name.startsWith('.drvlib-'));
+        assert.equal(left.length, 1, shown);
+        assert.ok(fs.lstatSync(path.join(dir, 'out', left[0])).isSymbolicLink(), shown);
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    }
+  });
+
+  test('every temporary name is drawn afresh', (t) => {
+    if (!traced()) return t.skip('needs strace on x86-64');
+    for (const drvlib of [linuxDrvlib, nodeDrvlib]) {
+      const dir = tempDir('names');
+      fs.writeFileSync(path.join(dir, 'MANY.LBR'), manyDrivers(200));
+      // Files that are there already are written under a temporary name.
+      assert.equal(run([linuxDrvlib], ['-q', '-x', '-d', 'out', 'MANY.LBR'], dir).status, 0);
+      run(['strace', '-f', '-e', 'trace=openat', '-o', 'trace', drvlib, '-q', '-x', '-d', 'out', 'MANY.LBR'], [], dir);
+      const trace = fs.readFileSync(path.join(dir, 'trace'), 'latin1');
+      const names = [...trace.matchAll(/\.drvlib-([A-Za-z0-9]{6})\.tmp"/g)].map((found) => found[1]);
+      fs.rmSync(dir, { recursive: true, force: true });
+      assert.equal(names.length, 200, drvlib);
+      assert.equal(new Set(names).size, names.length, drvlib);
+      // Names counted on from one another share most of their six
+      // letters; random ones four or more about once in a million pairs.
+      const alike = names.slice(1).filter((name, i) =>
+        [...name].filter((c, k) => c === names[i][k]).length >= 4).length;
+      assert.equal(alike, 0, drvlib);
+    }
+  });
+
+  test('a twin made in another case and a library cut short are reported as on Linux', (t) => {
+    if (!traced()) return t.skip('needs strace on x86-64');
+    // 40 entries of 30000 bytes, each body its own: more than one read of
+    // bodies takes in, so that the later ones are read after the cut.
+    const start = 4 + 80 * 40;
+    const entries = Array.from({ length: 40 }, (_, i) => ({
+      name: `N${i}`, bodyOffset: start + 30000 * i, driverLength: 64 + 30000,
+    }));
+    const files = { 'TTTT.LBR': sample, 'R.LBR': libraryBytes(entries, Buffer.alloc(40 * 30000, 'n')), out: null };
+    const cases = [
+      [heldAt(...placings, '-q -x -d out TTTT.LBR', 'echo theirs > out/epson.dvr'), 1],
+      [heldAt(...placings, '-q -x -n -d out TTTT.LBR', 'echo theirs > out/epson.dvr'), 1],
+      [heldAt(...writes, '-q -x -d out R.LBR', `truncate -s ${start + 36 * 30000 + 15000} R.LBR`), 1],
+    ];
+    for (const [script, status] of cases) {
+      assert.equal(compareShell(script, files).status, status, script);
+    }
+  });
+
+  test('a FIFO library named as an output is refused, never waited on', () => {
+    const script = 'mkfifo F; (cat TTTT.LBR > F) & timeout 20 "$0" -o F F; s=$?; kill $! 2>/dev/null; ' +
+      'wait; rm F; exit $s';
+    assert.equal(compareShell(script, { 'TTTT.LBR': sample }).status, 2);
   });
 });
 
