@@ -151,12 +151,12 @@ void settleLibrary(files::HostFiles& host, LibraryArgument& library,
       return;
     }
   }
-  const int copy = files::spoolToTemporaryFile(host, fd.get());
-  if (copy < 0) {
-    library.openError = errno;
+  files::Spooled copy = files::spoolToTemporaryFile(host, fd.get());
+  if (!copy.fd.valid()) {
+    library.openError = copy.error;
     return;
   }
-  library.spool = std::make_shared<files::Fd>(host, copy);
+  library.spool = std::make_shared<files::Fd>(std::move(copy.fd));
   spools.emplace_back(identity, library.spool);
 }
 

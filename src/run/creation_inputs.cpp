@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "breaks/break_check.hpp"
 #include "files/descriptor.hpp"
@@ -26,12 +27,12 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
   }
   if (input.facts.kind != files::EntryKind::kRegular) {
     // Read once, in full, then by position.
-    const int copy = files::spoolToTemporaryFile(host, fd.get());
-    if (copy < 0) {
-      input.error = errno;
+    files::Spooled copy = files::spoolToTemporaryFile(host, fd.get());
+    if (!copy.fd.valid()) {
+      input.error = copy.error;
       return input;
     }
-    fd = files::Fd(host, copy);
+    fd = std::move(copy.fd);
     files::FileFacts copied;
     if (host.describe(fd.get(), copied) != 0) {
       input.error = errno;
