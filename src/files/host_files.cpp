@@ -24,4 +24,26 @@ int HostFiles::linkUnnamed(int, int, const char*) {
   return -1;
 }
 
+namespace {
+
+// errno as a cause: a host that refused without one gives EBADF.
+int refusal() { return errno != 0 ? errno : EBADF; }
+
+}  // namespace
+
+Described describedFile(HostFiles& host, int fd) {
+  Described described;
+  if (host.describe(fd, described.facts) != 0) described.error = refusal();
+  return described;
+}
+
+Described describedEntry(HostFiles& host, int dirFd, const char* name,
+                         Links links) {
+  Described described;
+  if (host.describeEntry(dirFd, name, links, described.facts) != 0) {
+    described.error = refusal();
+  }
+  return described;
+}
+
 }  // namespace drvlib::files

@@ -147,4 +147,15 @@ class HostFiles : public host::DescriptorCloser {
   virtual bool keepStandardStreamsOpen() = 0;
 };
 
+// What the host says of an open file or an entry, as a value: its facts,
+// or the host's cause of the refusal (never 0 then).
+struct Described {
+  FileFacts facts;
+  int error = 0;
+  bool known() const { return error == 0; }
+};
+Described describedFile(HostFiles& host, int fd);
+Described describedEntry(HostFiles& host, int dirFd, const char* name,
+                         Links links);
+
 }  // namespace drvlib::files
