@@ -21,7 +21,7 @@
 #include "files/access.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
-#include "files/read_block.hpp"
+#include "files/read_ahead.hpp"
 #include "files/replacement.hpp"
 
 namespace drvlib::files {
@@ -189,6 +189,9 @@ class OpenFile {
   // `offset`, fewer at the end of the file.
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
+  // One host read, counted.
+  ssize_t hostReadAt(std::uint8_t* data, std::size_t size,
+                     std::int64_t offset);
   // The same loop without a report: -1, errno set, when the host refuses.
   ssize_t tryReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
   // What is written makes the blocks read ahead stale.
@@ -218,16 +221,10 @@ class OpenFile {
   // Binary access: the end of the bytes written, as a byte offset.
   std::int64_t writtenEnd_ = 0;
   bool cutAtClose_ = false;
-  // readRecord's block: the bytes from byte offset blockStart_, and whether
-  // the file ended inside it.
+  // readRecord's block, of readAheadSize_ bytes, and viewCounted's.
   std::size_t readAheadSize_ = 0;
-  ReadBlock block_;
-  std::int64_t blockStart_ = 0;
-  bool blockHasEnd_ = false;
-  // viewCounted's block, the same way.
-  ReadBlock countedBlock_;
-  std::int64_t countedStart_ = 0;
-  bool countedHasEnd_ = false;
+  ReadAhead recordBlock_;
+  ReadAhead countedBlock_;
   int weakerAccessCause_ = 0;
   std::optional<FileIdentity> identity_;
   std::optional<FileFacts> factsAtOpen_;
