@@ -46,4 +46,23 @@ Described describedEntry(HostFiles& host, int dirFd, const char* name,
   return described;
 }
 
+OpenedFd openedFile(HostFiles& host, int dirFd, const char* name, Opening how) {
+  OpenedFd opened{Fd(host, host.openFile(dirFd, name, how))};
+  if (!opened.fd.valid()) opened.error = refusal();
+  return opened;
+}
+
+OpenedFd openedDirectory(HostFiles& host, int dirFd, const char* name) {
+  OpenedFd opened{Fd(host, host.openDirectory(dirFd, name))};
+  if (!opened.fd.valid()) opened.error = refusal();
+  return opened;
+}
+
+Moved movedAt(HostFiles& host, int fd, void* data, std::size_t size,
+              std::int64_t offset) {
+  const ssize_t n = host.readAt(fd, data, size, offset);
+  if (n < 0) return {0, refusal()};
+  return {static_cast<std::size_t>(n), 0};
+}
+
 }  // namespace drvlib::files
