@@ -14,9 +14,8 @@ ssize_t OpenFile::tryReadAt(std::uint8_t* data, std::size_t size,
   std::size_t got = 0;
   if (kind_ != FileKind::kDisk) return 0;
   while (got < size) {
-    const ssize_t n =
-        hostReadAt(data + got, size - got,
-                   offset + static_cast<std::int64_t>(got));
+    const ssize_t n = hostReadAt(data + got, size - got,
+                                 offset + static_cast<std::int64_t>(got));
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -56,8 +55,8 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
     if (!recordBlock_.holds(offset, out.size())) {
       const std::size_t wanted = std::max(readAheadSize_, out.size());
       const ssize_t arrived = recordBlock_.fill(
-          offset, wanted, [this](std::uint8_t* data, std::size_t size,
-                                 std::int64_t at) {
+          offset, wanted,
+          [this](std::uint8_t* data, std::size_t size, std::int64_t at) {
             return hostReadAt(data, size, at);
           });
       if (arrived < 0) failTransfer(errno, step);

@@ -34,14 +34,16 @@ int openUnnamedFile() {
 Spooled spoolToTemporaryFile(HostFiles& host, int fd) {
   Fd spool(host, openUnnamedFile());
   if (!spool.valid()) return {Fd(), errno};
-  return spoolBlocks(host, std::move(spool), [fd](char* data, std::size_t size) {
-    for (;;) {
-      const ssize_t got = ::read(fd, data, size);
-      if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
-      breakIfGivenUp();
-      checkBreak();
-    }
-  });
+  return spoolBlocks(host, std::move(spool),
+                     [fd](char* data, std::size_t size) {
+                       for (;;) {
+                         const ssize_t got = ::read(fd, data, size);
+                         if (got >= 0 || errno != EINTR)
+                           return static_cast<std::int64_t>(got);
+                         breakIfGivenUp();
+                         checkBreak();
+                       }
+                     });
 }
 
 }  // namespace drvlib::files

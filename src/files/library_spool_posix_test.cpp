@@ -1,3 +1,5 @@
+#include "files/library_spool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "breaks/break_check.hpp"
-#include "files/library_spool.hpp"
 #include "support/faulty_host_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,16 +71,15 @@ TEST_F(LibrarySpool, AFailedCopyClosesTheFileOnceAndGivesTheCause) {
     Fd spool(host, host.openFile(rootFd(), std::string(c.name).c_str(),
                                  Opening::kCreateNew));
     int reads = 0;
-    Spooled copy = spoolBlocks(
-        host, std::move(spool),
-        [&](char* data, std::size_t) -> std::int64_t {
-          if (++reads == c.failedRead) {
-            errno = c.cause;
-            return -1;
-          }
-          std::memcpy(data, "abc", 3);
-          return reads < 3 ? 3 : 0;
-        });
+    Spooled copy = spoolBlocks(host, std::move(spool),
+                               [&](char* data, std::size_t) -> std::int64_t {
+                                 if (++reads == c.failedRead) {
+                                   errno = c.cause;
+                                   return -1;
+                                 }
+                                 std::memcpy(data, "abc", 3);
+                                 return reads < 3 ? 3 : 0;
+                               });
     EXPECT_FALSE(copy.fd.valid());
     EXPECT_EQ(copy.error, c.cause);
     EXPECT_EQ(host.calls(HostCall::kClose), 1);
@@ -88,11 +88,10 @@ TEST_F(LibrarySpool, AFailedCopyClosesTheFileOnceAndGivesTheCause) {
 
 TEST_F(LibrarySpool, ABreakDuringTheCopyClosesTheFile) {
   Fd spool = newSpool();
-  EXPECT_THROW(spoolBlocks(host_, std::move(spool),
-                           [](char*, std::size_t) -> std::int64_t {
-                             throw BreakRun{};
-                           }),
-               BreakRun);
+  EXPECT_THROW(
+      spoolBlocks(host_, std::move(spool),
+                  [](char*, std::size_t) -> std::int64_t { throw BreakRun{}; }),
+      BreakRun);
   EXPECT_EQ(host_.calls(HostCall::kClose), 1);
 }
 

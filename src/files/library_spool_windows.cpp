@@ -54,7 +54,8 @@ Spooled spoolToTemporaryFile(HostFiles& host, int fd) {
   if (!spool.valid()) return {Fd(), errno};
   const HANDLE from = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   return spoolBlocks(
-      host, std::move(spool), [from](char* data, std::size_t size) -> std::int64_t {
+      host, std::move(spool),
+      [from](char* data, std::size_t size) -> std::int64_t {
         DWORD got = 0;
         if (ReadFile(from, data, static_cast<DWORD>(size), &got, nullptr) ==
             0) {

@@ -193,8 +193,7 @@ class OpenFile {
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
   // One host read, counted.
-  ssize_t hostReadAt(std::uint8_t* data, std::size_t size,
-                     std::int64_t offset);
+  ssize_t hostReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
   // The same loop without a report: -1, errno set, when the host refuses.
   ssize_t tryReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
   // What is written makes the blocks read ahead stale.

@@ -22,7 +22,8 @@ using testkit::HostCall;
 class OpenFileTest : public testkit::TempDirTest {
  protected:
   OpenFile openAs(const char* name, Opening how, std::int64_t size) {
-    return OpenFile(host_, sinks_, Fd(host_, host_.openFile(rootFd(), name, how)),
+    return OpenFile(host_, sinks_,
+                    Fd(host_, host_.openFile(rootFd(), name, how)),
                     FileKind::kDisk, Access::kBinary, false, size);
   }
   FaultyHostFiles host_;

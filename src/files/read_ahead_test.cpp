@@ -40,9 +40,9 @@ TEST(ReadAhead, ServesTheReadsInsideTheBlockAndNoOthers) {
     std::size_t size;
     bool held;
   };
-  for (const Case& c : {Case{4, 8, true}, Case{6, 3, true}, Case{11, 1, true},
-                        Case{3, 2, false}, Case{10, 3, false},
-                        Case{12, 1, false}}) {
+  for (const Case& c :
+       {Case{4, 8, true}, Case{6, 3, true}, Case{11, 1, true},
+        Case{3, 2, false}, Case{10, 3, false}, Case{12, 1, false}}) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(block.holds(c.offset, c.size), c.held);
   }

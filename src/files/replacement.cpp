@@ -48,8 +48,8 @@ void notePendingTemporary(int directoryFd, const char* name) {
 void refuseAsTarget(HostFiles& host, Guard& guard, int directoryFd,
                     const std::string& name, Step step) {
   FileFacts info;
-  if (host.describeEntry(directoryFd, name.c_str(),
-                                      Links::kEntryItself, info) != 0) {
+  if (host.describeEntry(directoryFd, name.c_str(), Links::kEntryItself,
+                         info) != 0) {
     return;
   }
   if (info.kind == EntryKind::kDirectory) {

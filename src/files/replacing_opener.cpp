@@ -15,7 +15,8 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   DirectoryIndex& index = fileSystem.index();
   const bool listed = location.entry == HostLocation::Entry::kListed;
   if (listed) {
-    refuseAsTarget(host, fileSystem.guards(), location.directoryFd, location.name, step);
+    refuseAsTarget(host, fileSystem.guards(), location.directoryFd,
+                   location.name, step);
   }
   // A name not there yet is written as an unnamed file where the file
   // system makes one: nothing of it shows under any name until it is

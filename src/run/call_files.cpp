@@ -92,8 +92,7 @@ enum class Settling {
 };
 
 // The copy of `identity` made already, if any.
-std::shared_ptr<files::Fd> copyOf(const Spools& spools,
-                                  FileIdentity identity) {
+std::shared_ptr<files::Fd> copyOf(const Spools& spools, FileIdentity identity) {
   for (const auto& [seen, spool] : spools) {
     if (seen == identity) return spool;
   }
@@ -115,9 +114,9 @@ void settleLibrary(files::HostFiles& host, LibraryArgument& library,
   // writer that has gone. Asking for the name alone opens nothing. Until a
   // library has been copied, there is no such FIFO to find.
   if (!standardInput && (settling == Settling::kIdentity || !spools.empty())) {
-    const files::Described entry = files::describedEntry(
-        host, files::kProcessDirectory, library.path.c_str(),
-        files::Links::kFollow);
+    const files::Described entry =
+        files::describedEntry(host, files::kProcessDirectory,
+                              library.path.c_str(), files::Links::kFollow);
     if (entry.known()) {
       const FileIdentity identity = entry.facts.identity;
       library.asNamed = identity;

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "breaks/break_check.hpp"
