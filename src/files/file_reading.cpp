@@ -14,9 +14,8 @@ ssize_t OpenFile::tryReadAt(std::uint8_t* data, std::size_t size,
   std::size_t got = 0;
   if (kind_ != FileKind::kDisk) return 0;
   while (got < size) {
-    ++hostReads_;
-    const ssize_t n = host_->readAt(fd_.get(), data + got, size - got,
-                                    offset + static_cast<std::int64_t>(got));
+    const ssize_t n = hostReadAt(data + got, size - got,
+                                 offset + static_cast<std::int64_t>(got));
     if (n < 0) return -1;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -31,11 +30,15 @@ std::size_t OpenFile::readAt(std::uint8_t* data, std::size_t size,
   return static_cast<std::size_t>(got);
 }
 
+ssize_t OpenFile::hostReadAt(std::uint8_t* data, std::size_t size,
+                             std::int64_t offset) {
+  ++hostReads_;
+  return host_->readAt(fd_.get(), data, size, offset);
+}
+
 void OpenFile::dropReadAhead() {
-  block_.clear();
-  blockHasEnd_ = false;
-  countedBlock_.clear();
-  countedHasEnd_ = false;
+  recordBlock_.drop();
+  countedBlock_.drop();
 }
 
 void OpenFile::readRecord(std::optional<std::int64_t> position,
@@ -48,34 +51,24 @@ void OpenFile::readRecord(std::optional<std::int64_t> position,
   if (readAheadSize_ == 0 || kind_ != FileKind::kDisk) {
     got = readAt(out.data(), out.size(), offset, step);
   } else {
-    const auto size = static_cast<std::int64_t>(out.size());
-    const auto held = static_cast<std::int64_t>(block_.size());
-    const bool inBlock = offset >= blockStart_ &&
-                         (offset + size <= blockStart_ + held ||
-                          (blockHasEnd_ && offset <= blockStart_ + held));
     bool served = true;
-    if (!inBlock) {
-      // One host read: what it gives short of the block is taken as it
-      // stands (a small library arrives whole), and only a read that gives
-      // nothing is the end of the file.
+    if (!recordBlock_.holds(offset, out.size())) {
       const std::size_t wanted = std::max(readAheadSize_, out.size());
-      block_.resize(wanted);
-      ++hostReads_;
-      const ssize_t arrived =
-          host_->readAt(fd_.get(), block_.data(), wanted, offset);
+      const ssize_t arrived = recordBlock_.fill(
+          offset, wanted,
+          [this](std::uint8_t* data, std::size_t size, std::int64_t at) {
+            return hostReadAt(data, size, at);
+          });
       if (arrived < 0) failTransfer(errno, step);
-      block_.resize(static_cast<std::size_t>(arrived));
-      blockStart_ = offset;
-      blockHasEnd_ = arrived == 0;
       // A record that only began to arrive is read on to its end or the
       // file's.
       served = arrived == 0 || static_cast<std::size_t>(arrived) >= out.size();
     }
     if (served) {
-      const auto from = static_cast<std::size_t>(offset - blockStart_);
-      got = std::min(out.size(), block_.size() - from);
-      std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), got,
-                  out.begin());
+      const std::span<const std::uint8_t> bytes =
+          recordBlock_.view(offset, out.size());
+      got = bytes.size();
+      std::copy(bytes.begin(), bytes.end(), out.begin());
     } else {
       got = readAt(out.data(), out.size(), offset, step);
     }
@@ -110,24 +103,18 @@ std::span<const std::uint8_t> OpenFile::viewCounted(
   checkBreak();
   const auto wanted = static_cast<std::size_t>(count);
   const std::int64_t offset = position_ - 1;
-  const auto held = static_cast<std::int64_t>(countedBlock_.size());
-  const bool inBlock = offset >= countedStart_ &&
-                       (offset + count <= countedStart_ + held ||
-                        (countedHasEnd_ && offset <= countedStart_ + held));
-  if (!inBlock) {
-    // One host read: what it gives short of the block is taken as it
-    // stands, and only a read that gives nothing is the end of the file.
+  if (!countedBlock_.holds(offset, wanted)) {
     const std::size_t size = std::max(kCountedReadBlock, wanted);
     ssize_t arrived = -1;
     try {
-      countedBlock_.resize(size);
-      ++hostReads_;
-      arrived = host_->readAt(fd_.get(), countedBlock_.data(), size, offset);
+      arrived = countedBlock_.fill(
+          offset, size,
+          [this](std::uint8_t* data, std::size_t most, std::int64_t at) {
+            return hostReadAt(data, most, at);
+          });
     } catch (const std::bad_alloc&) {
+      countedBlock_.drop();
     }
-    countedBlock_.resize(arrived < 0 ? 0 : static_cast<std::size_t>(arrived));
-    countedStart_ = offset;
-    countedHasEnd_ = arrived == 0;
     if (arrived < 0 ||
         (arrived > 0 && static_cast<std::size_t>(arrived) < wanted)) {
       // The block could not be had, or holds only part of the bytes: the
@@ -137,10 +124,10 @@ std::span<const std::uint8_t> OpenFile::viewCounted(
       return {buffer.data(), got};
     }
   }
-  const auto from = static_cast<std::size_t>(offset - countedStart_);
-  const std::size_t got = std::min(wanted, countedBlock_.size() - from);
-  position_ += static_cast<std::int64_t>(got);
-  return {countedBlock_.data() + from, got};
+  const std::span<const std::uint8_t> bytes =
+      countedBlock_.view(offset, wanted);
+  position_ += static_cast<std::int64_t>(bytes.size());
+  return bytes;
 }
 
 }  // namespace drvlib::files

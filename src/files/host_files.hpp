@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/descriptor.hpp"
 #include "host/descriptor.hpp"
 
 namespace drvlib::files {
@@ -146,5 +147,34 @@ class HostFiles : public host::DescriptorCloser {
   // must never land in a driver file. True when standard output was open.
   virtual bool keepStandardStreamsOpen() = 0;
 };
+
+// What the host says of an open file or an entry, as a value: its facts,
+// or the host's cause of the refusal (never 0 then).
+struct Described {
+  FileFacts facts;
+  int error = 0;
+  bool known() const { return error == 0; }
+};
+Described describedFile(HostFiles& host, int fd);
+Described describedEntry(HostFiles& host, int dirFd, const char* name,
+                         Links links);
+
+// An opening as a value: the descriptor, owned and closed through the
+// host, or none and the host's cause.
+struct OpenedFd {
+  Fd fd;
+  int error = 0;
+};
+OpenedFd openedFile(HostFiles& host, int dirFd, const char* name, Opening how);
+OpenedFd openedDirectory(HostFiles& host, int dirFd, const char* name);
+
+// A positioned read as a value: the bytes moved (0 at the end), or the
+// host's cause.
+struct Moved {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+Moved movedAt(HostFiles& host, int fd, void* data, std::size_t size,
+              std::int64_t offset);
 
 }  // namespace drvlib::files

@@ -142,5 +142,26 @@ TEST_F(HostFilesVerbs, MakesDirectoriesAsMkdirDashP) {
   EXPECT_EQ(get("A/FILE"), "x");
 }
 
+TEST_F(HostFilesVerbs, ALookAsAValueGivesTheFactsOrTheCause) {
+  put("file", "abc");
+  const Described entry = describedEntry(*host_, kProcessDirectory,
+                                         path("file").c_str(), Links::kFollow);
+  ASSERT_TRUE(entry.known());
+  EXPECT_EQ(entry.facts.kind, EntryKind::kRegular);
+  EXPECT_EQ(entry.facts.size, 3);
+  const Described missing = describedEntry(
+      *host_, kProcessDirectory, path("missing").c_str(), Links::kFollow);
+  EXPECT_FALSE(missing.known());
+  EXPECT_EQ(missing.error, ENOENT);
+
+  const int fd =
+      host_->openFile(kProcessDirectory, path("file").c_str(), Opening::kRead);
+  ASSERT_GE(fd, 0);
+  const Described open = describedFile(*host_, fd);
+  EXPECT_TRUE(open.known());
+  EXPECT_EQ(open.facts.identity, entry.facts.identity);
+  host_->close(fd);
+}
+
 }  // namespace
 }  // namespace drvlib::files

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/descriptor.hpp"
 #include "files/host_files.hpp"
 
 namespace drvlib::files {
@@ -18,12 +19,17 @@ namespace drvlib::files {
 inline constexpr std::int64_t kSpoolLimit =
     (std::int64_t{1} << 31) + std::int64_t{32768} * 80;
 
+// The copy: its descriptor, owned and closed through the host; or none,
+// and the host's refusal (of the read, of the temporary file, of a write).
+struct Spooled {
+  Fd fd;
+  int error = 0;
+};
+
 // Copies what `fd` delivers up to its end into a new unnamed temporary file
-// and gives that file's descriptor, for `host` to read and close; -1 with
-// errno set when the copy fails (the host's refusal of the read, or of the
-// temporary file). Makes the break check between blocks; a read a signal
-// interrupts ends as the break when it is given up.
-int spoolToTemporaryFile(HostFiles& host, int fd);
+// and gives that file, for `host` to read. Makes the break check between
+// blocks; a read a signal interrupts ends as the break when it is given up.
+Spooled spoolToTemporaryFile(HostFiles& host, int fd);
 
 // The host's read of one block of the source: the bytes it got, 0 at the
 // end, -1 with errno set when the host refused the read. A read a signal
@@ -32,8 +38,8 @@ using SpoolRead = std::function<std::int64_t(char* data, std::size_t size)>;
 
 // The copy itself, the same on every host: blocks from `read` into `spool`,
 // a new temporary file, until the end or kSpoolLimit, the break check
-// before each block. Gives `spool`, or closes it and gives -1 with errno
-// set; a short write is a full disk.
-int spoolBlocks(HostFiles& host, int spool, const SpoolRead& read);
+// before each block. Gives `spool` back, or closes it and gives the cause;
+// a short write is a full disk. A break closes it too.
+Spooled spoolBlocks(HostFiles& host, Fd spool, const SpoolRead& read);
 
 }  // namespace drvlib::files

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "breaks/break_check.hpp"
 
@@ -30,17 +31,19 @@ int openUnnamedFile() {
 
 }  // namespace
 
-int spoolToTemporaryFile(HostFiles& host, int fd) {
-  const int spool = openUnnamedFile();
-  if (spool < 0) return -1;
-  return spoolBlocks(host, spool, [fd](char* data, std::size_t size) {
-    for (;;) {
-      const ssize_t got = ::read(fd, data, size);
-      if (got >= 0 || errno != EINTR) return static_cast<std::int64_t>(got);
-      breakIfGivenUp();
-      checkBreak();
-    }
-  });
+Spooled spoolToTemporaryFile(HostFiles& host, int fd) {
+  Fd spool(host, openUnnamedFile());
+  if (!spool.valid()) return {Fd(), errno};
+  return spoolBlocks(host, std::move(spool),
+                     [fd](char* data, std::size_t size) {
+                       for (;;) {
+                         const ssize_t got = ::read(fd, data, size);
+                         if (got >= 0 || errno != EINTR)
+                           return static_cast<std::int64_t>(got);
+                         breakIfGivenUp();
+                         checkBreak();
+                       }
+                     });
 }
 
 }  // namespace drvlib::files

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "files/host_files_windows.hpp"
 #include "files/library_spool.hpp"
@@ -48,12 +49,13 @@ int openUnnamedFile() {
 
 }  // namespace
 
-int spoolToTemporaryFile(HostFiles& host, int fd) {
-  const int spool = openUnnamedFile();
-  if (spool < 0) return -1;
+Spooled spoolToTemporaryFile(HostFiles& host, int fd) {
+  Fd spool(host, openUnnamedFile());
+  if (!spool.valid()) return {Fd(), errno};
   const HANDLE from = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   return spoolBlocks(
-      host, spool, [from](char* data, std::size_t size) -> std::int64_t {
+      host, std::move(spool),
+      [from](char* data, std::size_t size) -> std::int64_t {
         DWORD got = 0;
         if (ReadFile(from, data, static_cast<DWORD>(size), &got, nullptr) ==
             0) {

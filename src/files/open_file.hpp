@@ -1,4 +1,6 @@
-// One open file and the transfers on it. Binary access moves bytes
+// One open file and the transfers on it (open_file.cpp, file_reading.cpp,
+// file_writing.cpp), made of its pieces: the blocks read ahead (ReadAhead)
+// and the output buffer (OutputBuffer). Binary access moves bytes
 // unbuffered at a 1-based position; output access appends through a 512-byte
 // buffer on disk and unbuffered on a device. Every operation makes the break
 // check before it acts (closeAtRunEnd alone does not), and every refusal ends
@@ -21,7 +23,8 @@
 #include "files/access.hpp"
 #include "files/descriptor.hpp"
 #include "files/host_files.hpp"
-#include "files/read_block.hpp"
+#include "files/output_buffer.hpp"
+#include "files/read_ahead.hpp"
 #include "files/replacement.hpp"
 
 namespace drvlib::files {
@@ -189,12 +192,20 @@ class OpenFile {
   // `offset`, fewer at the end of the file.
   std::size_t readAt(std::uint8_t* data, std::size_t size, std::int64_t offset,
                      Step step);
+  // One host read, counted.
+  ssize_t hostReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
   // The same loop without a report: -1, errno set, when the host refuses.
   ssize_t tryReadAt(std::uint8_t* data, std::size_t size, std::int64_t offset);
   // What is written makes the blocks read ahead stale.
   void dropReadAhead();
   [[noreturn]] void failTransfer(int error, Step step);
-  void finish(Step step, bool complete);
+  // Closes the file without putting it in place (a replacement is
+  // removed): after a break, at the end of the run, or after a full disk.
+  void closeUnfinished(Step step);
+  // The buffer dropped and the file cut (see holdOnlyWhatIsWritten); a
+  // failed cut lets the descriptor go and is reported at `step`.
+  void cutAtClose(Step step);
+  void closeDescriptor(Step step);
   // Cuts the file at the end of what was written, when it was longer.
   // False, errno set, when the host refuses.
   bool cutAtWrittenEnd();
@@ -218,26 +229,19 @@ class OpenFile {
   // Binary access: the end of the bytes written, as a byte offset.
   std::int64_t writtenEnd_ = 0;
   bool cutAtClose_ = false;
-  // readRecord's block: the bytes from byte offset blockStart_, and whether
-  // the file ended inside it.
+  // readRecord's block, of readAheadSize_ bytes, and viewCounted's.
   std::size_t readAheadSize_ = 0;
-  ReadBlock block_;
-  std::int64_t blockStart_ = 0;
-  bool blockHasEnd_ = false;
-  // viewCounted's block, the same way.
-  ReadBlock countedBlock_;
-  std::int64_t countedStart_ = 0;
-  bool countedHasEnd_ = false;
+  ReadAhead recordBlock_;
+  ReadAhead countedBlock_;
   int weakerAccessCause_ = 0;
   std::optional<FileIdentity> identity_;
   std::optional<FileFacts> factsAtOpen_;
   std::size_t hostReads_ = 0;
   unsigned column_ = 0;  // SCRN: where the next character lands
-  Handed<std::size_t, 0> buffered_;
   bool handOnEachWrite_ = false;
   // Output to disk: kOutputBufferSize, and kLineRoom for lineSpace; a text
   // stream: kTextStreamBlock.
-  std::vector<std::uint8_t> buffer_;
+  OutputBuffer buffer_;
   std::optional<Replacement> replacement_;
 };
 

@@ -160,13 +160,6 @@ void FileSystem::useHostDrives(char drive, std::string currentDirectory,
   otherRoot_ = std::move(otherRoot);
 }
 
-void FileSystem::refuseIfGuarded(FileIdentity identity, Step step) {
-  const auto it = guarded_.find(identity);
-  if (it == guarded_.end()) return;
-  refusalCause_ = it->second;
-  raiseFailure(FailureCode::kPermissionDenied, step);
-}
-
 OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
               Role role) {
   checkBreak();
@@ -277,7 +270,7 @@ OpenFile open(FileSystem& fileSystem, Target target, Access access, Step step,
   if (known && info.kind == EntryKind::kDirectory) {
     raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
   }
-  if (known && writes) fileSystem.refuseIfGuarded(info.identity, step);
+  if (known && writes) fileSystem.guards().refuseIfGuarded(info.identity, step);
   const bool device = known && info.kind == EntryKind::kCharacterDevice;
   std::int64_t size = known ? info.size : 0;
   if (writes && access == Access::kOutput && fileSystem.guardsAny() &&

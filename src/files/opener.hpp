@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "files/access.hpp"
 #include "files/descriptor.hpp"
 #include "files/directory_index.hpp"
+#include "files/guard.hpp"
 #include "files/host_files.hpp"
 #include "files/name_resolution.hpp"
 #include "files/open_file.hpp"
@@ -31,25 +31,16 @@ class FileSystem {
   const DeviceSinks& sinks() const { return sinks_; }
   DirectoryIndex& index() { return index_; }
 
-  // A host file that no opening for writing may reach (a library being
-  // read, a listing of the run): such an opening is refused before anything
-  // is emptied, cut or written, as "Permission denied". `cause` says what
-  // the file is, for a report that names it.
+  // The files no opening for writing may reach (see Guard).
+  Guard& guards() { return guards_; }
   void guard(
       FileIdentity identity,
       const std::string& cause = "is a library being read; not overwritten") {
-    guarded_.try_emplace(identity, cause);
+    guards_.guard(identity, cause);
   }
-  bool isGuarded(FileIdentity identity) const {
-    return guarded_.count(identity) != 0;
-  }
-  bool guardsAny() const { return !guarded_.empty(); }
-  // Refuses a guarded file at `step`, noting its cause.
-  void refuseIfGuarded(FileIdentity identity, Step step);
-  // The cause of the last refusal of a guarded file.
-  const std::string& refusalCause() const { return refusalCause_; }
-  // Forgets it, so that a refusal met after this is told from one before.
-  void forgetRefusalCause() { refusalCause_.clear(); }
+  bool guardsAny() const { return guards_.guardsAny(); }
+  const std::string& refusalCause() const { return guards_.refusalCause(); }
+  void forgetRefusalCause() { guards_.forgetRefusalCause(); }
 
   // The host's own drives (on Windows): `rootFd` is then the current drive's
   // root, names are resolved in the drive's current directory, and a name on
@@ -75,8 +66,7 @@ class FileSystem {
   OtherDriveRoot otherRoot_;
   DeviceSinks sinks_;
   DirectoryIndex index_;
-  std::map<FileIdentity, std::string> guarded_;
-  std::string refusalCause_;
+  Guard guards_;
 };
 
 // The directory of a target's files, walked or opened once, at the first

@@ -10,7 +10,6 @@
 
 #include "files/host_entropy.hpp"
 #include "files/host_errors.hpp"
-#include "files/opener.hpp"
 
 namespace drvlib::files {
 
@@ -46,26 +45,29 @@ void notePendingTemporary(int directoryFd, const char* name) {
   pendingTemporary.directoryFd.store(directoryFd);
 }
 
-void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
+void refuseAsTarget(HostFiles& host, Guard& guard, int directoryFd,
                     const std::string& name, Step step) {
   FileFacts info;
-  if (fileSystem.host().describeEntry(directoryFd, name.c_str(),
-                                      Links::kEntryItself, info) != 0) {
+  if (host.describeEntry(directoryFd, name.c_str(), Links::kEntryItself,
+                         info) != 0) {
     return;
   }
   if (info.kind == EntryKind::kDirectory) {
     raiseFailure(FailureCode::kPathFileAccessError, step, EISDIR);
   }
   if (info.kind != EntryKind::kLink) {
-    fileSystem.refuseIfGuarded(info.identity, step);
+    guard.refuseIfGuarded(info.identity, step);
   }
 }
 
-Replacement::Replacement(FileSystem& fileSystem, int directoryFd,
+Replacement::Replacement(HostFiles& host, DirectoryIndex& index, Guard& guard,
+                         int directoryFd,
                          const std::optional<TemporaryName>& temporaryName,
                          std::string finalName, std::string checkedName,
                          bool keepExisting)
-    : fileSystem_(&fileSystem),
+    : host_(&host),
+      index_(&index),
+      guard_(&guard),
       directoryFd_(directoryFd),
       temporaryName_(temporaryName.value_or(TemporaryName{})),
       finalName_(std::move(finalName)),
@@ -75,7 +77,9 @@ Replacement::Replacement(FileSystem& fileSystem, int directoryFd,
       pending_(temporaryName.has_value()) {}
 
 Replacement::Replacement(Replacement&& other) noexcept
-    : fileSystem_(other.fileSystem_),
+    : host_(other.host_),
+      index_(other.index_),
+      guard_(other.guard_),
       directoryFd_(other.directoryFd_),
       temporaryName_(other.temporaryName_),
       finalName_(std::move(other.finalName_)),
@@ -90,7 +94,9 @@ Replacement::Replacement(Replacement&& other) noexcept
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
     discard();
-    fileSystem_ = other.fileSystem_;
+    host_ = other.host_;
+    index_ = other.index_;
+    guard_ = other.guard_;
     directoryFd_ = other.directoryFd_;
     temporaryName_ = other.temporaryName_;
     finalName_ = std::move(other.finalName_);
@@ -110,17 +116,17 @@ void Replacement::discard() noexcept {
   pending_ = false;
   clearPendingTemporary();
   const int saved = errno;
-  DirectoryIndex& index = fileSystem_->index();
+  DirectoryIndex& index = *index_;
   const std::int64_t clockBefore = index.clockBeforeCreating();
-  if (fileSystem_->host().removeAt(directoryFd_, temporaryName_.text) == 0) {
-    index.noteChanged(fileSystem_->host(), directoryFd_, clockBefore);
+  if (host_->removeAt(directoryFd_, temporaryName_.text) == 0) {
+    index.noteChanged(*host_, directoryFd_, clockBefore);
   }
   errno = saved;
 }
 
 void Replacement::nameTemporary(int fd, Step step) {
-  HostFiles& host = fileSystem_->host();
-  DirectoryIndex& index = fileSystem_->index();
+  HostFiles& host = *host_;
+  DirectoryIndex& index = *index_;
   for (int attempt = 0;; ++attempt) {
     temporaryName_ = files::temporaryName();
     notePendingTemporary(directoryFd_, temporaryName_.text);
@@ -139,8 +145,8 @@ void Replacement::nameTemporary(int fd, Step step) {
 }
 
 bool Replacement::place(Step step, int fd, const std::function<void()>& close) {
-  HostFiles& host = fileSystem_->host();
-  DirectoryIndex& index = fileSystem_->index();
+  HostFiles& host = *host_;
+  DirectoryIndex& index = *index_;
   std::string target;
   bool listed = false;
   try {
@@ -163,7 +169,7 @@ bool Replacement::place(Step step, int fd, const std::function<void()>& close) {
       return false;
     }
     if (listed && target != checkedName_) {
-      refuseAsTarget(*fileSystem_, directoryFd_, target, step);
+      refuseAsTarget(*host_, *guard_, directoryFd_, target, step);
     }
     if (unnamed_ && !listed) {
       // A name still free is taken by the link itself, which refuses a
@@ -189,7 +195,7 @@ bool Replacement::place(Step step, int fd, const std::function<void()>& close) {
       }
       // Replaced as any existing file is.
       listed = true;
-      refuseAsTarget(*fileSystem_, directoryFd_, target, step);
+      refuseAsTarget(*host_, *guard_, directoryFd_, target, step);
     }
     if (unnamed_) nameTemporary(fd, step);
     // The permission bits a user gave the file being replaced stay its

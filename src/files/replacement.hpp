@@ -14,11 +14,10 @@
 
 #include "failure/failure.hpp"
 #include "files/directory_index.hpp"
+#include "files/guard.hpp"
 #include "files/host_files.hpp"
 
 namespace drvlib::files {
-
-class FileSystem;
 
 // A temporary name: the prefix, six letters or digits, the suffix.
 struct TemporaryName {
@@ -49,16 +48,19 @@ inline void clearPendingTemporary() { pendingTemporary.directoryFd.store(-1); }
 // library being read, a listing of the run) must not be. Raises at `step`.
 // The entry itself is looked at, never what a link points at: a rename
 // replaces the link.
-void refuseAsTarget(FileSystem& fileSystem, int directoryFd,
+void refuseAsTarget(HostFiles& host, Guard& guard, int directoryFd,
                     const std::string& name, Step step);
 
 class Replacement {
  public:
-  // `temporaryName` has just been created in `directoryFd` (none: the file
+  // The file is written through `host`, whose directories `index` lists;
+  // `guard` refuses a guarded file as the target. `temporaryName` has just
+  // been created in `directoryFd` (none: the file
   // is unnamed, see HostFiles::openUnnamed); `finalName` is the upper-case
   // name it is to take, found again case-insensitively when it is put in
   // place; `checkedName` the entry already checked, if any.
-  Replacement(FileSystem& fileSystem, int directoryFd,
+  Replacement(HostFiles& host, DirectoryIndex& index, Guard& guard,
+              int directoryFd,
               const std::optional<TemporaryName>& temporaryName,
               std::string finalName, std::string checkedName,
               bool keepExisting);
@@ -94,7 +96,9 @@ class Replacement {
   // Links the unnamed file `fd` under a new temporary name.
   void nameTemporary(int fd, Step step);
 
-  FileSystem* fileSystem_;
+  HostFiles* host_;
+  DirectoryIndex* index_;
+  Guard* guard_;
   int directoryFd_;
   TemporaryName temporaryName_;
   std::string finalName_;

@@ -15,7 +15,8 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   DirectoryIndex& index = fileSystem.index();
   const bool listed = location.entry == HostLocation::Entry::kListed;
   if (listed) {
-    refuseAsTarget(fileSystem, location.directoryFd, location.name, step);
+    refuseAsTarget(host, fileSystem.guards(), location.directoryFd,
+                   location.name, step);
   }
   // A name not there yet is written as an unnamed file where the file
   // system makes one: nothing of it shows under any name until it is
@@ -25,7 +26,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
     const int unnamed = host.openUnnamed(location.directoryFd);
     if (unnamed >= 0) {
       Replacement replacement(
-          fileSystem, location.directoryFd, std::nullopt,
+          host, index, fileSystem.guards(), location.directoryFd, std::nullopt,
           location.lookedUp.empty() ? location.name : location.lookedUp,
           std::string(), keepExisting);
       OpenFile file(host, fileSystem.sinks(), Fd(host, unnamed),
@@ -56,7 +57,7 @@ OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
   }
   Fd owned(host, fd);
   Replacement replacement(
-      fileSystem, location.directoryFd, temporary,
+      host, index, fileSystem.guards(), location.directoryFd, temporary,
       location.lookedUp.empty() ? location.name : location.lookedUp,
       listed ? location.name : std::string(), keepExisting);
   // Nothing looks the temporary name up: the listing takes in the

@@ -35,31 +35,32 @@ struct Output {
   bool named = false;  // a file named on the command line
 };
 
-// The entry `name` as a landing; with `directory`, only when it is one
-// (ENOTDIR otherwise).
-std::optional<Landing> identityOf(files::HostFiles& host, const char* name,
-                                  bool directory) {
-  files::FileFacts info;
-  if (host.describeEntry(files::kProcessDirectory, name, files::Links::kFollow,
-                         info) != 0) {
-    return std::nullopt;
+// The entry `name` as a landing, or the host's cause; with `directory`,
+// only when it is one (ENOTDIR otherwise).
+struct Found {
+  std::optional<Landing> landing;
+  int error = 0;
+};
+
+Found identityOf(files::HostFiles& host, const char* name, bool directory) {
+  const files::Described entry = files::describedEntry(
+      host, files::kProcessDirectory, name, files::Links::kFollow);
+  if (!entry.known()) return {std::nullopt, entry.error};
+  if (directory && entry.facts.kind != files::EntryKind::kDirectory) {
+    return {std::nullopt, ENOTDIR};
   }
-  if (directory && info.kind != files::EntryKind::kDirectory) {
-    errno = ENOTDIR;
-    return std::nullopt;
-  }
-  return Landing{info.identity, {}};
+  return {Landing{entry.facts.identity, {}}};
 }
 
 std::optional<Landing> landingOf(files::HostFiles& host,
                                  const std::string& path) {
-  if (auto existing = identityOf(host, path.c_str(), false)) {
-    return existing;
-  }
-  if (errno != ENOENT) return std::nullopt;
+  Found existing = identityOf(host, path.c_str(), false);
+  if (existing.landing) return existing.landing;
+  if (existing.error != ENOENT) return std::nullopt;
   // A link whose target is missing is one more spelling of that target.
   files::NewFilePlace place = files::newFilePlace(files::danglingLinkEnd(path));
-  auto parent = identityOf(host, place.directory.c_str(), true);
+  std::optional<Landing> parent =
+      identityOf(host, place.directory.c_str(), true).landing;
   if (!parent) return std::nullopt;
   parent->name = std::move(place.name);
   return parent;
@@ -90,12 +91,22 @@ enum class Settling {
   kAtTurn,
 };
 
+// The copy of `identity` made already, if any.
+std::shared_ptr<files::Fd> copyOf(const Spools& spools, FileIdentity identity) {
+  for (const auto& [seen, spool] : spools) {
+    if (seen == identity) return spool;
+  }
+  return nullptr;
+}
+
 // Settles `library` as `settling` says: a regular file by its identity;
-// anything else opened once and copied in full.
+// anything else opened once and copied in full. `atTurn`: it is its turn
+// now, and what the host tells of a descriptor held is kept for the open.
 void settleLibrary(files::HostFiles& host, LibraryArgument& library,
-                   Spools& spools, Settling settling) {
+                   Spools& spools, Settling settling, bool atTurn = false) {
+  using Settled = LibraryArgument;
   if (settling == Settling::kAtTurn) {
-    library.atTurn = true;
+    library.settled = Settled::AtTurn{};
     return;
   }
   const bool standardInput = library.path == kStandardInputName;
@@ -103,19 +114,18 @@ void settleLibrary(files::HostFiles& host, LibraryArgument& library,
   // writer that has gone. Asking for the name alone opens nothing. Until a
   // library has been copied, there is no such FIFO to find.
   if (!standardInput && (settling == Settling::kIdentity || !spools.empty())) {
-    files::FileFacts info;
-    if (host.describeEntry(files::kProcessDirectory, library.path.c_str(),
-                           files::Links::kFollow, info) == 0) {
-      const FileIdentity identity = info.identity;
+    const files::Described entry =
+        files::describedEntry(host, files::kProcessDirectory,
+                              library.path.c_str(), files::Links::kFollow);
+    if (entry.known()) {
+      const FileIdentity identity = entry.facts.identity;
       library.asNamed = identity;
-      for (const auto& [seen, spool] : spools) {
-        if (seen == identity) {
-          library.spool = spool;
-          return;
-        }
+      if (auto spool = copyOf(spools, identity)) {
+        library.settled = Settled::Copied{std::move(spool)};
+        return;
       }
-      if (settling == Settling::kIdentity && isFileOrDirectory(info)) {
-        library.identity = identity;
+      if (settling == Settling::kIdentity && isFileOrDirectory(entry.facts)) {
+        library.settled = Settled::ByName{identity};
         return;
       }
     }
@@ -125,59 +135,65 @@ void settleLibrary(files::HostFiles& host, LibraryArgument& library,
                     : files::openHostPathForReading(
                           host, files::kProcessDirectory, library.path);
   files::Fd& fd = opened.fd;
-  files::FileFacts info;
-  if (!fd.valid() || host.describe(fd.get(), info) != 0) {
-    const int error = fd.valid() ? errno : opened.error;
-    library.openError = error != 0 ? error : EBADF;
+  if (!fd.valid()) {
+    library.settled =
+        Settled::Refused{opened.error != 0 ? opened.error : EBADF};
     return;
   }
+  const files::Described open = files::describedFile(host, fd.get());
+  if (!open.known()) {
+    library.settled = Settled::Refused{open.error};
+    return;
+  }
+  const files::FileFacts& info = open.facts;
   const FileIdentity identity = info.identity;
   library.asNamed = identity;
   if (isFileOrDirectory(info)) {
-    // A directory is refused when it is read, as it always was.
-    library.identity = identity;
-    // Standard input that is a file is read where it is, by position.
+    // A directory is refused when it is read, as it always was. Standard
+    // input that is a file is read where it is, by position.
     if (standardInput) {
-      library.spool = std::make_shared<files::Fd>(std::move(fd));
+      library.settled =
+          Settled::Copied{std::make_shared<files::Fd>(std::move(fd))};
     } else if (settling == Settling::kHold) {
-      library.held = std::move(fd);
-      if (library.atTurn) library.heldFacts = info;
+      library.settled = Settled::Held{
+          std::move(fd), atTurn ? std::optional(info) : std::nullopt};
+    } else {
+      library.settled = Settled::ByName{identity};
     }
     return;
   }
-  for (const auto& [seen, spool] : spools) {
-    if (seen == identity) {
-      library.spool = spool;
-      return;
-    }
-  }
-  const int copy = files::spoolToTemporaryFile(host, fd.get());
-  if (copy < 0) {
-    library.openError = errno;
+  if (auto spool = copyOf(spools, identity)) {
+    library.settled = Settled::Copied{std::move(spool)};
     return;
   }
-  library.spool = std::make_shared<files::Fd>(host, copy);
-  spools.emplace_back(identity, library.spool);
+  files::Spooled copy = files::spoolToTemporaryFile(host, fd.get());
+  if (!copy.fd.valid()) {
+    library.settled = Settled::Refused{copy.error};
+    return;
+  }
+  auto spool = std::make_shared<files::Fd>(std::move(copy.fd));
+  spools.emplace_back(identity, spool);
+  library.settled = Settled::Copied{std::move(spool)};
 }
 
 }  // namespace
 
 void settleAtTurn(files::HostFiles& host, LibraryArgument& library,
                   Spools& spools) {
-  if (!library.atTurn) return;
-  errno = 0;
-  settleLibrary(host, library, spools, Settling::kHold);
-  library.atTurn = false;
+  if (!std::holds_alternative<LibraryArgument::AtTurn>(library.settled)) {
+    return;
+  }
+  settleLibrary(host, library, spools, Settling::kHold, true);
 }
 
 std::optional<FileIdentity> regularFileIdentity(files::HostFiles& host,
                                                 int fd) {
-  files::FileFacts info;
-  if (fd < 0 || host.describe(fd, info) != 0 ||
-      info.kind != files::EntryKind::kRegular) {
+  if (fd < 0) return std::nullopt;
+  const files::Described open = files::describedFile(host, fd);
+  if (!open.known() || open.facts.kind != files::EntryKind::kRegular) {
     return std::nullopt;
   }
-  return info.identity;
+  return open.facts.identity;
 }
 
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
@@ -213,7 +229,6 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   for (const std::string& path : settings.libraries) {
     LibraryArgument& library = call.libraries.emplace_back();
     library.path = path;
-    errno = 0;
     const Settling settling =
         call.libraries.size() <= held ? Settling::kHold
         : createsFiles                ? Settling::kReopen

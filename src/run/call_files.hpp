@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "files/descriptor.hpp"
@@ -30,28 +31,39 @@ using files::FileIdentity;
 
 // One LIBRARY argument as the start of the call found it.
 struct LibraryArgument {
-  std::string path;  // as given
+  // Left to its turn: nothing at the start of the call needs its identity,
+  // so it is opened (or copied) then, once, and not looked at before.
+  struct AtTurn {};
   // The host's refusal when it was opened at the start: reported at its
   // turn, and the library is never opened again (it may be a file this
   // call creates).
-  int openError = 0;
+  struct Refused {
+    int error;
+  };
   // A file read by its name at its turn: the file it must still be then.
-  std::optional<FileIdentity> identity;
+  struct ByName {
+    FileIdentity identity;
+  };
+  // The descriptor opened at the start, kept for its turn: it is read
+  // then, and not opened again; with what the host told of it when it was
+  // opened at its turn.
+  struct Held {
+    files::Fd fd;
+    std::optional<files::FileFacts> facts;
+  };
+  // The copy of a library that cannot be positioned (or standard input
+  // that is a file, read where it is), shared by the arguments that name
+  // the same one.
+  struct Copied {
+    std::shared_ptr<files::Fd> spool;
+  };
+
+  std::string path;  // as given
   // The file as it was named, whatever it is (a FIFO, a character device
   // or a terminal too, also when its bytes are read from a copy): no output
   // may be it.
   std::optional<FileIdentity> asNamed;
-  // The descriptor opened at the start, when it was kept for its turn: it
-  // is read then, and not opened again.
-  files::Fd held;
-  // The copy of a library that cannot be positioned, shared by the
-  // arguments that name the same one.
-  std::shared_ptr<files::Fd> spool;
-  // Left to its turn: nothing at the start of the call needs its identity,
-  // so it is opened (or copied) then, once, and not looked at before.
-  bool atTurn = false;
-  // What the host told of `held` when it was opened at its turn.
-  std::optional<files::FileFacts> heldFacts;
+  std::variant<AtTurn, Refused, ByName, Held, Copied> settled;
 };
 
 // The copies made so far, by the identity of what was copied.
@@ -74,9 +86,8 @@ struct CallFiles {
 CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                           int standardOutputFd);
 
-// Settles a library left to its turn (`atTurn`) as the start settles one
-// it keeps open: a failure to open it in `openError`, a copy in `spool`,
-// otherwise the descriptor in `held` with its facts.
+// Settles a library left to its turn as the start settles one it keeps
+// open: refused, copied, or held with its facts.
 void settleAtTurn(files::HostFiles& host, LibraryArgument& library,
                   Spools& spools);
 

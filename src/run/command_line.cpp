@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "breaks/break_check.hpp"
@@ -266,21 +267,29 @@ class CommandLineRun final {
   files::OpenFile openLibrary(LibraryArgument& library) {
     checkBreak();
     settleAtTurn(host_, library, spools_);
-    if (library.openError != 0) {
+    using Settled = LibraryArgument;
+    if (const auto* refused = std::get_if<Settled::Refused>(&library.settled)) {
       raiseFailure(
-          files::openFailure(library.openError, files::Access::kBinary, false),
-          Step::kOpenLibrary, library.openError);
+          files::openFailure(refused->error, files::Access::kBinary, false),
+          Step::kOpenLibrary, refused->error);
     }
-    files::Fd held = library.spool ? files::Fd::borrow(library.spool->get())
-                                   : std::move(library.held);
-    const bool byName = !held.valid();
+    auto openHeld = [&](files::Fd held, std::optional<files::FileFacts> facts) {
+      return files::open(
+          fileSystem_,
+          files::Target(files::OpenedDescriptor{std::move(held), facts}),
+          files::Access::kBinary, Step::kOpenLibrary, files::Role::kLibrary);
+    };
+    if (auto* copied = std::get_if<Settled::Copied>(&library.settled)) {
+      return openHeld(files::Fd::borrow(copied->spool->get()), std::nullopt);
+    }
+    if (auto* held = std::get_if<Settled::Held>(&library.settled)) {
+      return openHeld(std::move(held->fd), std::exchange(held->facts, {}));
+    }
+    const auto* byName = std::get_if<Settled::ByName>(&library.settled);
     files::OpenFile file = files::open(
-        fileSystem_,
-        byName ? files::Target::ofHostPath(library.path)
-               : files::Target(files::OpenedDescriptor{
-                     std::move(held), std::exchange(library.heldFacts, {})}),
+        fileSystem_, files::Target::ofHostPath(library.path),
         files::Access::kBinary, Step::kOpenLibrary, files::Role::kLibrary);
-    if (byName && file.hostIdentity() != library.identity) {
+    if (byName == nullptr || file.hostIdentity() != byName->identity) {
       // Another file under its name since the start (none this call made
       // is ever read as a library).
       raiseFailure(FailureCode::kPathFileAccessError, Step::kOpenLibrary);

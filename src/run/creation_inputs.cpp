@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "breaks/break_check.hpp"
 #include "files/descriptor.hpp"
@@ -14,30 +15,37 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
                           const std::string& name, std::size_t most) {
   checkBreak();
   WholeInput input;
-  files::Fd fd(host,
-               host.openFile(directoryFd, name.c_str(), files::Opening::kRead));
-  if (!fd.valid() || host.describe(fd.get(), input.facts) != 0) {
-    input.error = errno;
+  files::OpenedFd opened =
+      files::openedFile(host, directoryFd, name.c_str(), files::Opening::kRead);
+  if (!opened.fd.valid()) {
+    input.error = opened.error;
     return input;
   }
+  files::Fd fd = std::move(opened.fd);
+  const files::Described open = files::describedFile(host, fd.get());
+  if (!open.known()) {
+    input.error = open.error;
+    return input;
+  }
+  input.facts = open.facts;
   if (input.facts.kind == files::EntryKind::kDirectory) {
     input.error = EISDIR;
     return input;
   }
   if (input.facts.kind != files::EntryKind::kRegular) {
     // Read once, in full, then by position.
-    const int copy = files::spoolToTemporaryFile(host, fd.get());
-    if (copy < 0) {
-      input.error = errno;
+    files::Spooled copy = files::spoolToTemporaryFile(host, fd.get());
+    if (!copy.fd.valid()) {
+      input.error = copy.error;
       return input;
     }
-    fd = files::Fd(host, copy);
-    files::FileFacts copied;
-    if (host.describe(fd.get(), copied) != 0) {
-      input.error = errno;
+    fd = std::move(copy.fd);
+    const files::Described copied = files::describedFile(host, fd.get());
+    if (!copied.known()) {
+      input.error = copied.error;
       return input;
     }
-    input.facts.size = copied.size;
+    input.facts.size = copied.facts.size;
   }
   if (most == kWholeFile) {
     most =
@@ -46,15 +54,15 @@ WholeInput readWholeInput(files::HostFiles& host, int directoryFd,
   input.bytes.resize(most);
   std::size_t got = 0;
   while (got < most) {
-    const ssize_t moved =
-        host.readAt(fd.get(), input.bytes.data() + got, most - got,
-                    static_cast<std::int64_t>(got));
-    if (moved < 0) {
-      input.error = errno;
+    const files::Moved moved =
+        files::movedAt(host, fd.get(), input.bytes.data() + got, most - got,
+                       static_cast<std::int64_t>(got));
+    if (moved.error != 0) {
+      input.error = moved.error;
       return input;
     }
-    if (moved == 0) break;
-    got += static_cast<std::size_t>(moved);
+    if (moved.bytes == 0) break;
+    got += moved.bytes;
   }
   input.bytes.resize(got);
   input.size = static_cast<std::int64_t>(got);

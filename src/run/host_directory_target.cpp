@@ -56,18 +56,19 @@ HostDirectoryTarget::HostDirectoryTarget(
 
 int HostDirectoryTarget::directoryFd() {
   if (directoryFd_.valid()) return directoryFd_.get();
-  const int error = host_.makeDirectories(directory_);
-  int fd = -1;
-  if (error == 0) {
-    fd = host_.openDirectory(files::kProcessDirectory, directory_.c_str());
+  files::OpenedFd opened{files::Fd(), host_.makeDirectories(directory_)};
+  if (opened.error == 0) {
+    opened = files::openedDirectory(host_, files::kProcessDirectory,
+                                    directory_.c_str());
   }
-  if (fd < 0) {
+  if (!opened.fd.valid()) {
     throw DirectoryRefused{text::shownName(directory_) + ": " +
-                           files::hostErrorText(error != 0 ? error : errno)};
+                           files::hostErrorText(opened.error)};
   }
   // Kept open for every file of the call: its listing is read once and its
   // time asked for once per tick, not once per file.
-  directoryFd_.keep(files::Fd(host_, fd));
+  const int fd = opened.fd.get();
+  directoryFd_.keep(std::move(opened.fd));
   twins_.watch(fd);
   return fd;
 }

@@ -223,13 +223,13 @@ class Creation {
     if (!countFits(json->entries.size())) return;
     if (json->headerWord0) headerWord0_ = *json->headerWord0;
     const std::string& directory = settings_.driverFiles.front();
-    const int directoryFd =
-        host_.openDirectory(files::kProcessDirectory, directory.c_str());
-    if (directoryFd < 0) {
-      problem(directory, files::hostErrorText(errno));
+    const files::OpenedFd owned = files::openedDirectory(
+        host_, files::kProcessDirectory, directory.c_str());
+    if (!owned.fd.valid()) {
+      problem(directory, files::hostErrorText(owned.error));
       return;
     }
-    const files::Fd owned(host_, directoryFd);
+    const int directoryFd = owned.fd.get();
     DirectoryNames names(host_, directoryFd);
     const std::string prefix =
         directory.back() == '/' ? directory : directory + "/";

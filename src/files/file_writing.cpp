@@ -1,3 +1,6 @@
+// The writes of an open file: unbuffered at a position in binary access,
+// through the output buffer in output access and on a text stream, and
+// byte by byte to a device.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,45 +12,6 @@
 #include "files/open_file.hpp"
 
 namespace drvlib::files {
-
-OpenFile::OpenFile(HostFiles& host, const DeviceSinks& sinks, Fd fd,
-                   FileKind kind, Access access, bool device,
-                   std::int64_t sizeAtOpen)
-    : host_(&host),
-      sinks_(&sinks),
-      fd_(std::move(fd)),
-      open_(true),
-      device_(device),
-      kind_(kind),
-      access_(access),
-      sizeAtOpen_(sizeAtOpen) {
-  if (kind_ == FileKind::kTextStream) {
-    buffer_.resize(kTextStreamBlock);
-  } else if (access_ == Access::kOutput && !device_) {
-    buffer_.resize(kOutputBufferSize + kLineRoom);
-  }
-}
-
-void OpenFile::failTransfer(int error, Step step) {
-  // A descriptor opened with less access than asked for refuses what it
-  // lacks (EBADF; EINVAL for a cut): the cause is the first refusal.
-  // Such a descriptor cannot cut the file either: its close at the end of
-  // the run leaves it as it stands rather than report the refusal again.
-  if (weakerAccessCause_ != 0 && (error == EBADF || error == EINVAL)) {
-    cutAtClose_ = false;
-    raiseFailure(openFailure(weakerAccessCause_, Access::kBinary, false), step,
-                 weakerAccessCause_);
-  }
-  raiseFailure(transferFailure(error, device_), step, error);
-}
-
-bool OpenFile::cutAtWrittenEnd() {
-  if (!cutAtClose_ || kind_ != FileKind::kDisk || device_ ||
-      sizeAtOpen_ <= writtenEnd_) {
-    return true;
-  }
-  return host_->truncate(fd_.get(), writtenEnd_) == 0;
-}
 
 void OpenFile::failWrite(int error, Step step) {
   // A full disk refuses the write outright once nothing more fits: that too
@@ -63,7 +27,7 @@ void OpenFile::failShortWrite(Step step, int error) {
   // of the run does not touch it again.
   if (open_) cutAtWrittenEnd();
   open_ = false;
-  buffered_ = 0;
+  buffer_.clear();
   fd_ = Fd();
   raiseFailure(device_ ? FailureCode::kDeviceIoError : FailureCode::kDiskFull,
                step, error);
@@ -121,10 +85,9 @@ void OpenFile::writeThrough(const std::uint8_t* data, std::size_t size,
 }
 
 void OpenFile::flushBuffer(Step step) {
-  if (buffered_ == 0) return;
-  const std::size_t size = buffered_;
-  buffered_ = 0;
-  writeThrough(buffer_.data(), size, step);
+  buffer_.handOn([&](const std::uint8_t* data, std::size_t size) {
+    writeThrough(data, size, step);
+  });
 }
 
 void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
@@ -139,69 +102,18 @@ void OpenFile::write(std::span<const std::uint8_t> bytes, Step step) {
     writeToDevice(bytes, step);
     return;
   }
+  auto handOn = [&](const std::uint8_t* data, std::size_t size) {
+    writeThrough(data, size, step);
+  };
   if (kind_ == FileKind::kTextStream) {
     // Lines are handed over whole, so a CR LF never falls apart between
-    // two writes. Standard output carries the host's own line ends: a CR LF
-    // loses its CR where that is LF alone, a LF alone gains one where that
-    // is CR LF.
-    const bool crLf = hostLineEnd() == "\r\n";
-    auto put = [&](std::uint8_t byte) {
-      buffer_[buffered_] = byte;
-      buffered_ = buffered_ + 1;
-      if (buffered_ == buffer_.size()) flushBuffer(step);
-    };
-    if (!crLf) {
-      // Runs of bytes between the CRs go in whole.
-      auto putRun = [&](const std::uint8_t* data, std::size_t size) {
-        while (size > 0) {
-          const std::size_t n = std::min(size, buffer_.size() - buffered_);
-          std::copy_n(data, n,
-                      buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
-          buffered_ = buffered_ + n;
-          data += n;
-          size -= n;
-          if (buffered_ == buffer_.size()) flushBuffer(step);
-        }
-      };
-      const std::uint8_t* const end = bytes.data() + bytes.size();
-      const std::uint8_t* from = bytes.data();
-      while (from < end) {
-        const auto* cr = static_cast<const std::uint8_t*>(
-            std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
-        if (cr == nullptr) {
-          putRun(from, static_cast<std::size_t>(end - from));
-          break;
-        }
-        const bool endsLine = cr + 1 < end && cr[1] == '\n';
-        putRun(from, static_cast<std::size_t>(cr - from) + (endsLine ? 0 : 1));
-        from = cr + 1;
-      }
-      if (handOnEachWrite_) flushBuffer(step);
-      return;
-    }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const bool endsLine =
-          bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
-      if (endsLine && !crLf) continue;
-      if (crLf && bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
-        put('\r');
-      }
-      put(bytes[i]);
-    }
+    // two writes. Standard output carries the host's own line ends.
+    buffer_.appendText(bytes, hostLineEnd() == "\r\n", handOn);
     if (handOnEachWrite_) flushBuffer(step);
     return;
   }
   if (access_ == Access::kOutput) {
-    std::size_t taken = 0;
-    while (taken < bytes.size()) {
-      const std::size_t room = kOutputBufferSize - buffered_;
-      const std::size_t n = std::min(room, bytes.size() - taken);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(taken), n,
-                  buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_));
-      buffered_ = buffered_ + n;
-      taken += n;
-      if (buffered_ == kOutputBufferSize) flushBuffer(step);
-    }
+    buffer_.append(bytes, kOutputBufferSize, handOn);
     return;
   }
   dropReadAhead();
@@ -276,10 +188,10 @@ void OpenFile::writePieces(std::span<const Piece> pieces) {
 
 char* OpenFile::lineSpace(std::size_t most) {
   if (access_ != Access::kOutput || device_ || kind_ != FileKind::kDisk ||
-      !open_ || most > buffer_.size() - buffered_) {
+      !open_ || most > buffer_.capacity() - buffer_.size()) {
     return nullptr;
   }
-  return reinterpret_cast<char*>(buffer_.data() + buffered_);
+  return reinterpret_cast<char*>(buffer_.end());
 }
 
 void OpenFile::takeLine(const char* end, Step step) {
@@ -289,68 +201,20 @@ void OpenFile::takeLine(const char* end, Step step) {
   // As write takes a line: each block that fills is written out, and what
   // follows it in the line is dropped when that write fails.
   std::size_t done = 0;
+  std::uint8_t* const held = buffer_.data();
   while (used - done >= kOutputBufferSize) {
-    buffered_ = 0;
-    writeThrough(buffer_.data() + done, kOutputBufferSize, step);
+    buffer_.clear();
+    writeThrough(held + done, kOutputBufferSize, step);
     done += kOutputBufferSize;
   }
-  if (done != 0) {
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(done),
-              buffer_.begin() + static_cast<std::ptrdiff_t>(used),
-              buffer_.begin());
-  }
-  buffered_ = used - done;
+  if (done != 0) std::copy(held + done, held + used, held);
+  buffer_.setSize(used - done);
 }
 
 void OpenFile::setPosition(std::int64_t position, Step step) {
   checkBreak();
   if (position < 1) raiseFailure(FailureCode::kBadRecordNumber, step);
   position_ = position;
-}
-
-void OpenFile::close(Step step) {
-  checkBreak();
-  finish(step, true);
-}
-
-void OpenFile::closeAtRunEnd(Step step) { finish(step, false); }
-
-void OpenFile::finish(Step step, bool complete) {
-  if (!open_) {
-    // Closed at once after a full disk, or a close that failed: never put
-    // in place.
-    if (replacement_) replacement_->discard();
-    return;
-  }
-  bool givenUp = false;
-  if (access_ == Access::kOutput && !device_) {
-    try {
-      flushBuffer(step);
-    } catch (const BreakRun&) {
-      // A break gave up a write that stayed blocked: what it held is
-      // dropped, no failure of its own, and the file is closed all the same
-      // (and never put in place). Closed at its own step, the break then
-      // ends the run; at the end of the run it has ended already.
-      givenUp = true;
-    }
-  }
-  open_ = false;
-  buffered_ = 0;
-  if (!cutAtWrittenEnd()) {
-    const int error = errno;
-    fd_ = Fd();
-    failTransfer(error, step);
-  }
-  auto closeFile = [&] {
-    if (!fd_.close()) failTransfer(errno, step);
-  };
-  if (replacement_ && complete && !givenUp) {
-    replacement_->place(step, fd_.get(), closeFile);
-  } else {
-    closeFile();
-    if (replacement_) replacement_->discard();
-  }
-  if (complete && givenUp) throw BreakRun{};
 }
 
 }  // namespace drvlib::files
