@@ -36,17 +36,6 @@ class WholeFiles : public DrvlibTest {
     std::filesystem::remove(errors);
     return result;
   }
-
-  // The temporary files of a replacement left in `directory`.
-  std::vector<std::string> leftovers(
-      const std::filesystem::path& directory) const {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(directory)) {
-      const std::string name = item.path().filename().string();
-      if (name.rfind(".drvlib-", 0) == 0) names.push_back(name);
-    }
-    return names;
-  }
 };
 
 }  // namespace drvlib::testkit

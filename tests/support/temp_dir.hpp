@@ -20,6 +20,8 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // Creates `path` only if no file of that name exists, as another program
 // would, and writes `bytes` to it; false if it was there or the write failed.
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes);
+// The temporary files of a replacement (".drvlib-...") left in `directory`.
+std::vector<std::string> leftovers(const std::filesystem::path& directory);
 
 class TempDirTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -56,6 +57,15 @@ void TempDirTest::TearDown() {
   }
   std::error_code error;
   std::filesystem::remove_all(dir_, error);
+}
+
+std::vector<std::string> leftovers(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind(".drvlib-", 0) == 0) names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace drvlib::testkit

@@ -21,18 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::twoDrivers;
 
-class WholeFilesWindows : public DrvlibTest {
- protected:
-  // The temporary files of a replacement left in `directory`.
-  static std::vector<std::string> leftovers(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(directory)) {
-      const std::string name = item.path().filename().string();
-      if (name.rfind(".drvlib-", 0) == 0) names.push_back(name);
-    }
-    return names;
-  }
-};
+class WholeFilesWindows : public DrvlibTest {};
 
 // --- No two outputs are one file ---------------------------------------------
 
