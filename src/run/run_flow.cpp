@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "breaks/break_check.hpp"
 #include "library/library.hpp"
@@ -9,6 +10,7 @@
 #include "output/extraction.hpp"
 #include "output/listings.hpp"
 #include "run/entry_reader.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::run {
 
@@ -99,8 +101,10 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
 
   library::EntryVisit& visit = state.visit;
   const std::string& cleanName = state.cleanName;
-  std::string cleanShort;
-  std::string cleanLong;
+  // The texts are cleaned into storage of their largest form: a short
+  // text shows as 16 characters, a long one as up to three per byte.
+  std::array<char, 16> shortStorage{};
+  std::array<char, 3 * 40> longStorage{};
   output::BodyBuffer body;
   using library::TextForm;
   EntryReader reader(runFiles.library, entryCount,
@@ -109,8 +113,16 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
                                            : BodyPositionAt::kUnpacking);
   while (reader.next(state)) {
     const std::int32_t entryNumber = state.entryNumber;
-    library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
-    library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
+    const std::string_view cleanShort(
+        shortStorage.data(),
+        library::cleanTextInto(visit.entry.shortText(), TextForm::kPlain,
+                               shortStorage.data()));
+    // Every line shows the long text without its trailing blanks: they go
+    // once here.
+    const std::string_view cleanLong = text::trimTrailingBlanks(
+        {longStorage.data(),
+         library::cleanTextInto(visit.entry.longText(), TextForm::kLong,
+                                longStorage.data())});
     const bool unpacks = plan.watch == nullptr || plan.watch->unpacks(state);
     if (plan.watch != nullptr && unpacks) {
       visit.bodyPosition = library::bodyPosition(visit.entry.bodyOffset());
