@@ -22,13 +22,16 @@ target_compile_options(drvlib_settings INTERFACE -flto -mbulk-memory
   -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
 target_link_options(drvlib_settings INTERFACE -flto -mbulk-memory)
 set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
-# Node's command also reaches the host's names as their exact bytes and
-# describes an open file by its descriptor (web/node/).
+# Node's command also reaches the host's names as their exact bytes,
+# describes an open file by its descriptor and loads no Node layer before
+# the run needs it (web/node/).
 set(drvlib_node_host ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js
   ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js)
 target_link_options(drvlib PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
   "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js"
+  "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js")
 set_target_properties(drvlib PROPERTIES LINK_DEPENDS "${drvlib_node_host}")
 
