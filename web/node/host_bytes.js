@@ -109,12 +109,25 @@ Module['preRun'] = (Module['preRun'] || []).concat(function drvlibHostBytes() {
 
   // The module takes the standard streams for terminals whatever they are;
   // only a terminal is one (a listing to a file or the null device is
-  // written in blocks, as on Linux). A terminal is a character device: a
-  // stream that is none (a file, a pipe) is known without Node's terminal
-  // layer, whose loading costs a good part of the whole start.
+  // written in blocks, as on Linux). A terminal is a character device
+  // other than the null device: a stream that is a file, a pipe or the
+  // null device is known without Node's terminal layer, whose loading
+  // costs a good part of the whole start.
+  let nullDevice;
+  const isNullDevice = (device) => {
+    if (nullDevice === undefined) {
+      try {
+        nullDevice = host.statSync('/dev/null').rdev;
+      } catch (error) {
+        nullDevice = null;
+      }
+    }
+    return device === nullDevice;
+  };
   const isTerminal = (fd) => {
     try {
-      if (!host.fstatSync(fd).isCharacterDevice()) return false;
+      const facts = host.fstatSync(fd);
+      if (!facts.isCharacterDevice() || isNullDevice(facts.rdev)) return false;
     } catch (error) {
       // Node's own answer for a descriptor it cannot describe.
     }
