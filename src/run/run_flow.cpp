@@ -1,6 +1,7 @@
 #include "run/run_flow.hpp"
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -102,9 +103,12 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
   library::EntryVisit& visit = state.visit;
   const std::string& cleanName = state.cleanName;
   // The texts are cleaned into storage of their largest form: a short
-  // text shows as 16 characters, a long one as up to three per byte.
-  std::array<char, 16> shortStorage{};
-  std::array<char, 3 * 40> longStorage{};
+  // text of 16 bytes shows as 16 characters, a long one of 40 bytes as up
+  // to three per byte.
+  constexpr std::size_t kShortShown = 16;
+  constexpr std::size_t kLongShown = std::size_t{3} * 40;
+  std::array<char, kShortShown> shortStorage{};
+  std::array<char, kLongShown> longStorage{};
   output::BodyBuffer body;
   using library::TextForm;
   EntryReader reader(runFiles.library, entryCount,
