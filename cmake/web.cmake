@@ -43,10 +43,12 @@ target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=worker -sMODULARIZE=1
   -sEXPORT_NAME=createDrvlib -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
-# The command line's set-up runs once a call: V8 compiles each function
-# the first time it runs, and the set-up's functions, small for size, are
-# compiled in a fraction of the time; the per-entry work keeps -O3.
+# The command line's set-up runs once a call and the check of a library
+# once a library: V8 compiles each function the first time it runs, and
+# these, small for size, are compiled in a fraction of the time; the
+# per-entry work keeps -O3.
 set_source_files_properties(
   src/run/command_line.cpp src/run/command_line_options.cpp
-  src/run/command_line_entries.cpp
+  src/run/command_line_entries.cpp src/run/command_line_reports.cpp
+  src/run/program.cpp src/output/library_check.cpp
   PROPERTIES COMPILE_OPTIONS -Os)
