@@ -22,13 +22,16 @@ target_compile_options(drvlib_settings INTERFACE -flto -mbulk-memory
   -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
 target_link_options(drvlib_settings INTERFACE -flto -mbulk-memory)
 set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
-# Node's command also reaches the host's names as their exact bytes and
-# describes an open file by its descriptor (web/node/).
+# Node's command also reaches the host's names as their exact bytes,
+# describes an open file by its descriptor and loads no Node layer before
+# the run needs it (web/node/).
 set(drvlib_node_host ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js
   ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js)
 target_link_options(drvlib PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
   "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js"
+  "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js"
   "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js")
 set_target_properties(drvlib PROPERTIES LINK_DEPENDS "${drvlib_node_host}")
 
@@ -40,3 +43,12 @@ target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=worker -sMODULARIZE=1
   -sEXPORT_NAME=createDrvlib -sINVOKE_RUN=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS]")
+# The command line's set-up runs once a call and the check of a library
+# once a library: V8 compiles each function the first time it runs, and
+# these, small for size, are compiled in a fraction of the time; the
+# per-entry work keeps -O3.
+set_source_files_properties(
+  src/run/command_line.cpp src/run/command_line_options.cpp
+  src/run/command_line_entries.cpp src/run/command_line_reports.cpp
+  src/run/program.cpp src/output/library_check.cpp
+  PROPERTIES COMPILE_OPTIONS -Os)

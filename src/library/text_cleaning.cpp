@@ -38,11 +38,16 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080U;
 // from one to the next, so the order of the bytes in the word does not
 // matter). Adding 0x60 to the low seven bits reaches bit 7 from 0x20 up;
 // adding 1 reaches it at 0x7F alone; a byte with bit 7 set is never kept.
-std::uint64_t shownWord(std::uint64_t word) {
+// The result has bit 7 set in each byte that shows as itself.
+std::uint64_t keptBits(std::uint64_t word) {
   const std::uint64_t low = word & ~kHighBits;
   const std::uint64_t fromFirst = (low + (0x80 - kFirstPrintable) * kEachByte);
   const std::uint64_t pastLast = (low + (0x7F - kLastPrintable) * kEachByte);
-  const std::uint64_t kept = fromFirst & ~pastLast & ~word & kHighBits;
+  return fromFirst & ~pastLast & ~word & kHighBits;
+}
+
+// The eight bytes as shown, the kept ones from keptBits.
+std::uint64_t shownWord(std::uint64_t word, std::uint64_t kept) {
   const std::uint64_t keep = (kept >> 7) * 0xFFU;
   return (word & keep) | (std::uint64_t{' '} * kEachByte & ~keep);
 }
@@ -55,17 +60,13 @@ bool holdsByte(std::uint64_t word, std::uint8_t byte) {
 
 }  // namespace
 
-void cleanText(std::span<const std::uint8_t> field, TextForm form,
-               std::string& out) {
+std::size_t cleanTextInto(std::span<const std::uint8_t> field, TextForm form,
+                          char* out) {
   // One break check for the field: its bytes take no time worth one each.
   checkBreak();
-  // The storage is reused from entry to entry, so a string that has held
-  // the longest form (120 characters) allocates no more; the bytes go in
-  // through a pointer, eight at a time where no separator is among them,
-  // and the string is cut to what was written.
+  // Eight bytes at a time where no separator is among them.
   const bool separators = form == TextForm::kLong;
-  out.resize(separators ? 3 * field.size() : field.size());
-  char* next = out.data();
+  char* next = out;
   const std::uint8_t* from = field.data();
   const std::uint8_t* const end = from + field.size();
   auto cleanOne = [&](std::uint8_t byte) {
@@ -81,17 +82,28 @@ void cleanText(std::span<const std::uint8_t> field, TextForm form,
   while (static_cast<std::size_t>(end - from) >= kWord) {
     std::uint64_t word = 0;
     std::memcpy(&word, from, kWord);
-    if (separators && holdsByte(word, kSeparatorByte)) {
+    // Eight printable bytes (the common case) hold no separator either.
+    const std::uint64_t kept = keptBits(word);
+    if (kept != kHighBits && separators && holdsByte(word, kSeparatorByte)) {
       for (std::size_t i = 0; i < kWord; ++i) cleanOne(from[i]);
     } else {
-      word = shownWord(word);
+      if (kept != kHighBits) word = shownWord(word, kept);
       std::memcpy(next, &word, kWord);
       next += kWord;
     }
     from += kWord;
   }
   while (from < end) cleanOne(*from++);
-  out.resize(static_cast<std::size_t>(next - out.data()));
+  return static_cast<std::size_t>(next - out);
+}
+
+void cleanText(std::span<const std::uint8_t> field, TextForm form,
+               std::string& out) {
+  // The storage is reused from entry to entry, so a string that has held
+  // the longest form (120 characters) allocates no more; the string is cut
+  // to what was written.
+  out.resize(form == TextForm::kLong ? 3 * field.size() : field.size());
+  out.resize(cleanTextInto(field, form, out.data()));
 }
 
 }  // namespace drvlib::library

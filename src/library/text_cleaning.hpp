@@ -2,6 +2,7 @@
 // field counts (a NUL does not end the text) and nothing is trimmed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,5 +18,10 @@ enum class TextForm { kPlain, kLong };
 // storage. checkBreak is made once, before the first byte.
 void cleanText(std::span<const std::uint8_t> field, TextForm form,
                std::string& out);
+
+// The same into `out`, which has room for three bytes per byte of the field
+// in the long form and one in the plain form; gives the count written.
+std::size_t cleanTextInto(std::span<const std::uint8_t> field, TextForm form,
+                          char* out);
 
 }  // namespace drvlib::library

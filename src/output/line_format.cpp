@@ -1,8 +1,10 @@
 #include "output/line_format.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "text/ascii_text.hpp"
 
@@ -12,72 +14,115 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kNumberFieldWidth = 3;
-// Enough for "-2147483648".
-constexpr std::size_t kMaxDecimalChars = 11;
-constexpr std::size_t kMaxHexChars = 8;
+// Enough for "%-2147483648".
+constexpr std::size_t kMostNumberChars = 12;
 
-// The decimal text of `value`, built backwards into `buffer` two digits at
-// a time; the result views the buffer's tail. The magnitude is taken
-// unsigned, so that the most negative value has one too.
-std::string_view decimalDigits(std::array<char, kMaxDecimalChars>& buffer,
-                               std::int32_t value) {
+// The count of decimal digits of `magnitude`.
+std::size_t decimalCount(std::uint32_t magnitude) {
+  static constexpr std::array<std::uint32_t, 10> kPowers = {
+      1,      10,      100,      1000,      10000,
+      100000, 1000000, 10000000, 100000000, 1000000000};
+  // 1233 / 4096 is just above log10(2): from the count of bits, the count
+  // of digits or one more, which the power of ten settles.
+  constexpr unsigned kLog10Of2Scaled = 1233;
+  constexpr unsigned kLog10Of2Shift = 12;
+  // The lowest bit set changes no count (no power of ten above 1 is odd)
+  // and gives 0 its one digit.
+  const std::uint32_t odd = magnitude | 1U;
+  const auto guess = static_cast<std::size_t>(
+      (static_cast<unsigned>(std::bit_width(odd)) * kLog10Of2Scaled) >>
+      kLog10Of2Shift);
+  return guess + (odd >= kPowers[guess] ? 1 : 0);
+}
+
+// The magnitude unsigned, so that the most negative value has one too.
+std::uint32_t magnitudeOf(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return value < 0 ? 0U - bits : bits;
+}
+
+// The decimal text of `value` written at `at`, two digits at a time from
+// its end; gives the end.
+char* putDecimal(char* at, std::int32_t value) {
   static constexpr char kPairs[] =
       "0001020304050607080910111213141516171819"
       "2021222324252627282930313233343536373839"
       "4041424344454647484950515253545556575859"
       "6061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  std::size_t start = buffer.size();
-  const bool negative = value < 0;
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (negative) magnitude = 0U - magnitude;
+  std::uint32_t magnitude = magnitudeOf(value);
+  if (value < 0) *at++ = '-';
+  char* const end = at + decimalCount(magnitude);
+  char* next = end;
   while (magnitude >= 100) {
     const std::size_t pair = std::size_t{magnitude % 100} * 2;
     magnitude /= 100;
-    buffer[--start] = kPairs[pair + 1];
-    buffer[--start] = kPairs[pair];
+    *--next = kPairs[pair + 1];
+    *--next = kPairs[pair];
   }
   if (magnitude >= 10) {
     const std::size_t pair = std::size_t{magnitude} * 2;
-    buffer[--start] = kPairs[pair + 1];
-    buffer[--start] = kPairs[pair];
+    *--next = kPairs[pair + 1];
+    *--next = kPairs[pair];
   } else {
-    buffer[--start] = static_cast<char>('0' + magnitude);
+    *--next = static_cast<char>('0' + magnitude);
   }
-  if (negative) buffer[--start] = '-';
-  return {buffer.data() + start, buffer.size() - start};
+  return end;
+}
+
+char* putNumberField(char* at, std::int32_t value) {
+  const std::size_t size =
+      (value < 0 ? std::size_t{1} : std::size_t{0}) +
+      decimalCount(magnitudeOf(value));
+  if (size <= kNumberFieldWidth) {
+    for (std::size_t i = 0; i < kNumberFieldWidth; ++i) at[i] = ' ';
+    return putDecimal(at + (kNumberFieldWidth - size), value);
+  }
+  // The field does not cut: a marker shows that it overflowed, and the
+  // rest of the line moves right.
+  *at = '%';
+  return putDecimal(at + 1, value);
+}
+
+char* putHex(char* at, std::uint32_t value) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  constexpr int kHexDigitBits = 4;
+  const auto count = static_cast<std::size_t>(
+      (std::bit_width(value | 1U) + kHexDigitBits - 1) / kHexDigitBits);
+  for (std::size_t i = count; i-- > 0;) {
+    at[i] = kHexDigits[value & 0xFU];
+    value >>= kHexDigitBits;
+  }
+  return at + count;
+}
+
+// A number put straight into a LineCursor's storage, or through a small
+// buffer onto a string.
+template <typename Out, typename Put>
+void appendPut(Out& out, Put put) {
+  if constexpr (std::is_same_v<Out, LineCursor>) {
+    out.at = put(out.at);
+  } else {
+    std::array<char, kMostNumberChars> buffer{};
+    const char* const end = put(buffer.data());
+    out.append(std::string_view(
+        buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+  }
 }
 
 template <typename Out>
 void appendNumberFieldTo(Out& out, std::int32_t value) {
-  std::array<char, kMaxDecimalChars> buffer{};
-  const std::string_view digits = decimalDigits(buffer, value);
-  if (digits.size() <= kNumberFieldWidth) {
-    out.append(kNumberFieldWidth - digits.size(), ' ');
-  } else {
-    // The field does not cut: a marker shows that it overflowed, and the
-    // rest of the line moves right.
-    out.push_back('%');
-  }
-  out.append(digits);
+  appendPut(out, [value](char* at) { return putNumberField(at, value); });
 }
 
 template <typename Out>
 void appendDecimalTextTo(Out& out, std::int32_t value) {
-  std::array<char, kMaxDecimalChars> buffer{};
-  out.append(decimalDigits(buffer, value));
+  appendPut(out, [value](char* at) { return putDecimal(at, value); });
 }
 
 template <typename Out>
 void appendHexTextTo(Out& out, std::uint32_t value) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-  std::array<char, kMaxHexChars> buffer{};
-  std::size_t start = buffer.size();
-  do {
-    buffer[--start] = kHexDigits[value & 0xFU];
-    value >>= 4;
-  } while (value != 0);
-  out.append(std::string_view(buffer.data() + start, buffer.size() - start));
+  appendPut(out, [value](char* at) { return putHex(at, value); });
 }
 
 // The pieces every entry line starts with: "### & &" for the number, the

@@ -43,6 +43,15 @@ TEST(DecimalText, DigitsOnly) {
                {32767, "32767"},
                {0, "0"},
                {-7, "-7"},
+               // Each side of a change in the count of digits.
+               {9, "9"},
+               {10, "10"},
+               {99999, "99999"},
+               {100000, "100000"},
+               {-999999, "-999999"},
+               {-1000000, "-1000000"},
+               {999999999, "999999999"},
+               {1000000000, "1000000000"},
                {std::numeric_limits<std::int32_t>::max(), "2147483647"},
                {std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
   for (const auto& c : cases) {
@@ -58,8 +67,11 @@ TEST(HexText, CapitalsWithoutLeadingZeros) {
     const char* expected;
   } cases[] = {{0, "0"},
                {0xA, "A"},
+               {0xF, "F"},
                {0x10, "10"},
                {0x2A0, "2A0"},
+               {0xFFFFFFF, "FFFFFFF"},
+               {0x10000000, "10000000"},
                {0xABCDEF, "ABCDEF"},
                {0x80000000U, "80000000"},
                {0xFFFFFFFFU, "FFFFFFFF"}};

@@ -1,7 +1,9 @@
 #include "run/run_flow.hpp"
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "breaks/break_check.hpp"
 #include "library/library.hpp"
@@ -9,6 +11,7 @@
 #include "output/extraction.hpp"
 #include "output/listings.hpp"
 #include "run/entry_reader.hpp"
+#include "text/ascii_text.hpp"
 
 namespace drvlib::run {
 
@@ -99,8 +102,13 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
 
   library::EntryVisit& visit = state.visit;
   const std::string& cleanName = state.cleanName;
-  std::string cleanShort;
-  std::string cleanLong;
+  // The texts are cleaned into storage of their largest form: a short
+  // text of 16 bytes shows as 16 characters, a long one of 40 bytes as up
+  // to three per byte.
+  constexpr std::size_t kShortShown = 16;
+  constexpr std::size_t kLongShown = std::size_t{3} * 40;
+  std::array<char, kShortShown> shortStorage{};
+  std::array<char, kLongShown> longStorage{};
   output::BodyBuffer body;
   using library::TextForm;
   EntryReader reader(runFiles.library, entryCount,
@@ -109,8 +117,16 @@ void walkLibrary(const WalkPlan& plan, output::ExtractionTarget& target,
                                            : BodyPositionAt::kUnpacking);
   while (reader.next(state)) {
     const std::int32_t entryNumber = state.entryNumber;
-    library::cleanText(visit.entry.shortText(), TextForm::kPlain, cleanShort);
-    library::cleanText(visit.entry.longText(), TextForm::kLong, cleanLong);
+    const std::string_view cleanShort(
+        shortStorage.data(),
+        library::cleanTextInto(visit.entry.shortText(), TextForm::kPlain,
+                               shortStorage.data()));
+    // Every line shows the long text without its trailing blanks: they go
+    // once here.
+    const std::string_view cleanLong = text::trimTrailingBlanks(
+        {longStorage.data(),
+         library::cleanTextInto(visit.entry.longText(), TextForm::kLong,
+                                longStorage.data())});
     const bool unpacks = plan.watch == nullptr || plan.watch->unpacks(state);
     if (plan.watch != nullptr && unpacks) {
       visit.bodyPosition = library::bodyPosition(visit.entry.bodyOffset());

@@ -109,12 +109,35 @@ Module['preRun'] = (Module['preRun'] || []).concat(function drvlibHostBytes() {
 
   // The module takes the standard streams for terminals whatever they are;
   // only a terminal is one (a listing to a file or the null device is
-  // written in blocks, as on Linux).
+  // written in blocks, as on Linux). A terminal is a character device
+  // other than the null device: a stream that is a file, a pipe or the
+  // null device is known without Node's terminal layer, whose loading
+  // costs a good part of the whole start.
+  let nullDevice;
+  const isNullDevice = (device) => {
+    if (nullDevice === undefined) {
+      try {
+        nullDevice = host.statSync('/dev/null').rdev;
+      } catch (error) {
+        nullDevice = null;
+      }
+    }
+    return device === nullDevice;
+  };
+  const isTerminal = (fd) => {
+    try {
+      const facts = host.fstatSync(fd);
+      if (!facts.isCharacterDevice() || isNullDevice(facts.rdev)) return false;
+    } catch (error) {
+      // Node's own answer for a descriptor it cannot describe.
+    }
+    return require('tty').isatty(fd);
+  };
   const createStandardStreams = FS.createStandardStreams;
   FS.createStandardStreams = function () {
     createStandardStreams.apply(this, arguments);
     for (let fd = 0; fd <= 2; ++fd) {
-      if (FS.streams[fd]) FS.streams[fd].tty = require('tty').isatty(fd);
+      if (FS.streams[fd]) FS.streams[fd].tty = isTerminal(fd);
     }
   };
 
