@@ -50,5 +50,5 @@ target_link_options(drvlib_page PRIVATE ${drvlib_web_common}
 set_source_files_properties(
   src/run/command_line.cpp src/run/command_line_options.cpp
   src/run/command_line_entries.cpp src/run/command_line_reports.cpp
-  src/run/program.cpp src/output/library_check.cpp
+  src/run/program.cpp src/output/verdict.cpp
   PROPERTIES COMPILE_OPTIONS -Os)

@@ -71,9 +71,8 @@ char* putDecimal(char* at, std::int32_t value) {
 }
 
 char* putNumberField(char* at, std::int32_t value) {
-  const std::size_t size =
-      (value < 0 ? std::size_t{1} : std::size_t{0}) +
-      decimalCount(magnitudeOf(value));
+  const std::size_t size = (value < 0 ? std::size_t{1} : std::size_t{0}) +
+                           decimalCount(magnitudeOf(value));
   if (size <= kNumberFieldWidth) {
     for (std::size_t i = 0; i < kNumberFieldWidth; ++i) at[i] = ' ';
     return putDecimal(at + (kNumberFieldWidth - size), value);
@@ -105,8 +104,8 @@ void appendPut(Out& out, Put put) {
   } else {
     std::array<char, kMostNumberChars> buffer{};
     const char* const end = put(buffer.data());
-    out.append(std::string_view(
-        buffer.data(), static_cast<std::size_t>(end - buffer.data())));
+    out.append(std::string_view(buffer.data(),
+                                static_cast<std::size_t>(end - buffer.data())));
   }
 }
 
