@@ -32,7 +32,7 @@ TEST_F(EveryHostCommandLine, TwoSpellingsOfOneOutputAreRefusedBeforeAnyWrite) {
     std::vector<std::string> arguments;
     std::string errors;
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {{"-o", "L", "--comma=./L"},
        "drvlib: L: is also the comma-delimited listing (./L)\n"},
       {{"-o", "L", "--comma=" + here + "/L"},
@@ -44,6 +44,24 @@ TEST_F(EveryHostCommandLine, TwoSpellingsOfOneOutputAreRefusedBeforeAnyWrite) {
       {{"--comma=sub/../L", "--debug=L"},
        "drvlib: sub/../L: is also the debug listing (L)\n"},
   };
+  if (currentHost() == Host::kWindows) {
+    // Windows' own spellings of one file: another case, a trailing dot, the
+    // backslash.
+    rows.insert(
+        rows.end(),
+        {{{"-o", "L", "--comma=l"},
+          "drvlib: L: is also the comma-delimited listing (l)\n"},
+         {{"-o", "L", "--comma=L."},
+          "drvlib: L: is also the comma-delimited listing (L.)\n"},
+         {{"-o", "L", "--comma=.\\L"},
+          "drvlib: L: is also the comma-delimited listing (.\\L)\n"},
+         {{"-o", "L", "--debug=" + here + "\\l"},
+          "drvlib: L: is also the debug listing (" + here + "\\l)\n"},
+         {{"-o", "sub\\L", "--comma=SUB/./l"},
+          "drvlib: sub\\L: is also the comma-delimited listing (SUB/./l)\n"},
+         {{"--comma=sub\\..\\L", "--debug=L"},
+          "drvlib: sub\\..\\L: is also the debug listing (L)\n"}});
+  }
   fs::create_directory(at("sub"));
   for (const bool exists : {false, true}) {
     for (const Row& row : rows) {

@@ -25,53 +25,6 @@ class WholeFilesWindows : public DrvlibTest {};
 
 // --- No two outputs are one file ---------------------------------------------
 
-TEST_F(WholeFilesWindows, TwoSpellingsOfOneOutputAreRefusedBeforeAnyWrite) {
-  put("R.LBR", twoDrivers());
-  const std::string here = dir().string();
-  struct Row {
-    std::vector<std::string> arguments;
-    std::string errors;
-  };
-  const std::vector<Row> rows = {
-      {{"-o", "L", "--comma=l"},
-       "drvlib: L: is also the comma-delimited listing (l)\r\n"},
-      {{"-o", "L", "--comma=L."},
-       "drvlib: L: is also the comma-delimited listing (L.)\r\n"},
-      {{"-o", "L", "--comma=.\\L"},
-       "drvlib: L: is also the comma-delimited listing (.\\L)\r\n"},
-      {{"-o", "L", "--debug=" + here + "\\l"},
-       "drvlib: L: is also the debug listing (" + here + "\\l)\r\n"},
-      {{"-o", "sub\\L", "--comma=SUB/./l"},
-       "drvlib: sub\\L: is also the comma-delimited listing (SUB/./l)\r\n"},
-      {{"--comma=sub\\..\\L", "--debug=L"},
-       "drvlib: sub\\..\\L: is also the debug listing (L)\r\n"},
-  };
-  fs::create_directory(at("sub"));
-  for (const bool exists : {false, true}) {
-    for (const Row& row : rows) {
-      std::vector<std::string> arguments = row.arguments;
-      arguments.push_back("R.LBR");
-      SCOPED_TRACE(arguments[1] + (exists ? " (L exists)" : ""));
-      for (const char* name : {"L", "sub/L"}) fs::remove(at(name));
-      if (exists) {
-        put("L", "old");
-        put("sub/L", "old");
-      }
-      const RunResult result = cli(arguments);
-      EXPECT_EQ(result.exitStatus, 2);
-      EXPECT_EQ(result.errorOutput, row.errors);
-      EXPECT_EQ(result.output, "");
-      for (const char* name : {"L", "sub/L"}) {
-        if (exists) {
-          EXPECT_EQ(fileBytes(at(name)), "old") << name;
-        } else {
-          EXPECT_FALSE(fs::exists(at(name))) << name;
-        }
-      }
-    }
-  }
-}
-
 TEST_F(WholeFilesWindows, ADriverFileThatIsAListingIsRefusedAtThatFile) {
   put("R.LBR", twoDrivers());
   fs::create_directory(at("out"));
