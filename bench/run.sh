@@ -22,9 +22,12 @@
 #       its one write, a rename into place), as drvlib's command line does;
 #       against the floor that makes every file whole unnamed (O_TMPFILE,
 #       its one write, linkat under its name); and against the floor that
-#       writes each file in place under its name. The last two rows set
+#       writes each file in place under its name. The next two rows set
 #       the two whole-file floors against the in-place one: the cost of the
-#       whole-file rule itself, beside drvlib's
+#       whole-file rule itself, beside drvlib's. Then, where they are
+#       installed, the same files from a stored zip of them by `unzip -q`,
+#       `bsdtar -xf` and `bsdtar --safe-writes -xf` (which renames only over
+#       an existing file, so into the empty OUT it writes in place)
 #   (8) start-up: drvlib -l of the 6-entry sample library, against
 #       /bin/true and against unzip -l of a stored zip of six files (when
 #       unzip is installed); the subshell each run is started from is in
@@ -273,6 +276,28 @@ PY
     "$work/7-floor" "$floor_cli" "$work/1-floor" "$in_place_cli"
   row "$fs (7) unnamed-file floor / in-place floor" empty_outputs 32767 \
     "$work/7-floor" "$unnamed_cli" "$work/1-floor" "$in_place_cli"
+
+  # The same 65534 files, stored in a zip, sorted by name.
+  local zip="$build/libs/small-out.zip"
+  [ -f "$zip" ] || python3 - "$work/1-drvlib/OUT" "$zip" "$lib_small" <<'PY'
+import os, sys, zipfile
+out, zip_path = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(zip_path + ".part", "w", zipfile.ZIP_STORED) as z:
+    for name in sorted(os.listdir(out)):
+        with open(os.path.join(out, name), "rb") as f:
+            z.writestr(name, f.read())
+os.replace(zip_path + ".part", zip_path)
+PY
+  local unzipper
+  for unzipper in "unzip -q LIB.zip -d OUT" "bsdtar -xf LIB.zip -C OUT" \
+    "bsdtar --safe-writes -xf LIB.zip -C OUT"; do
+    command -v "${unzipper%% *}" >/dev/null 2>&1 || continue
+    cp "$zip" "$work/7-floor/LIB.zip"
+    (cd "$work/7-floor" && empty_outputs . && eval "$unzipper")
+    same_tree "$work/1-drvlib" "$work/7-floor" OUT
+    row "$fs (7) -x -c -q -d OUT / ${unzipper% LIB.zip*}" empty_outputs 32767 \
+      "$work/1-drvlib" "$cli" "$work/7-floor" "$unzipper"
+  done
 }
 
 for place in "${places[@]}"; do
