@@ -76,6 +76,9 @@ struct CallFiles {
   std::vector<LibraryArgument> libraries;
   std::optional<std::string> refusal;
   Spools spools;
+  // How many libraries done with may wait to be closed together: none in
+  // a call that makes a file, where nothing waits for what comes after.
+  std::size_t closedTogether = 0;
 };
 
 // Opens every LIBRARY of `settings` (reading only), then compares the
