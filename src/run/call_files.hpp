@@ -76,8 +76,9 @@ struct CallFiles {
   std::vector<LibraryArgument> libraries;
   std::optional<std::string> refusal;
   Spools spools;
-  // How many libraries done with may wait to be closed together: none in
-  // a call that makes a file, where nothing waits for what comes after.
+  // How many libraries done with may wait to be closed together. None in a
+  // call that makes a file: there each library is closed as its run ends,
+  // before anything is written after it.
   std::size_t closedTogether = 0;
 };
 

@@ -54,6 +54,7 @@ class CommandLineRun final {
     } catch (const BreakRun&) {
       outcome_.broken = true;
     }
+    // The libraries done with are closed before the end, after a break too.
     if (closes_) closes_->closeAll();
     return endCall(outcome_, [this] {
       // A break ends every run at once; the files close as after a

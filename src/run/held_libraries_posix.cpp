@@ -23,9 +23,10 @@ std::size_t librariesHeldOpen() {
   return static_cast<std::size_t>(std::min(kFirstTable, (soft - kMargin) / 2));
 }
 
-// Within the same bound: as one is done with, one held from the start is
-// done with too, and those opened at their turn take the numbers the last
-// close gave back.
+// Within the same bound, so that no more are open at once than at the
+// start: one held from the start waits, once done with, under the number
+// it had, and those opened at their turn take the numbers the last close
+// gave back.
 std::size_t librariesClosedTogether(std::size_t held) {
   return files::hostClosesRanges() ? held : 0;
 }
