@@ -24,6 +24,11 @@ int HostFiles::linkUnnamed(int, int, const char*) {
   return -1;
 }
 
+int HostFiles::closeRange(int, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
 namespace {
 
 // errno as a cause: a host that refused without one gives EBADF.

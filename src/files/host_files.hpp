@@ -136,6 +136,11 @@ class HostFiles : public host::DescriptorCloser {
   // Gives the unnamed file `fd` the name `name` in `dirFd`, in one step
   // that refuses with EEXIST a name already taken.
   virtual int linkUnnamed(int fd, int dirFd, const char* name);
+  // Closes every descriptor from `first` to `last`, each one the caller's,
+  // in one call: 0, or -1 with errno set. A refusal closes nothing, and
+  // the caller closes them one by one: a host without such a call (this
+  // one) says ENOSYS.
+  virtual int closeRange(int first, int last);
   // Removes the entry `name` of `dirFd` (a file, never a directory).
   virtual int removeAt(int dirFd, const char* name) = 0;
   // Creates the directory `path` (a host path as the user gave it) and its

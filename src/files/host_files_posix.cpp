@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "breaks/break_check.hpp"
+#include "files/close_range.hpp"
 #include "files/gathered_write.hpp"
 #include "files/rename_no_replace.hpp"
 #include "files/unnamed_file.hpp"
@@ -130,6 +131,10 @@ int PosixHostFiles::truncate(int fd, std::int64_t length) {
 }
 
 int PosixHostFiles::close(int fd) { return ::close(fd); }
+
+int PosixHostFiles::closeRange(int first, int last) {
+  return closeDescriptorRange(first, last);
+}
 
 namespace {
 

@@ -28,6 +28,7 @@ class PosixHostFiles final : public HostFiles {
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;
+  int closeRange(int first, int last) override;
   int describe(int fd, FileFacts& facts) override;
   int describeEntry(int dirFd, const char* name, Links links,
                     FileFacts& facts) override;

@@ -75,6 +75,14 @@ void OpenFile::close(Step step) {
   }
 }
 
+Fd OpenFile::handOverDescriptor() {
+  checkBreak();
+  if (!open_) return Fd();
+  open_ = false;
+  buffer_.clear();
+  return std::move(fd_);
+}
+
 void OpenFile::closeAtRunEnd(Step step) {
   if (open_ && access_ == Access::kOutput && !device_) {
     try {

@@ -182,6 +182,10 @@ class OpenFile {
   // Writes out what is buffered and closes; a file that is not open is left
   // alone. A failed cut is reported at `step`.
   void close(Step step);
+  // close() for a file read only, its descriptor handed over unclosed, for
+  // the caller to close (with others, in one call). A file that is not open
+  // hands over none.
+  Fd handOverDescriptor();
   // The same, without the break check: the end of the run closes whatever
   // is open, also after a break. A file to be put in place is unfinished
   // here: it is removed, and its name keeps what it held.

@@ -84,6 +84,13 @@ class Fd {
   // Gives the descriptor up and closes it when owned, keeping errno: what
   // the close says is of no account here.
   void closeQuietly() noexcept;
+  // Gives the descriptor up unclosed: its number, for the caller to close.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    closer_ = nullptr;
+    return fd;
+  }
 
  private:
   DescriptorCloser* closer_ = nullptr;

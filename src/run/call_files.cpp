@@ -225,6 +225,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
       !createsFiles && !standardError && !standardOutput;
   Spools& spools = call.spools;
   const std::size_t held = librariesHeldOpen();
+  if (!createsFiles) call.closedTogether = librariesClosedTogether(held);
   call.libraries.reserve(settings.libraries.size());
   for (const std::string& path : settings.libraries) {
     LibraryArgument& library = call.libraries.emplace_back();

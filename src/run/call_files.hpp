@@ -76,6 +76,10 @@ struct CallFiles {
   std::vector<LibraryArgument> libraries;
   std::optional<std::string> refusal;
   Spools spools;
+  // How many libraries done with may wait to be closed together. None in a
+  // call that makes a file: there each library is closed as its run ends,
+  // before anything is written after it.
+  std::size_t closedTogether = 0;
 };
 
 // Opens every LIBRARY of `settings` (reading only), then compares the

@@ -14,6 +14,7 @@
 
 #include "breaks/break_check.hpp"
 #include "console/console.hpp"
+#include "files/gathered_closes.hpp"
 #include "files/host_errors.hpp"
 #include "files/host_files.hpp"
 #include "files/host_streams.hpp"
@@ -53,6 +54,8 @@ class CommandLineRun final {
     } catch (const BreakRun&) {
       outcome_.broken = true;
     }
+    // The libraries done with are closed before the end, after a break too.
+    if (closes_) closes_->closeAll();
     return endCall(outcome_, [this] {
       // A break ends every run at once; the files close as after a
       // failure, and what fails while they close is reported all the same.
@@ -77,6 +80,7 @@ class CommandLineRun final {
     }
     libraries_ = std::move(call.libraries);
     spools_ = std::move(call.spools);
+    closes_.emplace(host_, call.closedTogether);
     guardLibraries();
     makeTarget();
     bool everyLibrary = true;
@@ -87,6 +91,8 @@ class CommandLineRun final {
         break;
       }
     }
+    // Every library is closed before the call's last lines.
+    closes_->closeAll();
     if (target_ && !outcome_.brokenPipe) target_->finish();
     if (everyLibrary) {
       reportFailureOf([this] { entries_.writeTestSummary(); }, {}, state_);
@@ -318,7 +324,11 @@ class CommandLineRun final {
       entries_.run(library, state_);
       unchecked = false;
       reportIfChanged(library, atStart);
-      runFiles_.library.close(Step::kCloseLibrary);
+      if (closes_->gathers()) {
+        closes_->add(runFiles_.library.handOverDescriptor());
+      } else {
+        runFiles_.library.close(Step::kCloseLibrary);
+      }
     } catch (const RunFailure& failure) {
       report(failure, library, state_);
       if (failsSharedOutput(failure)) {
@@ -410,6 +420,9 @@ class CommandLineRun final {
   std::unique_ptr<CommandLineTarget> target_;
   std::vector<LibraryArgument> libraries_;
   Spools spools_;
+  // The descriptors of the libraries done with, in a call that makes no
+  // file: closed a few dozen at a time.
+  std::optional<files::GatheredCloses> closes_;
   // The display (the long listing or the names, -l -v, -1) with the
   // listings.
   RunFiles runFiles_;

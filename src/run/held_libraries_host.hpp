@@ -12,4 +12,9 @@ namespace drvlib::run {
 // descriptors.
 std::size_t librariesHeldOpen();
 
+// How many of the libraries done with may keep their descriptors to be
+// closed together, in one call where their numbers follow on, when `held`
+// are held open; 0 where the host closes each on its own.
+std::size_t librariesClosedTogether(std::size_t held);
+
 }  // namespace drvlib::run

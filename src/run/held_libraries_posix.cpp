@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/close_range.hpp"
 #include "run/held_libraries_host.hpp"
 
 namespace drvlib::run {
@@ -20,6 +21,14 @@ std::size_t librariesHeldOpen() {
   if (soft == RLIM_INFINITY) return kFirstTable;
   if (soft <= 2 * kMargin) return 0;
   return static_cast<std::size_t>(std::min(kFirstTable, (soft - kMargin) / 2));
+}
+
+// Within the same bound, so that no more are open at once than at the
+// start: one held from the start waits, once done with, under the number
+// it had, and those opened at their turn take the numbers the last close
+// gave back.
+std::size_t librariesClosedTogether(std::size_t held) {
+  return files::hostClosesRanges() ? held : 0;
 }
 
 }  // namespace drvlib::run

@@ -106,6 +106,14 @@ int FaultyHostFiles::close(int fd) {
   return real_.close(fd);
 }
 
+int FaultyHostFiles::closeRange(int first, int last) {
+  // Refused as an older kernel refuses it: nothing is closed.
+  if (const Fault* fault = count(HostCall::kCloseRange)) {
+    return failWith(fault->error);
+  }
+  return real_.closeRange(first, last);
+}
+
 int FaultyHostFiles::describe(int fd, files::FileFacts& facts) {
   if (const Fault* fault = count(HostCall::kStat))
     return failWith(fault->error);

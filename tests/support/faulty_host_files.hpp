@@ -19,12 +19,13 @@ enum class HostCall {
   kWrite,  // positioned or appending
   kTruncate,
   kClose,
+  kCloseRange,  // consecutive descriptors closed in one call
   kStat,  // a look at what an open file or an entry is
   kList,
   kRename,  // a replacement put in place
   kRemove,
 };
-inline constexpr std::size_t kHostCallKinds = 9;
+inline constexpr std::size_t kHostCallKinds = 10;
 
 // Every call of the kind from the n-th on.
 inline constexpr int kEveryCall = -1;
@@ -54,6 +55,7 @@ class FaultyHostFiles final : public files::HostFiles {
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int truncate(int fd, std::int64_t length) override;
   int close(int fd) override;
+  int closeRange(int first, int last) override;
   int describe(int fd, files::FileFacts& facts) override;
   int describeEntry(int dirFd, const char* name, files::Links links,
                     files::FileFacts& facts) override;

@@ -1,0 +1,15 @@
+#include <cerrno>
+
+#include "files/close_range.hpp"
+
+namespace drvlib::files {
+
+// The page's file system closes one descriptor at a time.
+bool hostClosesRanges() { return false; }
+
+int closeDescriptorRange(int, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
+}  // namespace drvlib::files
