@@ -79,7 +79,6 @@ for kind in listing extract small; do
 done
 [ -f "$build/libs/many/L2000.LBR" ] ||
   python3 "$here/make_bench_lib.py" many "$build/libs/many"
-many=("$build"/libs/many/L*.LBR)
 
 answers_all=$'r2xx\nLIB\nOUT\ny\ny\ny\ny'
 answers_listings=$'r2xx\nLIB\nOUT\nn\nn\ny\ny'
@@ -227,11 +226,18 @@ run_place() {  # WORK FS
     "$work/3-drvlib" "$only_listings" "$work/3-floor" "$free_listings"
   fi
 
-  local read_all="\"$floor\" --read ${many[*]}"
-  want 5 && row "$fs (5) -t over 2000 libraries / reading floor" keep_outputs 32000 \
-    "$work" "\"$drvlib\" -t ${many[*]}" "$work" "$read_all"
-  want 6 && row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
-    "$work" "\"$drvlib\" -j ${many[*]}" "$work" "$read_all"
+  # The 2000 libraries of (5) and (6) copied onto this file system, by
+  # their names relative to the run directory.
+  if want 5 || want 6; then
+    [ -f "$work/many/L2000.LBR" ] || cp -r "$build/libs/many" "$work/"
+    local many
+    many=$(cd "$work" && echo many/L*.LBR)
+    local read_all="\"$floor\" --read $many"
+    want 5 && row "$fs (5) -t over 2000 libraries / reading floor" keep_outputs 32000 \
+      "$work" "\"$drvlib\" -t $many" "$work" "$read_all"
+    want 6 && row "$fs (6) -j over 2000 libraries / reading floor" keep_outputs 32000 \
+      "$work" "\"$drvlib\" -j $many" "$work" "$read_all"
+  fi
 
   if want 8; then
     local sample="$top/examples/TTTT.LBR"
