@@ -16,23 +16,23 @@ mergeInto(LibraryManager.library, {
   },
 });
 
-// The file-system object keeps the calls that some call of the host's can
+// The file-system objects keep the calls that some call of the host's can
 // reach, and none of the rest (preloading, mounting, the file helpers of
-// the in-memory tree): Node reads every line of the glue before it runs
-// any, and this is a fifth of it. Reached are the calls named by the
-// module's system calls and by the host's layer (NODERAWFS, NODEFS), the
-// ones web/node/host_bytes.js and the runtime's start and end name, and,
-// in turn, those that each kept call names. The host's layer replaces
-// FS's own call of each name it has when the module starts, so FS.NAME
-// there reaches the host's; only the copy it keeps of the old calls
-// (VFS.NAME) reaches FS's own.
+// the in-memory tree, NODEFS's own mounted tree): Node reads every line of
+// the glue before it runs any, and these were two fifths of it. Reached
+// are the calls named by the module's system calls, by the host's layer
+// (NODERAWFS) and by the start of each object, the ones
+// web/node/host_bytes.js and the runtime's start and end name, and, in
+// turn, those that each kept call names. The host's layer replaces FS's
+// own call of each name it has when the module starts, so FS.NAME there
+// reaches the host's; only the copy it keeps of the old calls (VFS.NAME)
+// reaches FS's own.
 (function keepReachedFileCalls() {
   const library = LibraryManager.library;
-  const own = library.$FS;
   const host = library.$NODERAWFS;
-  const sources = [library.$NODERAWFS__postset];
+  const sources = [library.$NODERAWFS__postset, library.$NODEFS__postset];
   for (const [name, value] of Object.entries(library)) {
-    if (!/^(__syscall_|fd_|\$SYSCALLS$|\$NODERAWFS$|\$NODEFS$|\$PATH_FS$)/.test(name)) continue;
+    if (!/^(__syscall_|fd_|\$SYSCALLS$|\$NODERAWFS$|\$PATH_FS$)/.test(name)) continue;
     if (typeof value === 'function') sources.push(String(value));
     else if (value && typeof value === 'object') {
       for (const member of Object.values(value)) {
@@ -40,24 +40,34 @@ mergeInto(LibraryManager.library, {
       }
     }
   }
-  const kept = new Set();
-  const waiting = ['init', 'quit', 'ensureErrnoError', 'getStream'];
+  const objects = { FS: library.$FS, VFS: library.$FS, NODEFS: library.$NODEFS };
+  const kept = { FS: new Set(), VFS: new Set(), NODEFS: new Set() };
+  const waiting = [['FS', 'init'], ['FS', 'quit'], ['FS', 'ensureErrnoError'],
+    ['FS', 'getStream']];
+  // A call, or a table of calls (NODEFS's node_ops): kept only if reached.
+  const isCalls = (value) => typeof value === 'function' ||
+    (value !== null && typeof value === 'object' && Object.keys(value).length > 0 &&
+     Object.values(value).every((member) => typeof member === 'function'));
   const reach = (text) => {
-    for (const [, object, name] of String(text).matchAll(/\b(V?FS)\.(\w+)/g)) {
+    for (const [, object, name] of String(text).matchAll(/\b(V?FS|NODEFS)\.(\w+)/g)) {
       if (object === 'FS' && name in host) continue;
-      waiting.push(name);
+      waiting.push([object === 'VFS' ? 'FS' : object, name]);
     }
   };
   sources.forEach(reach);
   while (waiting.length) {
-    const name = waiting.pop();
-    if (kept.has(name) || typeof own[name] !== 'function') continue;
-    kept.add(name);
-    reach(own[name]);
+    const [object, name] = waiting.pop();
+    const value = objects[object][name];
+    if (kept[object].has(name) || !isCalls(value)) continue;
+    kept[object].add(name);
+    if (typeof value === 'function') reach(value);
+    else Object.values(value).forEach(reach);
   }
-  const pruned = {};
-  for (const [name, value] of Object.entries(own)) {
-    if (typeof value !== 'function' || kept.has(name)) pruned[name] = value;
+  for (const object of ['FS', 'NODEFS']) {
+    const pruned = {};
+    for (const [name, value] of Object.entries(objects[object])) {
+      if (!isCalls(value) || kept[object].has(name)) pruned[name] = value;
+    }
+    library['$' + object] = pruned;
   }
-  library.$FS = pruned;
 })();
