@@ -42,14 +42,19 @@ mergeInto(LibraryManager.library, {
   }
   const objects = { FS: library.$FS, VFS: library.$FS, NODEFS: library.$NODEFS };
   const kept = { FS: new Set(), VFS: new Set(), NODEFS: new Set() };
+  // The runtime's start and end, and the calls web/node/host_bytes.js
+  // wraps (its hooks run before main, on whichever call FS holds then).
   const waiting = [['FS', 'init'], ['FS', 'quit'], ['FS', 'ensureErrnoError'],
-    ['FS', 'getStream']];
+    ['FS', 'getStream'], ['FS', 'cwd'], ['FS', 'createStandardStreams'],
+    ['FS', 'open']].filter(([, name]) => !(name in host));
   // A call, or a table of calls (NODEFS's node_ops): kept only if reached.
   const isCalls = (value) => typeof value === 'function' ||
     (value !== null && typeof value === 'object' && Object.keys(value).length > 0 &&
      Object.values(value).every((member) => typeof member === 'function'));
   const reach = (text) => {
-    for (const [, object, name] of String(text).matchAll(/\b(V?FS|NODEFS)\.(\w+)/g)) {
+    const named = /\b(V?FS|NODEFS)(?:\.(\w+)|\[["'](\w+)["']\])/g;
+    for (const [, object, dotted, quoted] of String(text).matchAll(named)) {
+      const name = dotted || quoted;
       if (object === 'FS' && name in host) continue;
       waiting.push([object === 'VFS' ? 'FS' : object, name]);
     }
