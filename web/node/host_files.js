@@ -40,8 +40,8 @@ mergeInto(LibraryManager.library, {
       }
     }
   }
-  const objects = { FS: library.$FS, VFS: library.$FS, NODEFS: library.$NODEFS };
-  const kept = { FS: new Set(), VFS: new Set(), NODEFS: new Set() };
+  const objects = { FS: library.$FS, NODEFS: library.$NODEFS };
+  const kept = { FS: new Set(), NODEFS: new Set() };
   // The runtime's start and end, and the calls web/node/host_bytes.js
   // wraps (its hooks run before main, on whichever call FS holds then).
   const waiting = [['FS', 'init'], ['FS', 'quit'], ['FS', 'ensureErrnoError'],
