@@ -7,9 +7,12 @@
 #   (c) the page's time to show the library's table (bench/page_time.mjs:
 #       the worker's -t and -j runs and the table's first page) / the Linux
 #       build's -t and -j runs
+#   (d) start-up: drvlib -j of the sample (examples/TTTT.LBR), the npm
+#       package's command / node -e 0, as the median of STARTUP_PAIRS pairs
+#       with the smallest and largest ratio
 #
-#   bench/web.sh                 REPEAT=5; needs web/build.sh's tools and
-#                                chromium
+#   bench/web.sh                 REPEAT=5, STARTUP_PAIRS=25; needs
+#                                web/build.sh's tools and chromium
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -37,6 +40,9 @@ seconds() {  # COMMAND...: wall seconds of one run
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }' 
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+spread() {  # the median, then the smallest and largest, of the numbers read
+  sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f..%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'
+}
 extract() { rm -rf out && "$1" -q -x -c -d out LIB.LBR; }
 table_runs() { "$1" -t LIB.LBR && "$1" -j LIB.LBR; }
 ratio() {  # NAME NODE-COMMAND... -- LINUX-COMMAND...
@@ -64,3 +70,14 @@ linux_table=$( (for _ in $(seq "$repeat"); do seconds table_runs "$linux"; done)
 page_ms=$(node "$here/page_time.mjs" "$top/build-bench/wasm/site" LIB.LBR "$repeat" | median)
 printf '%-40s %.2f\n' "page's table / Linux's -t and -j" \
   "$(awk -v a="$page_ms" -v b="$linux_table" 'BEGIN { print a / 1000 / b }')"
+sample="$top/examples/TTTT.LBR"
+"$node_drvlib" -j "$sample" >/dev/null 2>&1 || true
+node -e 0
+startup=()
+for _ in $(seq "${STARTUP_PAIRS:-25}"); do
+  ta=$(seconds "$node_drvlib" -j "$sample")
+  tb=$(seconds node -e 0)
+  startup+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { print a / b }')")
+done
+printf '%-40s %s\n' "start-up: -j of the sample / node -e 0" \
+  "$(printf '%s\n' "${startup[@]}" | spread)"

@@ -22,17 +22,27 @@ target_compile_options(drvlib_settings INTERFACE -flto -mbulk-memory
   -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
 target_link_options(drvlib_settings INTERFACE -flto -mbulk-memory)
 set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+# Node's command starts with no more than a run needs: the glue reads only
+# the two settings that web/node/ gives (the arguments and the hook that
+# runs before main), and the smaller allocator is less code for V8 to
+# compile at the first calls (as fast, within the noise, for -j and -x
+# over 32767 entries).
+set(drvlib_node_start "-sINCOMING_MODULE_JS_API=[arguments,preRun]"
+  -sMALLOC=emmalloc)
 # Node's command also reaches the host's names as their exact bytes,
 # describes an open file by its descriptor and loads no Node layer before
 # the run needs it (web/node/).
 set(drvlib_node_host ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js
   ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js
-  ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js)
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_files.js)
 target_link_options(drvlib PRIVATE ${drvlib_web_common}
   -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0
   "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_bytes.js"
   "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_start.js"
-  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js")
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_streams.js"
+  "SHELL:--js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/node/host_files.js"
+  ${drvlib_node_start})
 set_target_properties(drvlib PROPERTIES LINK_DEPENDS "${drvlib_node_host}")
 
 add_executable(drvlib_page src/run/main.cpp)

@@ -20,9 +20,14 @@ function drvlibBytesOf(text) {
 // arguments as UTF-8 and replaces what is not; Linux keeps the bytes in
 // /proc/self/cmdline, whose last words are these. Where the host keeps no
 // such file (or its words are not Node's), a word that lost bytes cannot
-// reach the program whole and the run is refused before it starts.
+// reach the program whole and the run is refused before it starts. Node
+// puts a U+FFFD where bytes are not UTF-8: words with none lost nothing,
+// their UTF-8 bytes are the kernel's, and the file is not read.
 function drvlibArguments() {
   const given = process.argv.slice(2);
+  if (!given.some((word) => word.includes('\ufffd'))) {
+    return given.map((word) => Buffer.from(word, 'utf8').toString('latin1'));
+  }
   let words = null;
   try {
     const all = require('fs').readFileSync('/proc/self/cmdline');
