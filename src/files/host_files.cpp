@@ -24,6 +24,8 @@ int HostFiles::linkUnnamed(int, int, const char*) {
   return -1;
 }
 
+void HostFiles::endUnnamed(int) {}
+
 namespace {
 
 // errno as a cause: a host that refused without one gives EBADF.

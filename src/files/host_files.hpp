@@ -136,6 +136,9 @@ class HostFiles : public host::DescriptorCloser {
   // Gives the unnamed file `fd` the name `name` in `dirFd`, in one step
   // that refuses with EEXIST a name already taken.
   virtual int linkUnnamed(int fd, int dirFd, const char* name);
+  // The directory `dirFd` takes no more unnamed files, before it is
+  // closed: a host that makes them ahead gives up those not taken.
+  virtual void endUnnamed(int dirFd);
   // Removes the entry `name` of `dirFd` (a file, never a directory).
   virtual int removeAt(int dirFd, const char* name) = 0;
   // Creates the directory `path` (a host path as the user gave it) and its
