@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "breaks/break_check.hpp"
@@ -152,7 +153,12 @@ int UnnamedStock::take(int dirFd) {
     state.depth = depthWithinLimit();
     if (state.depth > 0) {
       const Opener open = open_;
-      state.worker = threadWithoutSignals([&state, open] { state.work(open); });
+      try {
+        state.worker =
+            threadWithoutSignals([&state, open] { state.work(open); });
+      } catch (const std::system_error&) {
+        state.depth = 0;  // no thread to be had: each file in its turn
+      }
     }
   }
   if (state.dirFd != dirFd || state.depth == 0) return open_(dirFd);
