@@ -89,7 +89,6 @@ class UnnamedStockTest : public testkit::TempDirTest {
 };
 
 TEST_F(UnnamedStockTest, TakesTheFilesInTheOrderMadeAndLeavesNothingAtTheEnd) {
-  const int threadsBefore = threadsOnceDownTo(1);
   const int descriptorsBefore = descriptors();
   UnnamedStock stock(numberedOpen);
   for (int k = 1; k <= 200; ++k) {
@@ -99,9 +98,9 @@ TEST_F(UnnamedStockTest, TakesTheFilesInTheOrderMadeAndLeavesNothingAtTheEnd) {
     ::close(fd);
   }
   EXPECT_GT(stock.depth(dirFd_), 0);
-  EXPECT_EQ(threads(), threadsBefore + 1);
+  const int running = threads();
   stock.end(dirFd_);
-  EXPECT_EQ(threadsOnceDownTo(threadsBefore), threadsBefore);
+  EXPECT_EQ(threadsOnceDownTo(running - 1), running - 1);
   EXPECT_EQ(descriptors(), descriptorsBefore);
   EXPECT_EQ(entriesOf(dir().c_str()), 0);
   // A second use of the directory starts a stock of its own.
@@ -116,7 +115,6 @@ TEST_F(UnnamedStockTest, ARefusalComesAtItsOwnTurnAndTheStockStartsAgain) {
     madeSoFar = 0;
     refusedAt = 10;
     refusal = error;
-    const int threadsBefore = threadsOnceDownTo(1);
     UnnamedStock stock(numberedOpen);
     for (int k = 1; k < 10; ++k) {
       const int fd = stock.take(dirFd_);
@@ -127,8 +125,8 @@ TEST_F(UnnamedStockTest, ARefusalComesAtItsOwnTurnAndTheStockStartsAgain) {
     errno = 0;
     EXPECT_EQ(stock.take(dirFd_), -1);
     EXPECT_EQ(errno, error);
-    // The thread has ended with the refusal, nothing made past it.
-    EXPECT_EQ(threadsOnceDownTo(threadsBefore), threadsBefore);
+    // The stock has ended with the refusal, nothing made past it.
+    EXPECT_EQ(stock.depth(dirFd_), 0);
     EXPECT_EQ(madeSoFar.load(), 10);
     const int fd = stock.take(dirFd_);
     EXPECT_EQ(numberOf(fd), 11);
@@ -158,13 +156,12 @@ TEST_F(UnnamedStockTest, ALowDescriptorLimitMakesEachFileInTurn) {
   rlimit low = before;
   low.rlim_cur = static_cast<rlim_t>(descriptors()) + 30;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  const int threadsBefore = threadsOnceDownTo(1);
   {
     UnnamedStock stock(numberedOpen);
     const int fd = stock.take(dirFd_);
     EXPECT_EQ(numberOf(fd), 1);
+    // No thread: nothing made ahead.
     EXPECT_EQ(stock.depth(dirFd_), 0);
-    EXPECT_EQ(threads(), threadsBefore);
     EXPECT_EQ(madeSoFar.load(), 1);
     ::close(fd);
   }

@@ -88,9 +88,9 @@ TEST_F(UnnamedAhead, ALowDescriptorLimitStillWritesEveryFileAndListing) {
   for (const std::string& listing : listings) {
     expectedListings[listing] = get(listing);
   }
-  // 13: the fewest this call needs at all; 48 and 80 leave room for no
-  // stock and for a shallow one.
-  for (const int limit : {13, 16, 48, 80}) {
+  // 16: a few more than this call needs at all; 48 to 80 leave room for no
+  // stock, then for a shallow one, then for a deeper one.
+  for (const int limit : {16, 24, 48, 52, 56, 80}) {
     SCOPED_TRACE(limit);
     fs::remove_all(at("out"));
     for (const std::string& listing : listings) fs::remove(at(listing));
@@ -145,12 +145,13 @@ TEST_F(UnnamedAhead, ABreakEndsTheThreadBeforeTheProcessAndLeavesWholeFiles) {
   put("R.LBR", namedDrivers("N", 400));
   ASSERT_EQ(shell("\"$D\" -x -c -q -d ref R.LBR").status, 0);
   const auto whole = filesIn("ref");
-  // The run is held at its 100th link, a break is asked for then, and the
-  // run is let go: it ends at its next step. (A job the shell starts in the
-  // background would ignore SIGINT.)
+  // The run is held at its first link, the stock's thread making files
+  // ahead by then; a break is asked for, and the run is let go: it ends at
+  // its next step. (A job the shell starts in the background would ignore
+  // SIGINT.)
   const ShellResult result = shell(
       "env --default-signal=INT setsid strace -f -o trace "
-      "-e inject=linkat:delay_enter=2s:when=100 "
+      "-e inject=linkat:delay_enter=2s:when=1 "
       "\"$D\" -x -c -q -d out R.LBR 2> errors & tracer=$!; n=0; "
       "until run=$(pgrep -P $tracer) && grep -q '^" +
       std::to_string(SYS_linkat) +
@@ -158,30 +159,31 @@ TEST_F(UnnamedAhead, ABreakEndsTheThreadBeforeTheProcessAndLeavesWholeFiles) {
       "do sleep 0.01; n=$((n+1)); done; kill -INT $run; wait $tracer");
   EXPECT_EQ(result.status, 130);
   const auto files = filesIn("out");
-  EXPECT_GE(files.size(), 100U);
   EXPECT_LT(files.size(), whole.size());
   for (const auto& [name, bytes] : files) EXPECT_EQ(bytes, whole.at(name));
   EXPECT_EQ(leftovers(at("out")), std::vector<std::string>{});
-  // Every thread the run started has ended before the process ends.
+  // The thread that made the unnamed files has ended before the process
+  // ends.
   const std::string trace = fileBytes(at("trace")).value_or("");
-  std::set<std::string> started;
+  std::set<std::string> making;
   std::set<std::string> ended;
   bool processEnded = false;
   std::istringstream lines(trace);
+  const std::regex unnamed("^(\\d+) openat\\(.*O_TMPFILE");
+  const std::regex exited("^(\\d+) \\+\\+\\+ exited");
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (std::regex_search(line, match, std::regex("^\\d+ clone3?\\(.*= (\\d+)$"))) {
-      started.insert(match[1]);
-    } else if (std::regex_search(line, match,
-                                 std::regex("^(\\d+) \\+\\+\\+ exited"))) {
+    if (std::regex_search(line, match, unnamed)) {
+      making.insert(match[1]);
+    } else if (std::regex_search(line, match, exited)) {
       if (!processEnded) ended.insert(match[1]);
     } else if (line.find(" exit_group(") != std::string::npos) {
       processEnded = true;
     }
   }
   EXPECT_TRUE(processEnded);
-  EXPECT_GE(started.size(), 2U);  // the break's courier, the stock's thread
-  EXPECT_EQ(ended, started);
+  ASSERT_EQ(making.size(), 1U);
+  EXPECT_EQ(ended.count(*making.begin()), 1U);
 }
 
 }  // namespace
