@@ -40,7 +40,8 @@ void CaseTwins::madeSince(std::vector<std::string>& names) {
 std::vector<CaseTwin> CaseTwins::afterPlacing(const std::string& placed) {
   if (dirFd_ < 0) return {};
   placed_[text::upperAscii(placed)] = placed;
-  if (!watched_) return {};
+  if (!watched_ || ++placedSinceLook_ < kPlacedPerLook) return {};
+  placedSinceLook_ = 0;
   madeSince(made_);
   return twinsAmong(made_);
 }

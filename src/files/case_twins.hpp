@@ -1,11 +1,11 @@
 // Names that another program makes in one directory, during the run, in
 // another case of a name the run put there: two files where the rules
 // allow one. Where the host tells the names made in a directory, they are
-// looked for after each file is put in place, in the directory as it is
-// then, and once more at the end; where it tells none, the directory is
-// listed once at the end (a listing per file would cost the whole
-// directory per file). They are reported and never touched: they are
-// another program's files.
+// looked for once every kPlacedPerLook files put in place, in the directory
+// as it is then, and once more at the end (a look per file would cost a
+// call per file); where it tells none, the directory is listed once at the
+// end (a listing per file would cost the whole directory per file). They
+// are reported and never touched: they are another program's files.
 #pragma once
 
 #include <string>
@@ -30,8 +30,13 @@ class CaseTwins {
   // The directory the run writes into, just opened, before any of its
   // names is looked up.
   void watch(int dirFd);
-  // `placed` has just been put in place: the twins made since the last
-  // look of any file the run put there, each told once.
+  // Files put in place between two looks at the names made: few enough
+  // that the host's count of them never runs over between two looks.
+  static constexpr int kPlacedPerLook = 64;
+
+  // `placed` has just been put in place: at every kPlacedPerLook-th file,
+  // the twins made since the last look of any file the run put there, each
+  // told once; none at the others.
   std::vector<CaseTwin> afterPlacing(const std::string& placed);
   // The run has put its last file there: the twins not told yet.
   std::vector<CaseTwin> atEnd();
@@ -45,6 +50,7 @@ class CaseTwins {
   HostFiles& host_;
   int dirFd_ = -1;
   bool watched_ = false;
+  int placedSinceLook_ = 0;
   NameWatch watch_;
   // Without the host's word: the names at the last listing.
   std::unordered_set<std::string> listed_;

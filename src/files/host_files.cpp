@@ -29,6 +29,8 @@ int HostFiles::closeRange(int, int) {
   return -1;
 }
 
+void HostFiles::endUnnamed(int) {}
+
 namespace {
 
 // errno as a cause: a host that refused without one gives EBADF.

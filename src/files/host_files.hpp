@@ -141,6 +141,9 @@ class HostFiles : public host::DescriptorCloser {
   // the caller closes them one by one: a host without such a call (this
   // one) says ENOSYS.
   virtual int closeRange(int first, int last);
+  // The directory `dirFd` takes no more unnamed files, before it is
+  // closed: a host that makes them ahead gives up those not taken.
+  virtual void endUnnamed(int dirFd);
   // Removes the entry `name` of `dirFd` (a file, never a directory).
   virtual int removeAt(int dirFd, const char* name) = 0;
   // Creates the directory `path` (a host path as the user gave it) and its

@@ -220,11 +220,15 @@ int PosixHostFiles::keepPermissionsOf(int fd, int dirFd, const char* name) {
 }
 
 int PosixHostFiles::openUnnamed(int dirFd) {
-  return files::openUnnamed(hostDirectory(dirFd));
+  return unnamed_.take(hostDirectory(dirFd));
 }
 
 int PosixHostFiles::linkUnnamed(int fd, int dirFd, const char* name) {
   return files::linkUnnamed(fd, hostDirectory(dirFd), name);
+}
+
+void PosixHostFiles::endUnnamed(int dirFd) {
+  unnamed_.end(hostDirectory(dirFd));
 }
 
 int PosixHostFiles::removeAt(int dirFd, const char* name) {

@@ -1,6 +1,7 @@
 // The host's file services on POSIX: the calls relative to a directory
 // descriptor (openat and its kind), each made again when a signal
-// interrupted it.
+// interrupted it. The unnamed files of one directory are made ahead, by a
+// thread that lasts while the directory is written into (UnnamedStock).
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "files/host_files.hpp"
+#include "files/unnamed_stock.hpp"
 
 namespace drvlib::files {
 
@@ -38,9 +40,14 @@ class PosixHostFiles final : public HostFiles {
   int keepPermissionsOf(int fd, int dirFd, const char* name) override;
   int openUnnamed(int dirFd) override;
   int linkUnnamed(int fd, int dirFd, const char* name) override;
+  void endUnnamed(int dirFd) override;
   int removeAt(int dirFd, const char* name) override;
   int makeDirectories(const std::string& path) override;
   bool keepStandardStreamsOpen() override;
+
+ private:
+  // The unnamed files of the directory being written into, made ahead.
+  UnnamedStock unnamed_;
 };
 
 }  // namespace drvlib::files

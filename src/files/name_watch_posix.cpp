@@ -1,5 +1,5 @@
-// The kernel's notifications of the directory's new names: one read after
-// each file gives every name made since, this run's own among them.
+// The kernel's notifications of the directory's new names: one read gives
+// every name made since the last, this run's own among them.
 #include "files/name_watch.hpp"
 
 #include <limits.h>

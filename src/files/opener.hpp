@@ -76,7 +76,9 @@ class KeptDirectory {
  public:
   explicit KeptDirectory(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
   ~KeptDirectory() {
-    if (fd_.valid()) fileSystem_.index().release(fd_.get());
+    if (!fd_.valid()) return;
+    fileSystem_.host().endUnnamed(fd_.get());
+    fileSystem_.index().release(fd_.get());
   }
   KeptDirectory(const KeptDirectory&) = delete;
   KeptDirectory& operator=(const KeptDirectory&) = delete;

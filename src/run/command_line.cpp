@@ -60,7 +60,15 @@ class CommandLineRun final {
       // A break ends every run at once; the files close as after a
       // failure, and what fails while they close is reported all the same.
       ending_ = true;
+      // The names made beside the files placed since the last look are
+      // told after a break too.
+      if (outcome_.broken && target_ && !outcome_.brokenPipe) {
+        target_->finish();
+      }
       closeFiles(Closing::kEveryFile);
+      // The target directory's use ends with the call, before any way the
+      // process ends: the files made ahead for it go with it.
+      target_.reset();
     });
   }
 
