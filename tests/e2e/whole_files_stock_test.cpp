@@ -169,8 +169,9 @@ TEST_F(UnnamedAhead, ABreakEndsTheThreadBeforeTheProcessAndLeavesWholeFiles) {
   std::set<std::string> ended;
   bool processEnded = false;
   std::istringstream lines(trace);
-  const std::regex unnamed("^(\\d+) openat\\(.*O_TMPFILE");
-  const std::regex exited("^(\\d+) \\+\\+\\+ exited");
+  // strace pads a short process number with blanks to its column.
+  const std::regex unnamed("^(\\d+) +openat\\(.*O_TMPFILE");
+  const std::regex exited("^(\\d+) +\\+\\+\\+ exited");
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
     if (std::regex_search(line, match, unnamed)) {
