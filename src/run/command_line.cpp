@@ -82,7 +82,7 @@ class CommandLineRun final {
     spools_ = std::move(call.spools);
     closes_.emplace(host_, call.closedTogether);
     guardLibraries();
-    makeTarget();
+    if (settings_.extracts()) makeTarget();
     bool everyLibrary = true;
     for (LibraryArgument& library : libraries_) {
       if (runLibrary(library) == LibraryEnd::kCallStops ||
@@ -141,9 +141,10 @@ class CommandLineRun final {
     }
   }
 
-  // The directory is made when the first file is written into it.
-  void makeTarget() {
-    if (!settings_.extracts()) return;
+  // Where the files of -x go: the directory is made when the first file is
+  // written into it. (Kept out of runCall, which every call compiles
+  // under Node.)
+  [[gnu::noinline]] void makeTarget() {
     if (settings_.toStandardOutput) {
       target_ = std::make_unique<StandardOutputTarget>(fileSystem_,
                                                        standardOutputFd_);
@@ -330,12 +331,7 @@ class CommandLineRun final {
         runFiles_.library.close(Step::kCloseLibrary);
       }
     } catch (const RunFailure& failure) {
-      report(failure, library, state_);
-      if (failsSharedOutput(failure)) {
-        end = LibraryEnd::kCallStops;
-      } else if (!outcome_.brokenPipe) {
-        testUnreadable(failure, library);
-      }
+      end = reportRunFailure(failure, library);
     } catch (const DirectoryRefused& refused) {
       say(refused.line);
       end = LibraryEnd::kCallStops;
@@ -348,6 +344,16 @@ class CommandLineRun final {
     libraryPath_ = {};
     state_ = WalkState{};
     return end;
+  }
+
+  // The failure that ended a library's run, reported; a failure of an
+  // output that every library shares stops the call.
+  [[gnu::noinline]] LibraryEnd reportRunFailure(const RunFailure& failure,
+                                                const std::string& library) {
+    report(failure, library, state_);
+    if (failsSharedOutput(failure)) return LibraryEnd::kCallStops;
+    if (!outcome_.brokenPipe) testUnreadable(failure, library);
+    return LibraryEnd::kGoOn;
   }
 
   // -t's verdict on a library whose reading failed: one line on standard
