@@ -28,7 +28,8 @@ set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 # compile at the first calls (as fast, within the noise, for -j and -x
 # over 32767 entries).
 set(drvlib_node_start "-sINCOMING_MODULE_JS_API=[arguments,preRun]"
-  -sMALLOC=emmalloc)
+  -sMALLOC=emmalloc
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100)
 # Node's command also reaches the host's names as their exact bytes,
 # describes an open file by its descriptor and loads no Node layer before
 # the run needs it (web/node/).
