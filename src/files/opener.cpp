@@ -69,8 +69,9 @@ struct Opened {
 
 // Binary access: see open. A listed name that opens as missing is stale
 // while `listingMayBeStale`, and otherwise a link to nothing.
-[[gnu::noinline]] Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
-                     bool listingMayBeStale, Step step) {
+[[gnu::noinline]] Opened openForBinary(FileSystem& fileSystem,
+                                       const HostLocation& location,
+                                       bool listingMayBeStale, Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
   if (location.entry == HostLocation::Entry::kNew) {
@@ -116,8 +117,9 @@ struct Opened {
 
 // Output access: see open. The file is opened for writing whether or not
 // it exists, so nothing is known of it yet.
-[[gnu::noinline]] Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
-                     Step step) {
+[[gnu::noinline]] Opened openForOutput(FileSystem& fileSystem,
+                                       const HostLocation& location,
+                                       Step step) {
   HostFiles& host = fileSystem.host();
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
@@ -139,8 +141,9 @@ struct Opened {
 
 // A library named on the command line is only read: a missing file is an
 // error (never created) and nothing is ever written through it.
-[[gnu::noinline]] Opened openForReading(FileSystem& fileSystem, const HostLocation& location,
-                      Step step) {
+[[gnu::noinline]] Opened openForReading(FileSystem& fileSystem,
+                                        const HostLocation& location,
+                                        Step step) {
   ReadingOpen opened = openHostPathForReading(
       fileSystem.host(), location.directoryFd, location.name);
   if (!opened.fd.valid()) {

@@ -11,8 +11,9 @@ namespace drvlib::files {
 
 // Never inlined into open, which a run that replaces no file compiles
 // without it under Node.
-[[gnu::noinline]] OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
-                         bool keepExisting, Step step) {
+[[gnu::noinline]] OpenFile openReplacement(FileSystem& fileSystem,
+                                           const HostLocation& location,
+                                           bool keepExisting, Step step) {
   HostFiles& host = fileSystem.host();
   DirectoryIndex& index = fileSystem.index();
   const bool listed = location.entry == HostLocation::Entry::kListed;

@@ -159,9 +159,10 @@ LibraryVerdict judgeLibrary(std::int64_t fileSize, std::int16_t entryCount,
   const std::int64_t directoryEnd = kHeaderSize + entryCount * kEntrySize;
   if (fileSize >= kHeaderSize && entryCount >= 0 && directoryEnd <= fileSize) {
     const std::optional<FileKind> kind = fileKindOf(firstBytes);
-    if (!kind || (!kind->certain &&
-                  (firstBytes.size() < kHeaderSize + kEntrySize ||
-                   looksLikeEntry(firstBytes.subspan(kHeaderSize, kEntrySize))))) {
+    if (!kind ||
+        (!kind->certain &&
+         (firstBytes.size() < kHeaderSize + kEntrySize ||
+          looksLikeEntry(firstBytes.subspan(kHeaderSize, kEntrySize))))) {
       return {};
     }
   }
