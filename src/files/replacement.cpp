@@ -144,7 +144,10 @@ void Replacement::nameTemporary(int fd, Step step) {
   }
 }
 
-bool Replacement::place(Step step, int fd, const std::function<void()>& close) {
+// Never inlined into OpenFile::close, which also every run that replaces
+// no file compiles under Node.
+[[gnu::noinline]] bool Replacement::place(Step step, int fd,
+                                          const std::function<void()>& close) {
   HostFiles& host = *host_;
   DirectoryIndex& index = *index_;
   std::string target;
