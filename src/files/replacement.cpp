@@ -144,8 +144,9 @@ void Replacement::nameTemporary(int fd, Step step) {
   }
 }
 
-// Never inlined into OpenFile::close, which also every run that replaces
-// no file compiles under Node.
+// Never inlined into OpenFile::close: under Node, where each function is
+// compiled at its first call, a run that replaces no file never compiles
+// it.
 [[gnu::noinline]] bool Replacement::place(Step step, int fd,
                                           const std::function<void()>& close) {
   HostFiles& host = *host_;

@@ -9,8 +9,8 @@
 
 namespace drvlib::files {
 
-// Never inlined into open, which a run that replaces no file compiles
-// without it under Node.
+// Never inlined into open: under Node, where each function is compiled at
+// its first call, a run that replaces no file never compiles it.
 [[gnu::noinline]] OpenFile openReplacement(FileSystem& fileSystem,
                                            const HostLocation& location,
                                            bool keepExisting, Step step) {

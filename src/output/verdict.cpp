@@ -27,12 +27,6 @@ std::string bytesText(std::int64_t count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-// What the name rules make of the entry's file names: nothing when both
-// files can be written. A cleaned name is the whole 8-byte field, one
-// character per byte; once it holds no dot, separator or refused
-// character, each file name is one part, the name upper-cased behind a
-// plain extension, which nothing but a device name stops. So the
-// upper-cased name, `upperName`, tells the entries' files apart.
 // The text of a name's problem: built for the few entries that have one
 // (kept out of the check that every entry meets).
 [[gnu::noinline]] std::string nameProblemText(const std::string& cleanName,
@@ -42,20 +36,23 @@ std::string bytesText(std::int64_t count) {
   return text.append(what);
 }
 
+// What the name rules make of the entry's file names: nothing when both
+// files can be written. A cleaned name is the whole 8-byte field, one
+// character per byte; once it holds no dot, separator or refused
+// character, each file name is one part, the name upper-cased behind a
+// plain extension, which nothing but a device name stops. So the
+// upper-cased name, `upperName`, tells the entries' files apart.
 std::optional<std::string> nameProblem(const std::string& cleanName,
                                        files::NamePart& upperName) {
-  auto problem = [&cleanName](std::string_view what) {
-    return nameProblemText(cleanName, what);
-  };
   if (!isAcceptableDriverName(cleanName)) {
-    return problem("is refused as a file name");
+    return nameProblemText(cleanName, "is refused as a file name");
   }
   upperName.name.resize(cleanName.size());
   for (std::size_t i = 0; i < cleanName.size(); ++i) {
     upperName.name[i] = text::upperAscii(cleanName[i]);
   }
   if (files::reservedDevice(upperName.name) != files::ReservedDevice::kNone) {
-    return problem("names a device");
+    return nameProblemText(cleanName, "names a device");
   }
   return std::nullopt;
 }
