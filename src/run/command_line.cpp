@@ -94,7 +94,8 @@ class CommandLineRun final {
     // Every library is closed before the call's last lines.
     closes_->closeAll();
     if (target_ && !outcome_.brokenPipe) target_->finish();
-    if (everyLibrary) {
+    // -t's last line (the other modes have none).
+    if (everyLibrary && settings_.mode == CommandMode::kTest) {
       reportFailureOf([this] { entries_.writeTestSummary(); }, {}, state_);
     }
     if (!outcome_.brokenPipe) entries_.reportUnmatchedPatterns();
