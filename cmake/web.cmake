@@ -26,9 +26,13 @@ set(drvlib_web_common -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 # the two settings that web/node/ gives (the arguments and the hook that
 # runs before main), and the smaller allocator is less code for V8 to
 # compile at the first calls (as fast, within the noise, for -j and -x
-# over 32767 entries).
+# over 32767 entries). Binaryen inlines every function that has one caller
+# whatever its size, and would put back into the functions every run meets
+# the rare paths that the C++ keeps apart ([[gnu::noinline]]): only those
+# up to 100 of its size units are inlined so.
 set(drvlib_node_start "-sINCOMING_MODULE_JS_API=[arguments,preRun]"
-  -sMALLOC=emmalloc)
+  -sMALLOC=emmalloc
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100)
 # Node's command also reaches the host's names as their exact bytes,
 # describes an open file by its descriptor and loads no Node layer before
 # the run needs it (web/node/).

@@ -1,5 +1,6 @@
 // Puts the WebAssembly build's two links into what is shipped:
-//   BUILD/npm/                the npm package's tree, and npm pack's
+//   BUILD/npm/                the npm package's tree (with V8's code for
+//                             the glue, web/glue_cache.cjs), and npm pack's
 //   BUILD/drvlib-X.Y.Z.tgz    tarball of it
 //   BUILD/site/               the page: index.html, its scripts and
 //                             drvlib-worker.js (the worker's source: the
@@ -40,6 +41,16 @@ copy(path.join(build, 'drvlib.wasm'), path.join(npm, 'lib', 'drvlib.wasm'));
 copy(path.join(top, 'docs', 'drvlib.1'), path.join(npm, 'man', 'drvlib.1'));
 copy(path.join(top, 'README.md'), path.join(npm, 'README.md'));
 copy(path.join(top, 'LICENSE'), path.join(npm, 'LICENSE'));
+// V8's code for the glue after a run of the command over the sample (-j):
+// the glue and the functions a run calls, compiled at the build, for the
+// Node that builds (another Node's V8 compiles them itself).
+execFileSync(process.execPath, ['-r', path.join(here, 'glue_cache.cjs'),
+  path.join(npm, 'bin', 'drvlib.js'), '-j',
+  path.join(top, 'examples', 'TTTT.LBR')],
+{
+  cwd: top, stdio: ['ignore', 'ignore', 'inherit'],
+  env: { ...process.env, DRVLIB_GLUE_CACHE: path.join(npm, 'lib', 'drvlib.js.cache') },
+});
 const tarball = path.join(build, `drvlib-${version}.tgz`);
 fs.rmSync(tarball, { force: true });
 execFileSync('npm', ['pack', '--silent', '--pack-destination', build],

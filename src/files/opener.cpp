@@ -63,10 +63,15 @@ struct Opened {
   int weakerAccessCause = 0;  // the refusal of stronger access, if any
 };
 
+// Each way of opening a name is a function of its own, never inlined into
+// open: a run compiled as it goes (Node) meets only the ones it uses, and
+// a library handed over as a descriptor none of them.
+
 // Binary access: see open. A listed name that opens as missing is stale
 // while `listingMayBeStale`, and otherwise a link to nothing.
-Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
-                     bool listingMayBeStale, Step step) {
+[[gnu::noinline]] Opened openForBinary(FileSystem& fileSystem,
+                                       const HostLocation& location,
+                                       bool listingMayBeStale, Step step) {
   HostFiles& host = fileSystem.host();
   const char* name = location.name.c_str();
   if (location.entry == HostLocation::Entry::kNew) {
@@ -112,8 +117,9 @@ Opened openForBinary(FileSystem& fileSystem, const HostLocation& location,
 
 // Output access: see open. The file is opened for writing whether or not
 // it exists, so nothing is known of it yet.
-Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
-                     Step step) {
+[[gnu::noinline]] Opened openForOutput(FileSystem& fileSystem,
+                                       const HostLocation& location,
+                                       Step step) {
   HostFiles& host = fileSystem.host();
   // While a file is guarded, an existing file is emptied only once it is
   // known not to be the guarded one.
@@ -135,8 +141,9 @@ Opened openForOutput(FileSystem& fileSystem, const HostLocation& location,
 
 // A library named on the command line is only read: a missing file is an
 // error (never created) and nothing is ever written through it.
-Opened openForReading(FileSystem& fileSystem, const HostLocation& location,
-                      Step step) {
+[[gnu::noinline]] Opened openForReading(FileSystem& fileSystem,
+                                        const HostLocation& location,
+                                        Step step) {
   ReadingOpen opened = openHostPathForReading(
       fileSystem.host(), location.directoryFd, location.name);
   if (!opened.fd.valid()) {

@@ -144,7 +144,11 @@ void Replacement::nameTemporary(int fd, Step step) {
   }
 }
 
-bool Replacement::place(Step step, int fd, const std::function<void()>& close) {
+// Never inlined into OpenFile::close: under Node, where each function is
+// compiled at its first call, a run that replaces no file never compiles
+// it.
+[[gnu::noinline]] bool Replacement::place(Step step, int fd,
+                                          const std::function<void()>& close) {
   HostFiles& host = *host_;
   DirectoryIndex& index = *index_;
   std::string target;

@@ -9,8 +9,11 @@
 
 namespace drvlib::files {
 
-OpenFile openReplacement(FileSystem& fileSystem, const HostLocation& location,
-                         bool keepExisting, Step step) {
+// Never inlined into open: under Node, where each function is compiled at
+// its first call, a run that replaces no file never compiles it.
+[[gnu::noinline]] OpenFile openReplacement(FileSystem& fileSystem,
+                                           const HostLocation& location,
+                                           bool keepExisting, Step step) {
   HostFiles& host = fileSystem.host();
   DirectoryIndex& index = fileSystem.index();
   const bool listed = location.entry == HostLocation::Entry::kListed;

@@ -66,12 +66,22 @@ std::optional<Landing> landingOf(files::HostFiles& host,
   return parent;
 }
 
-std::string refusalLine(std::string_view one, std::string_view what,
-                        std::string_view other) {
+// The lines that refuse a call are built only for a call refused: never
+// inlined into settleCallFiles, which every call runs (and Node compiles
+// at its first call).
+[[gnu::noinline]] std::string refusalLine(std::string_view one,
+                                          std::string_view what,
+                                          std::string_view other) {
   std::string line = text::shownName(one);
   line.append(": is also ").append(what).append(" (");
   line.append(text::shownName(other)).append(")");
   return line;
+}
+
+// "NAME: WHY", the name in a form a terminal shows.
+[[gnu::noinline]] std::string namedRefusal(std::string_view name,
+                                           std::string_view why) {
+  return text::shownName(name) + ": " + std::string(why);
 }
 
 bool isFileOrDirectory(const files::FileFacts& info) {
@@ -205,8 +215,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
                                      std::pair{&settings.debugFile, "--debug"},
                                      std::pair{&settings.directory, "-d"}}) {
     if (*file && files::isHostPathTooLong(**file)) {
-      call.refusal =
-          text::shownName(**file) + ": " + files::hostErrorText(ENAMETOOLONG);
+      call.refusal = namedRefusal(**file, files::hostErrorText(ENAMETOOLONG));
       return call;
     }
   }
@@ -300,8 +309,7 @@ CallFiles settleCallFiles(files::HostFiles& host, const CommandLine& settings,
   if (const std::optional<Landing> error = asLanding(standardError)) {
     for (const Output& output : outputs) {
       if (output.named && output.landing == error) {
-        call.refusal =
-            text::shownName(output.shown) + ": is also standard error";
+        call.refusal = namedRefusal(output.shown, "is also standard error");
         return call;
       }
     }

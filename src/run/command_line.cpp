@@ -90,7 +90,7 @@ class CommandLineRun final {
     spools_ = std::move(call.spools);
     closes_.emplace(host_, call.closedTogether);
     guardLibraries();
-    makeTarget();
+    if (settings_.extracts()) makeTarget();
     bool everyLibrary = true;
     for (LibraryArgument& library : libraries_) {
       if (runLibrary(library) == LibraryEnd::kCallStops ||
@@ -102,7 +102,8 @@ class CommandLineRun final {
     // Every library is closed before the call's last lines.
     closes_->closeAll();
     if (target_ && !outcome_.brokenPipe) target_->finish();
-    if (everyLibrary) {
+    // -t's last line (the other modes have none).
+    if (everyLibrary && settings_.mode == CommandMode::kTest) {
       reportFailureOf([this] { entries_.writeTestSummary(); }, {}, state_);
     }
     if (!outcome_.brokenPipe) entries_.reportUnmatchedPatterns();
@@ -149,9 +150,10 @@ class CommandLineRun final {
     }
   }
 
-  // The directory is made when the first file is written into it.
-  void makeTarget() {
-    if (!settings_.extracts()) return;
+  // Where the files of -x go: the directory is made when the first file is
+  // written into it. (Kept out of runCall, which every call compiles
+  // under Node.)
+  [[gnu::noinline]] void makeTarget() {
     if (settings_.toStandardOutput) {
       target_ = std::make_unique<StandardOutputTarget>(fileSystem_,
                                                        standardOutputFd_);
@@ -338,12 +340,7 @@ class CommandLineRun final {
         runFiles_.library.close(Step::kCloseLibrary);
       }
     } catch (const RunFailure& failure) {
-      report(failure, library, state_);
-      if (failsSharedOutput(failure)) {
-        end = LibraryEnd::kCallStops;
-      } else if (!outcome_.brokenPipe) {
-        testUnreadable(failure, library);
-      }
+      end = reportRunFailure(failure, library);
     } catch (const DirectoryRefused& refused) {
       say(refused.line);
       end = LibraryEnd::kCallStops;
@@ -356,6 +353,16 @@ class CommandLineRun final {
     libraryPath_ = {};
     state_ = WalkState{};
     return end;
+  }
+
+  // The failure that ended a library's run, reported; a failure of an
+  // output that every library shares stops the call.
+  [[gnu::noinline]] LibraryEnd reportRunFailure(const RunFailure& failure,
+                                                const std::string& library) {
+    report(failure, library, state_);
+    if (failsSharedOutput(failure)) return LibraryEnd::kCallStops;
+    if (!outcome_.brokenPipe) testUnreadable(failure, library);
+    return LibraryEnd::kGoOn;
   }
 
   // -t's verdict on a library whose reading failed: one line on standard

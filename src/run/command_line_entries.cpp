@@ -85,10 +85,7 @@ bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   entryCount_ = header_.entryCount();
   verdict_ =
       output::judgeLibrary(size, entryCount_, std::span(sample).first(sampled));
-  for (const std::string& line :
-       output::libraryReports(text::shownName(library), verdict_)) {
-    say_(line);
-  }
+  if (!verdict_.notALibrary.empty()) reportLibrary(library);
   chosen_.clear();
   // Not a driver library: nothing of it is listed or written, unless
   // --force asks for the dialogue's reading.
@@ -109,6 +106,15 @@ bool CommandLineEntries::judge(const std::string& library, WalkState& state) {
   }
   output::judgeEntries(size, std::span(chosen_).first(chosenInside), verdict_);
   return true;
+}
+
+// Why a file is not a sound library: a sound one has nothing to report,
+// and its run never builds these lines.
+void CommandLineEntries::reportLibrary(const std::string& library) {
+  for (const std::string& line :
+       output::libraryReports(text::shownName(library), verdict_)) {
+    say_(line);
+  }
 }
 
 void CommandLineEntries::reportUnmatchedPatterns() {

@@ -44,13 +44,18 @@ class CommandLineEntries final : private EntryWatch {
 
  private:
   bool judge(const std::string& library, WalkState& state);
+  // Under Node each function is compiled the first time it runs: what
+  // only some runs do stays out of the functions every run meets (each
+  // mode's work, the reports of a library that is not sound).
+  [[gnu::noinline]] void reportLibrary(const std::string& library);
   void reportEntries(const std::string& library);
-  void listLibrary(const std::string& library, WalkState& state);
+  [[gnu::noinline]] void listLibrary(const std::string& library,
+                                     WalkState& state);
   void writeDisplay(const std::string& library);
   bool unpacks(const WalkState& state) override;
   void visited(const WalkState& state) override;
-  void writeJson(const std::string& library);
-  void testLibrary(const std::string& library);
+  [[gnu::noinline]] void writeJson(const std::string& library);
+  [[gnu::noinline]] void testLibrary(const std::string& library);
   void writeVerdict(std::string line, bool sound);
 
   const CommandLine& settings_;

@@ -1,6 +1,9 @@
 #include "run/command_line_options.hpp"
 
 #include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "run/command_line_option_table.hpp"
 #include "run/entry_pattern.hpp"
@@ -44,6 +47,15 @@ class Parser {
   void fail(std::string problem) {
     result_.action = ParsedCommandLine::Action::kUsageError;
     result_.problem = std::move(problem);
+  }
+
+  // The problem as its pieces, joined where it is met: never inlined into
+  // checkWhole, which every command line runs (and Node compiles whole).
+  [[gnu::noinline]] void failJoined(
+      std::initializer_list<std::string_view> pieces) {
+    std::string problem;
+    for (const std::string_view piece : pieces) problem.append(piece);
+    fail(std::move(problem));
   }
 
   // The next argument as an option's value, or nothing at the end.
@@ -218,7 +230,7 @@ class Parser {
                {&s.fromJson, "--from-json"}}};
     for (const auto& [value, shown] : named) {
       if (*value && (*value)->empty()) {
-        fail("option " + std::string(shown) + " needs a name, not ''");
+        failJoined({"option ", shown, " needs a name, not ''"});
         return;
       }
     }
@@ -248,8 +260,8 @@ class Parser {
       }};
       for (const Writer& writer : writers) {
         if (writer.given) {
-          fail("option " + std::string(writer.shown) + " cannot be used with " +
-               modeOption_);
+          failJoined(
+              {"option ", writer.shown, " cannot be used with ", modeOption_});
           return;
         }
       }
@@ -264,8 +276,7 @@ class Parser {
       }};
       for (const Writer& other : others) {
         if (other.given) {
-          fail("option " + std::string(other.shown) +
-               " cannot be used with -p");
+          failJoined({"option ", other.shown, " cannot be used with -p"});
           return;
         }
       }
@@ -291,13 +302,11 @@ class Parser {
           continue;
         }
         if (*outputs[i].file == kStandardOutputName) {
-          fail("options " + std::string(outputs[i].shown) + " and " +
-               std::string(outputs[j].shown) +
-               " cannot both write to standard output");
+          failJoined({"options ", outputs[i].shown, " and ", outputs[j].shown,
+                      " cannot both write to standard output"});
         } else {
-          fail("options " + std::string(outputs[i].shown) + " and " +
-               std::string(outputs[j].shown) + " name the same file " +
-               quoted(*outputs[i].file));
+          failJoined({"options ", outputs[i].shown, " and ", outputs[j].shown,
+                      " name the same file ", quoted(*outputs[i].file)});
         }
         return;
       }

@@ -400,7 +400,11 @@ class Creation {
 
 }  // namespace
 
-int runLibraryCreation(const CommandLine& settings, int standardOutputFd) {
+// Never inlined into runCommandLine: under Node, where each function is
+// compiled at its first call, a run that lists, tests or unpacks never
+// compiles the making of a library.
+[[gnu::noinline]] int runLibraryCreation(const CommandLine& settings,
+                                         int standardOutputFd) {
   return Creation(settings, standardOutputFd).run();
 }
 

@@ -37,6 +37,31 @@ std::string withHostLineEnds(std::string_view text) {
   return converted;
 }
 
+// The rare ends of the program are functions of their own, never inlined
+// into runProgram: under Node a function is compiled the first time it
+// runs, and a run of the command line meets neither.
+
+// A command line that cannot run: its problem, and where help is.
+[[gnu::noinline]] int refuseCommandLine(std::string_view problem) {
+  const std::string_view end = files::hostLineEnd();
+  std::string text(kProgramName);
+  text.append(": ").append(problem).append(end);
+  text.append("Try 'drvlib --help' for more information.").append(end);
+  console::writeWhole(kStandardError, text);
+  return 2;
+}
+
+// No arguments: the dialogue, on the console.
+[[gnu::noinline]] int runDialogue() {
+  installBreakHandlers();
+  startBreakCourier();
+  console::Console console(kStandardInput, kStandardOutput);
+  const int status = runDialogueOnHostDrives(console);
+  stopBreakCourier();
+  runHasEnded();
+  return status;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
@@ -52,14 +77,8 @@ int runProgram(int argc, char** argv) {
       case ParsedCommandLine::Action::kVersion:
         return showProgramText(withHostLineEnds(versionText()),
                                files::hostLineEnd());
-      case ParsedCommandLine::Action::kUsageError: {
-        const std::string_view end = files::hostLineEnd();
-        std::string text(kProgramName);
-        text.append(": ").append(parsed.problem).append(end);
-        text.append("Try 'drvlib --help' for more information.").append(end);
-        console::writeWhole(kStandardError, text);
-        return 2;
-      }
+      case ParsedCommandLine::Action::kUsageError:
+        return refuseCommandLine(parsed.problem);
       case ParsedCommandLine::Action::kRun: {
         // Driver files are operands as libraries are (wildcards on Windows).
         CommandLine& settings = parsed.settings;
@@ -81,13 +100,7 @@ int runProgram(int argc, char** argv) {
       }
     }
   }
-  installBreakHandlers();
-  startBreakCourier();
-  console::Console console(kStandardInput, kStandardOutput);
-  const int status = runDialogueOnHostDrives(console);
-  stopBreakCourier();
-  runHasEnded();
-  return status;
+  return runDialogue();
 }
 
 }  // namespace drvlib::run

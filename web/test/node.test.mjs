@@ -258,6 +258,25 @@ describe('the installed npm package', () => {
     assert.match(lines[0], /^drvlib: .*native build/);
   });
 
+
+  test('the glue starts from the code V8 kept for it when the package was built', () => {
+    // The Node that built the package takes its cache; a cache it refused
+    // (another wrapper text, a glue changed after it) would cost every
+    // start the glue's compilation again, with no other sign.
+    const dir = tempDir('cache');
+    const probe = path.join(dir, 'probe.cjs');
+    const seen = path.join(dir, 'seen');
+    fs.writeFileSync(probe, `const vm = require('vm'); let glue = null;
+vm.Script = class extends vm.Script { constructor(...rest) { super(...rest); glue = this; } };
+process.on('exit', () => require('fs').writeFileSync(${JSON.stringify(seen)},
+  glue ? String(glue.cachedDataRejected) : 'none'));\n`);
+    fs.writeFileSync(path.join(dir, 'TTTT.LBR'), sample);
+    const result = run([process.execPath, '-r', probe, nodeDrvlib], ['-j', 'TTTT.LBR'], dir);
+    const rejected = fs.readFileSync(seen, 'utf8');
+    fs.rmSync(dir, { recursive: true, force: true });
+    assert.equal(result.status, 0, result.stderr.toString());
+    assert.equal(rejected, 'false');
+  });
   test('generated libraries: the installed command writes what the dialogue writes', () => {
     const pick = randomSource(20261224);
     const args = ['-x', '-c', '-d', 'r200', '--target=r200', '-o', 'REP.LST',
