@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include "files/close_range.hpp"
+
+#include <unistd.h>
 
 namespace drvlib::files {
 

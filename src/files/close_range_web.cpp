@@ -1,6 +1,6 @@
-#include <cerrno>
-
 #include "files/close_range.hpp"
+
+#include <cerrno>
 
 namespace drvlib::files {
 

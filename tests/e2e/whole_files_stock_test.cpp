@@ -35,10 +35,12 @@ std::string namedDrivers(const std::string& prefix, int count) {
   std::string body;
   for (int i = 0; i < count; ++i) {
     const int size = 20 + i % 50;
-    builder.entry({.name = prefix + std::to_string(i),
-                   .bodyOffset = bodies + static_cast<std::int32_t>(body.size()),
-                   .driverLength = static_cast<std::uint16_t>(64 + size)});
-    body.append(static_cast<std::size_t>(size), static_cast<char>('a' + i % 26));
+    builder.entry(
+        {.name = prefix + std::to_string(i),
+         .bodyOffset = bodies + static_cast<std::int32_t>(body.size()),
+         .driverLength = static_cast<std::uint16_t>(64 + size)});
+    body.append(static_cast<std::size_t>(size),
+                static_cast<char>('a' + i % 26));
   }
   builder.body(body);
   return builder.bytes();
@@ -94,9 +96,9 @@ TEST_F(UnnamedAhead, ALowDescriptorLimitStillWritesEveryFileAndListing) {
     SCOPED_TRACE(limit);
     fs::remove_all(at("out"));
     for (const std::string& listing : listings) fs::remove(at(listing));
-    const ShellResult result = shell("ulimit -n " + std::to_string(limit) +
-                                     "; \"$D\"" + outputs + "-d out" +
-                                     libraries);
+    const ShellResult result =
+        shell("ulimit -n " + std::to_string(limit) + "; \"$D\"" + outputs +
+              "-d out" + libraries);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errorOutput, "");
     EXPECT_TRUE(filesIn("out") == expected);

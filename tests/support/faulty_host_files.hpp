@@ -20,7 +20,7 @@ enum class HostCall {
   kTruncate,
   kClose,
   kCloseRange,  // consecutive descriptors closed in one call
-  kStat,  // a look at what an open file or an entry is
+  kStat,        // a look at what an open file or an entry is
   kList,
   kRename,  // a replacement put in place
   kRemove,
