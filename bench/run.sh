@@ -37,11 +37,14 @@
 # when there is one, /dev/shm/drvlib-bench); the rows name the file system
 # (ext4 and tmpfs cost differently).
 #
-# BENCH_ROWS picks workloads by number (default: all).
+# BENCH_ROWS picks workloads by number (default: all); BENCH_LABELS, an
+# extended regular expression, keeps only the rows whose label matches it
+# (BENCH_LABELS='in-place floor$|unzip|bsdtar': drvlib's rows of (7) alone).
 #
 #   bench/run.sh                  PAIRS=9
 #   PAIRS=15 BENCH_DIRS=/dev/shm/drvlib-bench bench/run.sh
 #   BENCH_ROWS="5 6 7" bench/run.sh
+#   BENCH_ROWS=7 BENCH_LABELS='in-place floor$|unzip|bsdtar' bench/run.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -164,6 +167,7 @@ rows=()
 row() {  # LABEL PREPARE ENTRIES DIR_A CMD_A DIR_B CMD_B
   local label=$1 prepare=$2 entries=$3
   local ratio calls_a calls_b
+  [[ -z "${BENCH_LABELS:-}" || "$label" =~ ${BENCH_LABELS} ]] || return 0
   ratio=$(pairwise "$prepare" "$4" "$5" "$6" "$7")
   calls_a=$(calls_per_entry "$prepare" "$4" "$entries" "$5")
   calls_b=$(calls_per_entry "$prepare" "$6" "$entries" "$7")
